@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and starts Lumora's main job.
+set -euo pipefail
+source "$(dirname "$0")/scripts/setup.sh"
+lumora_ensure_packages
+lumora_build "$LUMORA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+exec "$LUMORA_ROOT/build/bin/lumora-core" "$@"

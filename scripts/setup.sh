@@ -1,0 +1,60 @@
+# Shared set-up for ./run.sh and ./test.sh: installs missing Debian packages and builds.
+# Sourced, not run: it defines functions and the variable LUMORA_ROOT.
+
+LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+lumora_required_packages() {
+    sed -e 's/#.*//' -e 's/[[:space:]]//g' "$LUMORA_ROOT/scripts/debian-packages" | grep -v '^$'
+}
+
+lumora_missing_packages() {
+    local pkg status
+    for pkg in $(lumora_required_packages); do
+        status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+        case "$status" in
+            *"install ok installed"*) ;;
+            *) echo "$pkg" ;;
+        esac
+    done
+}
+
+lumora_ensure_packages() {
+    local missing
+    missing=$(lumora_missing_packages | tr '\n' ' ')
+    missing=${missing% }
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages. Install them with:" >&2
+        echo "  sudo apt-get install -y $missing" >&2
+        return 1
+    fi
+    echo "Installing Debian packages: $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q || return 1
+    # shellcheck disable=SC2086
+    apt-get install -y -q --no-install-recommends $missing || return 1
+}
+
+# A German UTF-8 locale lets tests prove that number parsing ignores the locale.
+lumora_ensure_test_locale() {
+    if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then return 0; fi
+    [ "$(id -u)" -eq 0 ] || return 0
+    if [ -f /etc/locale.gen ]; then
+        sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+        locale-gen >/dev/null 2>&1 || true
+    fi
+}
+
+lumora_jobs() {
+    local n
+    n=$(nproc 2>/dev/null || echo 2)
+    echo "$n"
+}
+
+# lumora_build DIR [cmake options...]: configure (once) and build one tree.
+lumora_build() {
+    local dir=$1; shift
+    cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    cmake --build "$dir" -j "$(lumora_jobs)"
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// Runs a program with arguments (no shell), feeds it standard input and collects its output.
+
+#include <string>
+#include <vector>
+
+namespace lumora::test {
+
+struct ProcessResult {
+    int exitCode = -1; // the exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+    const std::string& input = {}, const std::vector<std::string>& extraEnvironment = {});
+
+// build/bin/<name>
+std::string binaryPath(const std::string& name);
+
+}
