@@ -17,6 +17,7 @@ enum class FontFamily {
     Android, // the system face of Android chrome (Roboto)
 };
 
+// Like all chrome drawing, it is used from one thread (the main thread, or a renderer's).
 class FontLibrary {
 public:
     // The process-wide library, set up on first use.

@@ -295,6 +295,11 @@ void Path::addRoundedRect(const Rect& rect, const CornerRadii& radii, CornerStyl
             continue;
         }
         lineTo(corner.point(0));
+        if (corner.blend <= 0) {
+            // A circular corner is the middle curve alone; the others have no length.
+            curveTo(corner.point(4), corner.point(5), corner.point(6));
+            continue;
+        }
         for (std::size_t i = 1; i < 10; i += 3)
             curveTo(corner.point(i), corner.point(i + 1), corner.point(i + 2));
     }

@@ -91,3 +91,17 @@ TEST(ChromeRenderTool, RefusesBadCommandLinesAndReportsWriteFailures)
     }
     EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+TEST(ChromeRenderTool, WithoutItsFontsItWarnsAndStillDraws)
+{
+    // A copy of the tool with no share/lumora beside it finds no bundled fonts.
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path / "bin");
+    auto copy = folder.path / "bin" / "lumora-chrome-render";
+    std::filesystem::copy_file(renderer(), copy);
+    auto sheet = folder.path / "sheet.png";
+    auto result = runProcess(copy.string(), { "--glyphs", "-o", sheet.string(), "--scale", "1" });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("warning: bundled fonts not found"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(sheet));
+}
