@@ -1,0 +1,20 @@
+#pragma once
+
+// Pictures of the chrome as PNG files, written atomically: a temporary file in the target's
+// folder is filled, flushed and renamed over the target, so a reader never sees half a picture.
+
+#include "core/Expected.h"
+
+#include <filesystem>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace lumora {
+
+// The PNG encoding of an image surface.
+Expected<std::string, std::string> encodePNG(cairo_surface_t* surface);
+// Writes `surface` to `path` as PNG (mode 0644 less the umask); a message on failure.
+Expected<void, std::string> writePNG(cairo_surface_t* surface, const std::filesystem::path& path);
+
+}

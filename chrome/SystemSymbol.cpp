@@ -1,0 +1,132 @@
+#include "chrome/SystemSymbol.h"
+
+#include "chrome/CairoGuard.h"
+#include "chrome/Layout.h"
+#include "chrome/Path.h"
+
+#include <cmath>
+
+namespace lumora {
+
+namespace {
+
+struct Design {
+    std::string_view name;
+    Size box;            // design units
+    double heightPerPoint; // image height for a font of 1 point
+    void (*draw)(cairo_t*);
+};
+
+// A closed polygon whose corners are rounded off by `cut` design units along each edge.
+Path roundedPolygon(const std::vector<Point>& points, double cut)
+{
+    Path p;
+    std::size_t n = points.size();
+    auto toward = [](Point from, Point to, double distance) {
+        double dx = to.x - from.x, dy = to.y - from.y;
+        double length = std::hypot(dx, dy);
+        double t = length > 0 ? std::min(distance / length, 0.5) : 0;
+        return Point { from.x + dx * t, from.y + dy * t };
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        Point corner = points[i];
+        Point before = toward(corner, points[(i + n - 1) % n], cut);
+        Point after = toward(corner, points[(i + 1) % n], cut);
+        if (i == 0)
+            p.moveTo(before);
+        else
+            p.lineTo(before);
+        p.quadTo(after, corner);
+    }
+    p.close();
+    return p;
+}
+
+void arrowClockwise(cairo_t* cr)
+{
+    // A circle nearly closed, its arrowhead at the top pointing the clockwise way.
+    Path arc;
+    arc.addArc({ 10, 13 }, 8.2, 325, 268);
+    stroke(cr, arc, StrokeStyle::round(2.1));
+    fill(cr, roundedPolygon({ { 9.2, 1.0 }, { 14.6, 4.8 }, { 9.2, 8.6 } }, 0.6));
+}
+
+void lockFill(cairo_t* cr)
+{
+    Path shackle;
+    shackle.moveTo({ 3.4, 10 });
+    shackle.lineTo({ 3.4, 7 });
+    shackle.addArc({ 8, 7 }, 4.6, 180, 360);
+    shackle.lineTo({ 12.6, 10 });
+    stroke(cr, shackle, StrokeStyle::butt(2.2));
+    Path body;
+    body.addRoundedRect({ 0.5, 9, 15, 12.5 }, 2.6, CornerStyle::Continuous);
+    fill(cr, body);
+}
+
+void exclamationTriangleFill(cairo_t* cr)
+{
+    // The mark is cut out of the triangle, so the background shows through it.
+    Path p = roundedPolygon({ { 13, 0.8 }, { 25.4, 22.2 }, { 0.6, 22.2 } }, 2.4);
+    p.addRoundedRect({ 11.85, 7.4, 2.3, 8.6 }, 1.15, CornerStyle::Circular);
+    p.addEllipse({ 11.7, 17.3, 2.6, 2.6 });
+    fill(cr, p, CAIRO_FILL_RULE_EVEN_ODD);
+}
+
+const Design kDesigns[] = {
+    { "arrow.clockwise", { 20, 23 }, 1.03, arrowClockwise },
+    { "lock.fill", { 16, 22 }, 1.12, lockFill },
+    { "exclamationmark.triangle.fill", { 26, 23 }, 1.0, exclamationTriangleFill },
+};
+
+const Design* find(std::string_view name)
+{
+    for (const Design& design : kDesigns) {
+        if (design.name == name)
+            return &design;
+    }
+    return nullptr;
+}
+
+}
+
+const std::vector<std::string_view>& SystemSymbol::names()
+{
+    static const std::vector<std::string_view> all = [] {
+        std::vector<std::string_view> list;
+        for (const Design& design : kDesigns)
+            list.push_back(design.name);
+        return list;
+    }();
+    return all;
+}
+
+bool SystemSymbol::known() const
+{
+    return find(name) != nullptr;
+}
+
+Size SystemSymbol::size(double pointSize) const
+{
+    const Design* design = find(name);
+    if (!design || !std::isfinite(pointSize) || pointSize <= 0)
+        return {};
+    double height = design->heightPerPoint * pointSize;
+    return { height * design->box.width / design->box.height, height };
+}
+
+void SystemSymbol::draw(cairo_t* cr, const Rect& frame) const
+{
+    const Design* design = find(name);
+    if (!design || !isFinite(frame))
+        return;
+    Rect placed = centred(fitted(design->box, frame.size()), frame);
+    if (placed.width <= 0)
+        return;
+    CairoGuard guard(cr);
+    if (!translate(cr, placed.x, placed.y) || !scale(cr, placed.width / design->box.width, placed.height / design->box.height))
+        return;
+    design->draw(cr);
+}
+
+}

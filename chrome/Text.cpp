@@ -1,0 +1,167 @@
+#include "chrome/Text.h"
+
+#include "chrome/CairoGuard.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace lumora {
+
+namespace {
+
+// Sizes outside this range are no text anyone can read and only strain the rasteriser.
+constexpr double kLargestSize = 4096;
+
+template<typename T>
+struct GObjectDeleter {
+    void operator()(T* object) const { g_object_unref(object); }
+};
+template<typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct FontDescriptionDeleter {
+    void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
+};
+
+PangoWeight pangoWeight(FontWeight weight)
+{
+    switch (weight) {
+    case FontWeight::Regular:
+        return PANGO_WEIGHT_NORMAL;
+    case FontWeight::Medium:
+        return PANGO_WEIGHT_MEDIUM;
+    case FontWeight::Semibold:
+        return PANGO_WEIGHT_SEMIBOLD;
+    case FontWeight::Bold:
+        return PANGO_WEIGHT_BOLD;
+    }
+    return PANGO_WEIGHT_NORMAL;
+}
+
+double usableSize(double size)
+{
+    return std::isfinite(size) ? std::clamp(size, 0.0, kLargestSize) : 0;
+}
+
+// A context for laying out chrome text: unhinted outlines, unhinted metrics and unrounded
+// glyph positions, so that layout is linear in the size and independent of the device scale.
+GObjectPtr<PangoContext> makeContext(cairo_t* cr)
+{
+    GObjectPtr<PangoContext> context(pango_font_map_create_context(FontLibrary::shared().fontMap()));
+    if (cr)
+        pango_cairo_update_context(cr, context.get());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context.get(), options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context.get(), FALSE);
+    pango_context_set_base_dir(context.get(), PANGO_DIRECTION_LTR);
+    return context;
+}
+
+GObjectPtr<PangoLayout> makeLayout(PangoContext* context, const std::string& text, const Font& font, bool oneLine)
+{
+    GObjectPtr<PangoLayout> layout(pango_layout_new(context));
+    std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> description(pango_font_description_new());
+    std::string family(FontLibrary::familyName(font.family));
+    pango_font_description_set_family(description.get(), family.c_str());
+    pango_font_description_set_weight(description.get(), pangoWeight(font.weight));
+    pango_font_description_set_style(description.get(), PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(description.get(), usableSize(font.size) * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), description.get());
+    std::string shown = text;
+    if (oneLine)
+        std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    pango_layout_set_single_paragraph_mode(layout.get(), oneLine);
+    pango_layout_set_text(layout.get(), shown.data(), int(std::min<std::size_t>(shown.size(), G_MAXINT / 2)));
+    return layout;
+}
+
+Size logicalSize(PangoLayout* layout)
+{
+    PangoRectangle logical {};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return { double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE };
+}
+
+std::string validUTF8(std::string text)
+{
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return text;
+    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
+}
+
+Text::Text(std::string text, Font font)
+    : m_text(validUTF8(std::move(text)))
+    , m_font(font)
+{
+}
+
+Size Text::idealSize() const
+{
+    if (usableSize(m_font.size) <= 0)
+        return {};
+    auto context = makeContext(nullptr);
+    auto layout = makeLayout(context.get(), m_text, m_font, false);
+    return logicalSize(layout.get());
+}
+
+double Text::baseline() const
+{
+    if (usableSize(m_font.size) <= 0)
+        return 0;
+    auto context = makeContext(nullptr);
+    auto layout = makeLayout(context.get(), m_text, m_font, false);
+    return double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
+}
+
+void Text::draw(cairo_t* cr, Point origin) const
+{
+    if (usableSize(m_font.size) <= 0 || !allFinite(origin.x, origin.y))
+        return;
+    CairoGuard guard(cr);
+    auto context = makeContext(cr);
+    auto layout = makeLayout(context.get(), m_text, m_font, false);
+    cairo_new_path(cr);
+    cairo_move_to(cr, origin.x, origin.y);
+    pango_cairo_show_layout(cr, layout.get());
+}
+
+void Text::drawCentred(cairo_t* cr, Point centre) const
+{
+    Size size = idealSize();
+    draw(cr, Point { centre.x - size.width / 2, centre.y - size.height / 2 });
+}
+
+void Text::draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool oneLine) const
+{
+    if (usableSize(m_font.size) <= 0 || !isFinite(frame))
+        return;
+    CairoGuard guard(cr);
+    auto context = makeContext(cr);
+    auto layout = makeLayout(context.get(), m_text, m_font, oneLine);
+    if (oneLine) {
+        pango_layout_set_width(layout.get(), int(std::clamp(frame.width, 0.0, 1e6) * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    }
+    Size size = logicalSize(layout.get());
+    double x = frame.x;
+    if (alignment == TextAlignment::Centre)
+        x = frame.midX() - size.width / 2;
+    else if (alignment == TextAlignment::Trailing)
+        x = frame.maxX() - size.width;
+    cairo_new_path(cr);
+    cairo_move_to(cr, x, frame.midY() - size.height / 2);
+    pango_cairo_show_layout(cr, layout.get());
+}
+
+}
