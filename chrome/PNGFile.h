@@ -14,7 +14,7 @@ namespace lumora {
 
 // The PNG encoding of an image surface.
 Expected<std::string, std::string> encodePNG(cairo_surface_t* surface);
-// Writes `surface` to `path` as PNG (mode 0644 less the umask); a message on failure.
+// Writes `surface` to `path` as PNG (mode 0644); a message on failure.
 Expected<void, std::string> writePNG(cairo_surface_t* surface, const std::filesystem::path& path);
 
 }
