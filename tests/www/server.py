@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Loopback fixture server for the page tests.
+
+Serves the files beside this script on 127.0.0.1 (an ephemeral port unless --port is given),
+prints {"port": N} as its first line on standard output, and appends one JSON line per request
+({"method", "path"}) to the --log file. Exits when its standard input closes, so a test that
+dies leaves no server behind.
+
+Special paths:
+  /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 10 s)
+  /beacon/...      answers 204, like an analytics collector
+"""
+import argparse
+import json
+import os
+import sys
+import threading
+import time
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+class Handler(SimpleHTTPRequestHandler):
+    log_lock = threading.Lock()
+    log_path = None
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=ROOT, **kwargs)
+
+    def record(self):
+        if not Handler.log_path:
+            return
+        line = json.dumps({"method": self.command, "path": self.path}, sort_keys=True)
+        with Handler.log_lock, open(Handler.log_path, "a", encoding="utf-8") as log:
+            log.write(line + "\n")
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def answer(self, status, body=b"", content_type="application/json"):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body and self.command != "HEAD":
+            self.wfile.write(body)
+
+    def route(self):
+        self.record()
+        path = self.path.split("?", 1)[0]
+        if path.startswith("/slow/"):
+            parts = path.split("/")
+            try:
+                delay = min(10000, max(0, int(parts[2])))
+            except (IndexError, ValueError):
+                delay = 0
+            time.sleep(delay / 1000.0)
+            self.answer(200, b'{"ok":true}')
+            return True
+        if path.startswith("/beacon/"):
+            self.answer(204)
+            return True
+        return False
+
+    def do_GET(self):
+        if not self.route():
+            super().do_GET()
+
+    def do_HEAD(self):
+        if not self.route():
+            super().do_HEAD()
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(min(length, 1 << 20))
+        if not self.route():
+            self.answer(200, b'{"ok":true}')
+
+    def log_message(self, format, *args):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
+    options = parser.parse_args()
+    Handler.log_path = options.log
+    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    server.daemon_threads = True
+    print(json.dumps({"port": server.server_address[1]}), flush=True)
+
+    def watch_stdin():
+        try:
+            while sys.stdin.buffer.read(4096):
+                pass
+        except Exception:
+            pass
+        server.shutdown()
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
