@@ -390,6 +390,20 @@ bool installScripts(Pane* pane)
     return true;
 }
 
+// WebKitGTK ships the Screen Orientation API switched off; the orientation emulation needs
+// `screen.orientation` to exist, so panes switch it on as the application's panes must.
+void enableScreenOrientation(WebKitWebView* view)
+{
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "ScreenOrientationAPI")
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 void createViews(Harness* harness)
 {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -417,6 +431,7 @@ void createViews(Harness* harness)
                 "user-content-manager", pane->content, nullptr));
             first = pane->view;
         }
+        enableScreenOrientation(pane->view);
         gtk_widget_set_size_request(GTK_WIDGET(pane->view), pane->spec.width, pane->spec.height);
         gtk_widget_set_hexpand(GTK_WIDGET(pane->view), FALSE);
         gtk_widget_set_vexpand(GTK_WIDGET(pane->view), FALSE);
