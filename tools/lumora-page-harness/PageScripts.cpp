@@ -28,7 +28,7 @@ int angleOf(const JSON& orientation)
 
 }
 
-Expected<std::vector<UserScript>, std::string> paneScripts(const PaneSpec& pane)
+Expected<std::vector<UserScript>, std::string> paneScripts(const PaneSetup& pane)
 {
     std::vector<UserScript> scripts;
     scripts.push_back({ std::string(PageBridge::relayScript()), true, false, std::string(PageBridge::scriptWorldName) });
