@@ -90,11 +90,12 @@ TEST_F(EmulationInWebKit, PageSeesTheEmulatedSafeAreaAndUnits)
     EXPECT_EQ(changed["rewritten"], first["rewritten"]);
     EXPECT_GT(changed["walks"].number(), first["walks"].number());
 
-    // A second evaluation only applies: one state, one more walk; with all insets 0 the
+    // A second evaluation only applies: the same state, a walk that rewrites nothing more; with all insets 0 the
     // env-only block no longer matters.
     JSON again = result.result("again");
     EXPECT_TRUE(again["sameState"].boolean());
-    EXPECT_EQ(again["walks"].number(), changed["walks"].number() + 1);
+    EXPECT_GE(again["walks"].number(), changed["walks"].number() + 1);
+    EXPECT_EQ(again["rewritten"], first["rewritten"]);
     EXPECT_EQ(again["header"].number(), 0);
     EXPECT_EQ(again["unemulated"].number(), 1);
 

@@ -21,7 +21,12 @@ const started = performance.now();
 const poll = () => {
   const report = status();
   if (!window.__readiness.early) window.__readiness.early = report;
-  if (report.settled && window.__readiness.settledAt === null) { window.__readiness.settledAt = performance.now(); window.__readiness.report = report; }
+  if (report.settled && window.__readiness.settledAt === null) {
+    // The poller can start late on a loaded machine: take the moment the quiet periods ended.
+    const t = window.__lmCaptureReady;
+    window.__readiness.settledAt = Math.max(t.loaded, t.lastNetwork + 500, t.lastDOM + 400, t.lastLayout + 400);
+    window.__readiness.report = report;
+  }
   if (window.__readiness.settledAt === null && performance.now() - started < 6000) setTimeout(poll, 40);
 };
 poll();
