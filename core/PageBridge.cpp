@@ -11,6 +11,9 @@ extern const std::string_view lumora_script_editable_focus;
 extern const std::string_view lumora_script_viewport_meta;
 extern const std::string_view lumora_script_mobile_scrollbar;
 extern const std::string_view lumora_script_permission;
+extern const std::string_view lumora_script_emulation;
+extern const std::string_view lumora_script_orientation;
+extern const std::string_view lumora_script_color_scheme;
 
 namespace lumora {
 
@@ -89,6 +92,35 @@ std::optional<double> readNumber(std::string_view text)
     return negative ? -value : value;
 }
 
+std::string replaceAll(std::string_view text, std::string_view placeholder, std::string_view replacement)
+{
+    std::string result;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+        result.append(text, from, at - from);
+        result.append(replacement);
+        from = at + placeholder.size();
+    }
+    result.append(text, from);
+    return result;
+}
+
+std::string members(const PageBridge::Values& values, std::initializer_list<std::string_view> keys)
+{
+    std::string text;
+    for (auto key : keys) {
+        if (!text.empty())
+            text += ',';
+        auto found = values.find(key);
+        text += PageBridge::scriptString(key) + ':' + PageBridge::scriptNumber(found == values.end() ? 0.0 : found->second);
+    }
+    return text;
+}
+
+constexpr std::string_view emulationPlaceholder = "LUMORA_EMULATION_ARGUMENT";
+constexpr std::string_view colorSchemePlaceholder = "LUMORA_COLOR_SCHEME";
+constexpr std::string_view orientationBody = ";const o=screen.orientation;";
+
 }
 
 std::string_view PageBridge::script() { return lumora_script_page_bridge; }
@@ -107,6 +139,96 @@ std::optional<std::string> PageBridge::interactiveWidget(std::optional<std::stri
             return value;
     }
     return std::nullopt;
+}
+
+std::string PageBridge::scriptNumber(double value)
+{
+    if (!std::isfinite(value))
+        return "0.0";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".eE") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string PageBridge::scriptString(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            // Line and paragraph separators end a line in older script parsers.
+            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string PageBridge::emulationArgument(const Values& insets, const Values& units)
+{
+    std::string unitMembers;
+    for (const auto& [key, value] : units) {
+        if (!unitMembers.empty())
+            unitMembers += ',';
+        unitMembers += scriptString(key) + ':' + scriptNumber(value);
+    }
+    return "{\"insets\":{" + members(insets, { "top", "right", "bottom", "left" }) + "},\"units\":{" + unitMembers + "}}";
+}
+
+std::string PageBridge::emulationScript(const Values& insets, const Values& units)
+{
+    return replaceAll(lumora_script_emulation, emulationPlaceholder, emulationArgument(insets, units));
+}
+
+std::string PageBridge::emulationCall(const Values& insets, const Values& units)
+{
+    return "window.__lmApplyEmulation&&window.__lmApplyEmulation(" + emulationArgument(insets, units) + ")";
+}
+
+std::string PageBridge::orientationScript(std::string_view type, int angle)
+{
+    std::string_view source = lumora_script_orientation;
+    std::size_t body = source.find(orientationBody);
+    std::string text = "(()=>{let type=" + scriptString(type) + ",angle=" + std::to_string(angle);
+    if (body != std::string_view::npos)
+        text.append(source.substr(body));
+    return text;
+}
+
+namespace {
+
+std::string_view schemeLiteral(std::string_view theme)
+{
+    if (theme == "system")
+        return "null";
+    return theme == "dark" ? "\"dark\"" : "\"light\"";
+}
+
+}
+
+std::string PageBridge::colorSchemeScript(std::string_view theme)
+{
+    return replaceAll(lumora_script_color_scheme, colorSchemePlaceholder, schemeLiteral(theme));
+}
+
+std::string PageBridge::colorSchemeCall(std::string_view theme)
+{
+    return "window.__lmSetColorScheme&&window.__lmSetColorScheme(" + std::string(schemeLiteral(theme)) + ")";
 }
 
 double PageBridge::mobileLayoutWidth(std::optional<std::string_view> meta, double deviceWidth, double fallback)

@@ -20,10 +20,13 @@
 // Injection (what the application installs in a pane's user content manager):
 //   relayScript          document start, all frames, world scriptWorldName
 //   permissionScript     document start, all frames
-//   readiness tracker + script   document start, main frame (one user script, tracker first)
+//   colorSchemeScript    document start, all frames (before the bridge, whose probe reads it)
+//   CaptureReadiness tracker + script   document start, main frame (one user script, tracker first)
 //   viewportMetaScript   document end, main frame
 //   editableFocusScript  document start, all frames
-//   orientation / colour-scheme / emulation / mobile-scroll-bar scripts as the pane needs them
+//   orientationScript    document start, all frames
+//   emulationScript      document start, main frame (mobile panes)
+//   mobileScrollbarScript document start, main frame (mobile panes)
 
 #include <map>
 #include <optional>
@@ -58,6 +61,34 @@ public:
 
     // The lowest HTTP status that counts as an error response.
     static constexpr int httpErrorStatusMinimum = 400;
+
+    // ---- Emulation, orientation and colour scheme ----
+
+    // Insets by "top", "right", "bottom", "left"; units by "vh", "svh", "lvh", "dvh" (the length of
+    // 100 of the unit), all in CSS pixels.
+    using Values = std::map<std::string, double, std::less<>>;
+
+    // {"insets":{"top":…,"right":…,"bottom":…,"left":…},"units":{…}} with numbers in their
+    // shortest round-trip form and a ".0" on integral values, without white space.
+    static std::string emulationArgument(const Values& insets, const Values& units);
+    static std::string emulationScript(const Values& insets, const Values& units);
+    // Changes the emulated values of a page where the emulation script runs; a no-op elsewhere.
+    static std::string emulationCall(const Values& insets, const Values& units);
+
+    // Makes `screen.orientation` report `type` and `angle`; installs `window.__lmSetOrientation`.
+    static std::string orientationScript(std::string_view type, int angle);
+
+    // The pane's colour scheme as the page sees it: `prefers-color-scheme` in media rules and
+    // `matchMedia`, and the root's used `color-scheme`. A theme of "system" follows the engine;
+    // "dark" is dark; anything else is light. Installs `window.__lmSetColorScheme`.
+    static std::string colorSchemeScript(std::string_view theme);
+    static std::string colorSchemeCall(std::string_view theme);
+
+    // Text of a number as the page scripts get it: shortest round-trip form, ".0" on integral
+    // values, 0.0 for values that are not finite.
+    static std::string scriptNumber(double value);
+    // A double-quoted script string literal of `text`.
+    static std::string scriptString(std::string_view text);
 };
 
 }

@@ -230,3 +230,30 @@ TEST_F(PageBridgeInWebKit, SubframesCannotSpeakForTheMainFrame)
     EXPECT_FALSE(focus.back()["mainFrame"].boolean());
     EXPECT_EQ(result.result("styles").number(), 1);
 }
+
+TEST_F(PageBridgeInWebKit, ProbeReadsColoursFromComputedStyle)
+{
+    auto result = run(R"S({"panes":[{"name":"a","path":"/probe.html"},{"name":"b","path":"/short.html"}],"steps":[
+        {"after":200,"label":"probe","evaluate":"const got = new Promise((r) => document.addEventListener('__lmMessage', (e) => { const m = JSON.parse(e.detail); if (m.type === 'probe') r(m); })); __lmNative.probe(); return await got"},
+        {"pane":"b","label":"plain","evaluate":"const got = new Promise((r) => document.addEventListener('__lmMessage', (e) => { const m = JSON.parse(e.detail); if (m.type === 'probe') r(m); })); __lmNative.probe(); return await got"}],"settle":0})S");
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    JSON probe = result.result("probe");
+    // Half-transparent srgb red over an otherwise transparent page, composited over white.
+    EXPECT_EQ(probe["edge"], JSON("rgb(255, 128, 128)")) << probe.encode();
+    EXPECT_EQ(probe["pageEdge"], JSON("rgb(255, 128, 128)"));
+    // The sticky bar under the top edge.
+    EXPECT_EQ(probe["topEdge"], JSON("rgb(0, 0, 255)"));
+    EXPECT_EQ(probe["fixedTop"], probe["topEdge"]);
+    EXPECT_EQ(probe["fixedSide"], JSON(""));
+    // A theme colour whose media does not match is skipped; an invalid one gives nothing.
+    EXPECT_EQ(probe["themeColor"], JSON(""));
+    EXPECT_EQ(probe["meta"], JSON("(missing)"));
+    EXPECT_EQ(probe["safe"], JSON::array({ 0, 0, 0, 0 }));
+    EXPECT_EQ(probe["width"].number(), 390);
+    EXPECT_EQ(probe["vh"].number(), probe["height"].number());
+
+    JSON plain = result.result("plain");
+    EXPECT_EQ(plain["pageEdge"], JSON("rgb(255, 255, 255)")) << plain.encode();
+    EXPECT_EQ(plain["fixedTop"], JSON(""));
+    EXPECT_EQ(plain["envUnemulated"].number(), 0);
+}

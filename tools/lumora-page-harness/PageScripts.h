@@ -21,7 +21,7 @@ struct UserScript {
 };
 
 // In injection order.
-Expected<std::vector<UserScript>, std::string> paneScripts(const PaneSpec& pane);
+Expected<std::vector<UserScript>, std::string> paneScripts(const PaneSetup& pane);
 
 // A script text by name ("bridge", "relay", "editableFocus", "viewportMeta", "mobileScrollbar",
 // "permission", …), built with `arguments` where the script takes any.

@@ -26,38 +26,38 @@ Expected<Scenario, std::string> Scenario::parse(const JSON& document)
     Scenario scenario;
     std::set<std::string> names;
     for (const JSON& pane : document["panes"].array()) {
-        PaneSpec spec;
-        spec.name = pane["name"].isString() ? pane["name"].string() : "pane" + std::to_string(scenario.panes.size());
-        if (!names.insert(spec.name).second)
-            return Unexpected("two panes are named \"" + spec.name + "\"");
-        spec.path = pane["path"].isString() ? pane["path"].string() : "/";
-        if (spec.path.empty() || spec.path.front() != '/')
-            return Unexpected("pane \"" + spec.name + "\": the path must begin with \"/\"");
+        PaneSetup setup;
+        setup.name = pane["name"].isString() ? pane["name"].string() : "pane" + std::to_string(scenario.panes.size());
+        if (!names.insert(setup.name).second)
+            return Unexpected("two panes are named \"" + setup.name + "\"");
+        setup.path = pane["path"].isString() ? pane["path"].string() : "/";
+        if (setup.path.empty() || setup.path.front() != '/')
+            return Unexpected("pane \"" + setup.name + "\": the path must begin with \"/\"");
         auto width = integer(pane["width"], "width", 390, 50, 3000);
         auto height = integer(pane["height"], "height", 700, 50, 2000);
         if (!width)
             return Unexpected(width.error());
         if (!height)
             return Unexpected(height.error());
-        spec.width = *width;
-        spec.height = *height;
-        spec.scripts = !pane["scripts"].isBool() || pane["scripts"].boolean();
+        setup.width = *width;
+        setup.height = *height;
+        setup.scripts = !pane["scripts"].isBool() || pane["scripts"].boolean();
         if (pane["theme"].isString())
-            spec.theme = pane["theme"].string();
-        spec.emulation = pane["emulation"];
-        spec.orientation = pane["orientation"];
-        spec.mobile = pane["mobile"].boolean();
-        spec.instrumented = pane["readiness"].string() == "instrumented";
+            setup.theme = pane["theme"].string();
+        setup.emulation = pane["emulation"];
+        setup.orientation = pane["orientation"];
+        setup.mobile = pane["mobile"].boolean();
+        setup.instrumented = pane["readiness"].string() == "instrumented";
         if (pane["analytics"].isArray()) {
-            spec.analytics = true;
+            setup.analytics = true;
             std::vector<std::string> filters;
             for (const JSON& filter : pane["analytics"].array())
                 filters.push_back(filter.string());
-            spec.analyticsFilters = std::move(filters);
+            setup.analyticsFilters = std::move(filters);
         } else {
-            spec.analytics = pane["analytics"].boolean();
+            setup.analytics = pane["analytics"].boolean();
         }
-        scenario.panes.push_back(std::move(spec));
+        scenario.panes.push_back(std::move(setup));
     }
     if (scenario.panes.empty())
         return Unexpected(std::string("the scenario has no panes"));

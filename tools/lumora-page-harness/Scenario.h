@@ -29,7 +29,7 @@
 
 namespace lumora::harness {
 
-struct PaneSpec {
+struct PaneSetup {
     std::string name;
     std::string path;
     int width = 390;
@@ -60,7 +60,7 @@ struct Step {
 };
 
 struct Scenario {
-    std::vector<PaneSpec> panes;
+    std::vector<PaneSetup> panes;
     std::vector<Step> steps;
     int settle = 300;
 

@@ -79,7 +79,7 @@ struct Harness {
 
 struct Pane {
     Harness* harness = nullptr;
-    PaneSpec spec;
+    PaneSetup setup;
     WebKitUserContentManager* content = nullptr;
     WebKitUserContentFilter* analyticsFilter = nullptr;
     WebKitWebView* view = nullptr;
@@ -113,7 +113,7 @@ void Harness::finish(int code)
 Pane* Harness::pane(const std::string& name)
 {
     for (auto& pane : panes) {
-        if (pane->spec.name == name)
+        if (pane->setup.name == name)
             return pane.get();
     }
     return nullptr;
@@ -193,7 +193,7 @@ void scriptDone(GObject* source, GAsyncResult* result, gpointer data)
 
 void callFunction(Harness* harness, Pane* pane, const Step& step, const std::string& body)
 {
-    auto* call = new StepCall { harness, pane->spec.name, step.label, harness->nextStep - 1 };
+    auto* call = new StepCall { harness, pane->setup.name, step.label, harness->nextStep - 1 };
     webkit_web_view_call_async_javascript_function(pane->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr, functionDone, call);
 }
 
@@ -262,7 +262,7 @@ void executeStep(Harness* harness, const Step& step)
             harness->fail("inject", text.error());
             return;
         }
-        auto* call = new StepCall { harness, pane->spec.name, step.label.empty() ? step.text : step.label, harness->nextStep - 1 };
+        auto* call = new StepCall { harness, pane->setup.name, step.label.empty() ? step.text : step.label, harness->nextStep - 1 };
         webkit_web_view_evaluate_javascript(pane->view, text->c_str(), -1, nullptr, nullptr, nullptr, scriptDone, call);
         return;
     }
@@ -316,7 +316,7 @@ void runNextStep(Harness* harness)
 void scriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
     auto* pane = static_cast<Pane*>(data);
-    pane->harness->emit(JSON { { "event", "message" }, { "pane", pane->spec.name }, { "message", valueToJSON(value) } });
+    pane->harness->emit(JSON { { "event", "message" }, { "pane", pane->setup.name }, { "message", valueToJSON(value) } });
 }
 
 void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
@@ -326,7 +326,7 @@ void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
         return;
     pane->loaded = true;
     Harness* harness = pane->harness;
-    harness->emit(JSON { { "event", "ready" }, { "pane", pane->spec.name }, { "url", text(webkit_web_view_get_uri(view)) } });
+    harness->emit(JSON { { "event", "ready" }, { "pane", pane->setup.name }, { "url", text(webkit_web_view_get_uri(view)) } });
     if (harness->pendingLoads > 0) {
         if (--harness->pendingLoads == 0)
             runNextStep(harness);
@@ -339,7 +339,7 @@ void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data)
 {
     auto* pane = static_cast<Pane*>(data);
-    pane->harness->emit(JSON { { "event", "load-failed" }, { "pane", pane->spec.name }, { "url", text(uri) },
+    pane->harness->emit(JSON { { "event", "load-failed" }, { "pane", pane->setup.name }, { "url", text(uri) },
         { "message", std::string(error ? error->message : "") } });
     return FALSE;
 }
@@ -355,7 +355,7 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     if (allowedURI(uri))
         return FALSE;
     auto* pane = static_cast<Pane*>(data);
-    pane->harness->emit(JSON { { "event", "blocked" }, { "pane", pane->spec.name }, { "url", text(uri) } });
+    pane->harness->emit(JSON { { "event", "blocked" }, { "pane", pane->setup.name }, { "url", text(uri) } });
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -373,7 +373,7 @@ gboolean refusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpoi
 
 bool installScripts(Pane* pane)
 {
-    auto scripts = paneScripts(pane->spec);
+    auto scripts = paneScripts(pane->setup);
     if (!scripts) {
         pane->harness->fail("scripts", scripts.error());
         return false;
@@ -388,6 +388,20 @@ bool installScripts(Pane* pane)
         webkit_user_script_unref(user);
     }
     return true;
+}
+
+// WebKitGTK ships the Screen Orientation API switched off; the orientation emulation needs
+// `screen.orientation` to exist, so panes switch it on as the application's panes must.
+void enableScreenOrientation(WebKitWebView* view)
+{
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "ScreenOrientationAPI")
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
 }
 
 void createViews(Harness* harness)
@@ -406,7 +420,7 @@ void createViews(Harness* harness)
         webkit_user_content_manager_add_filter(pane->content, harness->loopbackFilter);
         if (pane->analyticsFilter)
             webkit_user_content_manager_add_filter(pane->content, pane->analyticsFilter);
-        if (pane->spec.scripts && !installScripts(pane.get()))
+        if (pane->setup.scripts && !installScripts(pane.get()))
             return;
         // Panes share one web process, as the panes of a board do.
         if (first) {
@@ -417,7 +431,8 @@ void createViews(Harness* harness)
                 "user-content-manager", pane->content, nullptr));
             first = pane->view;
         }
-        gtk_widget_set_size_request(GTK_WIDGET(pane->view), pane->spec.width, pane->spec.height);
+        enableScreenOrientation(pane->view);
+        gtk_widget_set_size_request(GTK_WIDGET(pane->view), pane->setup.width, pane->setup.height);
         gtk_widget_set_hexpand(GTK_WIDGET(pane->view), FALSE);
         gtk_widget_set_vexpand(GTK_WIDGET(pane->view), FALSE);
         gtk_widget_set_valign(GTK_WIDGET(pane->view), GTK_ALIGN_START);
@@ -427,8 +442,8 @@ void createViews(Harness* harness)
         g_signal_connect(pane->view, "create", G_CALLBACK(refuseNewWindow), pane.get());
         g_signal_connect(pane->view, "permission-request", G_CALLBACK(refusePermission), pane.get());
         gtk_box_append(GTK_BOX(box), GTK_WIDGET(pane->view));
-        totalWidth += pane->spec.width;
-        maxHeight = std::max(maxHeight, pane->spec.height);
+        totalWidth += pane->setup.width;
+        maxHeight = std::max(maxHeight, pane->setup.height);
     }
     g_object_unref(session);
     harness->window = gtk_window_new();
@@ -441,7 +456,7 @@ void createViews(Harness* harness)
     gtk_window_present(GTK_WINDOW(harness->window));
     harness->pendingLoads = harness->panes.size();
     for (auto& pane : harness->panes) {
-        std::string uri = harness->baseURL + pane->spec.path;
+        std::string uri = harness->baseURL + pane->setup.path;
         webkit_web_view_load_uri(pane->view, uri.c_str());
     }
 }
@@ -595,25 +610,25 @@ int run(int argc, char** argv)
             harness.finish(0);
         });
     } else {
-        for (auto& spec : harness.scenario.panes) {
+        for (auto& setup : harness.scenario.panes) {
             auto pane = std::make_unique<Pane>();
             pane->harness = &harness;
-            pane->spec = spec;
+            pane->setup = setup;
             harness.panes.push_back(std::move(pane));
         }
         harness.pendingCompilations = 1;
         for (auto& pane : harness.panes) {
-            if (!pane->spec.analytics)
+            if (!pane->setup.analytics)
                 continue;
-            auto rules = AnalyticsRules::encodedRules(pane->spec.analyticsFilters);
+            auto rules = AnalyticsRules::encodedRules(pane->setup.analyticsFilters);
             if (!rules) {
-                harness.emit(JSON { { "event", "error" }, { "stage", "analytics" }, { "pane", pane->spec.name },
+                harness.emit(JSON { { "event", "error" }, { "stage", "analytics" }, { "pane", pane->setup.name },
                     { "message", rules.error().message }, { "code", rules.error().code } });
                 return 1;
             }
             ++harness.pendingCompilations;
             Pane* target = pane.get();
-            compile(&harness, "harness-analytics-" + pane->spec.name, *rules, "analytics rules of " + pane->spec.name,
+            compile(&harness, "harness-analytics-" + pane->setup.name, *rules, "analytics rules of " + pane->setup.name,
                 [&harness, target](WebKitUserContentFilter* filter) {
                     target->analyticsFilter = filter;
                     compiled(&harness);
