@@ -79,11 +79,18 @@ inline JSON parseJSON(std::string_view text)
     return value ? *value : JSON();
 }
 
-inline JSON fixtureDocument()
+// A JSON file under tests/fixtures.
+inline JSON fixtureJSON(const std::filesystem::path& relative)
 {
-    std::ifstream file(fixtureResources() / "catalogue" / "lumora-catalogue.json", std::ios::binary);
+    std::ifstream file(std::filesystem::path(LUMORA_FIXTURES_DIR) / relative, std::ios::binary);
+    EXPECT_TRUE(file.good()) << relative;
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return parseJSON(text);
+}
+
+inline JSON fixtureDocument()
+{
+    return fixtureJSON("resources/catalogue/lumora-catalogue.json");
 }
 
 // A catalogue from a document, with the fixture's default browsers.
