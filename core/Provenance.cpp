@@ -1,6 +1,8 @@
 #include "core/Provenance.h"
 
 #include "core/JSON.h"
+#include "core/ResolvedPane.h"
+#include "core/URLComponents.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -91,6 +93,84 @@ std::string measurementDate(const JSON& record)
     icu::UnicodeString out;
     printer.format(parsed, out);
     return utf8(out);
+}
+
+namespace {
+
+// A section, or a record inside one, that is present and not null; else the fallback.
+const JSON& presentOr(const JSON& value, const JSON& fallback)
+{
+    return value.exists() ? value : fallback;
+}
+
+std::string publisherOf(const JSON& section)
+{
+    const std::string& publisher = section["publisher"].string();
+    if (!publisher.empty())
+        return publisher;
+    if (auto url = URLComponents::parse(section["url"].string()); url && url->host && !url->host->empty())
+        return *url->host;
+    return "publisher";
+}
+
+bool someBarHasMeasuredFloatingControls(const ResolvedPane& pane)
+{
+    for (auto& bar : pane.bars()) {
+        if (bar.spec["floating"]["source"]["kind"].string() == "measured")
+            return true;
+    }
+    return false;
+}
+
+}
+
+std::string line(const ResolvedPane& pane)
+{
+    const JSON& keyboard = pane.keyboard();
+    const JSON& selection = pane.selection();
+    if (keyboard["open"].boolean() && keyboard["measurementStatus"].string() == "inferred") {
+        return "Keyboard inferred, not measured on " + pane.browserName + " " + pane.browserVersionLabel() + ": "
+            + inferredKeyboardDerivation(selection["layout"].string());
+    }
+
+    JSON source = pane.source();
+    const JSON& viewport = presentOr(source["viewport"], source);
+    const JSON& chrome = source["chrome"].exists() ? source["chrome"] : presentOr(source["chromeGeometry"], source);
+    bool viewportMeasured = viewport["kind"].string() == "measured";
+    bool chromeMeasured = chrome["kind"].string() == "measured";
+
+    if (!viewportMeasured && chromeMeasured) {
+        const JSON& record = presentOr(chrome["measuredOn"], chrome);
+        return "Browser controls measured on " + pane.browserName + " " + pane.browserVersionLabel() + ", "
+            + runtimeLabel(record["runtime"].string()) + ", " + measurementDate(record) + "; viewport not yet verified";
+    }
+    if (viewportMeasured && !chromeMeasured) {
+        if (someBarHasMeasuredFloatingControls(pane)) {
+            return "Viewport and Compact controls measured on " + pane.browserName + " " + selection["version"].string()
+                + "; remaining chrome unverified";
+        }
+        return "Viewport measured on " + pane.browserName + " " + selection["version"].string() + "; bar artwork approximate";
+    }
+    if (viewportMeasured && chromeMeasured) {
+        const JSON& record = presentOr(viewport["measuredOn"], viewport);
+        std::string runtime = runtimeLabel(record["runtime"].string());
+        if (runtime.empty())
+            runtime = record["device"].string();
+        return "Measured on " + pane.browserName + " " + pane.browserVersionLabel() + ", " + runtime + ", "
+            + measurementDate(record);
+    }
+    if (viewport["kind"].string() == "doc" && chrome["kind"].string() == "doc")
+        return "From " + publisherOf(viewport) + " documentation";
+    return "Not yet verified";
+}
+
+}
+
+namespace lumora {
+
+std::string ResolvedPane::sourceLine() const
+{
+    return Provenance::line(*this);
 }
 
 }

@@ -10,8 +10,14 @@
 namespace lumora {
 
 class JSON;
+struct ResolvedPane;
 
 namespace Provenance {
+
+// The measurement-status sentence of a resolved pane: "Measured on Safari 26.1, iOS 26.1
+// Simulator, 5 Mar 2025", "Viewport measured on …; bar artwork approximate", "From Apple
+// documentation", "Not yet verified" and the like.
+std::string line(const ResolvedPane& pane);
 
 // Tidies a runtime name: "iOS17.4Simulator" -> "iOS 17.4 Simulator",
 // "Pixel 8 Android 14 API 34 Emulator" -> "Android Emulator (Pixel 8 Android 14, API 34)".

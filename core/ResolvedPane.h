@@ -101,6 +101,8 @@ struct ResolvedPane {
     std::string engineDetail() const;
     // The exact measured browser version, else the selected version id.
     std::string browserVersionLabel() const;
+    // The measurement-status sentence (see Provenance::line).
+    std::string sourceLine() const;
 
     // MARK: Adapting to the page
 

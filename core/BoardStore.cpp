@@ -1,0 +1,213 @@
+#include "core/BoardStore.h"
+
+#include "core/AtomicFile.h"
+#include "core/Resolver.h"
+#include "core/UUID.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lumora {
+
+namespace {
+
+bool resolves(const Pane& pane, const Catalogue& catalogue)
+{
+    return Resolver::resolve(pane, catalogue, 0).has_value();
+}
+
+// The replacement for a pane the catalogue no longer supports: the default pane of its device
+// (or, when even that does not resolve, of the catalogue's default device), keeping the pane's
+// identity and address. A replacement that would itself fail would be repaired again, with a new
+// notice, on every load; so only one that resolves is used.
+std::optional<Pane> repairedPane(const Pane& stored, const Catalogue& catalogue)
+{
+    for (auto candidate : { catalogue.defaultPane(stored.deviceId), catalogue.defaultPane() }) {
+        candidate.id = stored.id;
+        candidate.url = stored.url;
+        if (resolves(candidate, catalogue))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path homeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+}
+
+std::string BoardStoreError::describe() const
+{
+    switch (kind) {
+    case Kind::Read:
+        return "The board file could not be read: " + (file ? file->describe() : std::string("unknown error"));
+    case Kind::Decode: {
+        std::string why = file ? file->describe() : coding ? coding->describe() : std::string("not a board list");
+        std::string where = setAside ? " It was moved to " + setAside->filename().string() + "." : std::string();
+        return "The board file is not a valid board list (" + why + ")." + where;
+    }
+    case Kind::Move:
+        return "The unreadable board file could not be moved aside: " + (file ? file->describe() : std::string("unknown error"));
+    case Kind::Encode:
+        return "The boards could not be encoded: " + (coding ? coding->describe() : std::string("unknown error"));
+    case Kind::Write:
+        return "The boards could not be saved: " + (file ? file->describe() : std::string("unknown error"));
+    }
+    return "Board store error";
+}
+
+JSON BoardStoreError::toJSON() const
+{
+    static constexpr const char* names[] = { "read", "decode", "move", "encode", "write" };
+    JSON out { { "kind", names[static_cast<int>(kind)] }, { "message", describe() } };
+    if (file)
+        out = out.with("file", file->toJSON());
+    if (coding)
+        out = out.with("path", coding->path);
+    if (setAside)
+        out = out.with("setAside", setAside->string());
+    return out;
+}
+
+BoardStore::BoardStore(std::optional<std::filesystem::path> directory)
+    : m_directory(directory ? std::move(*directory) : defaultDirectory())
+{
+}
+
+std::filesystem::path BoardStore::defaultDirectory()
+{
+    std::filesystem::path data;
+    // The XDG rules only accept an absolute XDG_DATA_HOME.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        data = xdg;
+    else
+        data = homeDirectory() / ".local" / "share";
+    return data / "Lumora" / "boards";
+}
+
+Expected<std::string, CodingError> BoardStore::encodeBoards(const std::vector<Board>& boards)
+{
+    JSON::Array list;
+    list.reserve(boards.size());
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        auto encoded = boards[i].encode();
+        if (!encoded)
+            return Unexpected(encoded.error().inside("[" + std::to_string(i) + "]"));
+        list.push_back(std::move(*encoded));
+    }
+    return JSON(std::move(list)).encode({ .pretty = true });
+}
+
+Expected<std::vector<Board>, CodingError> BoardStore::decodeBoards(const JSON& document)
+{
+    if (!document.isArray())
+        return Unexpected(CodingError { "", "expected a list of boards" });
+    std::vector<Board> boards;
+    boards.reserve(document.array().size());
+    for (std::size_t i = 0; i < document.array().size(); ++i) {
+        auto board = Board::decode(document[i]);
+        if (!board)
+            return Unexpected(board.error().inside("[" + std::to_string(i) + "]"));
+        boards.push_back(std::move(*board));
+    }
+    return boards;
+}
+
+Expected<std::vector<Board>, BoardStoreError> BoardStore::load(const Catalogue* catalogue, const Notice& notice) const
+{
+    const std::filesystem::path file = m_directory / boardFileName;
+    auto bytes = readFileBytes(file);
+    if (!bytes) {
+        if (bytes.error().domain == FileError::Domain::File && bytes.error().code == FileError::noSuchFile)
+            return std::vector<Board> {};
+        // Not readable right now (permissions, I/O): the content may be perfectly good, so it
+        // stays where it is and the caller hears why.
+        return Unexpected(BoardStoreError { BoardStoreError::Kind::Read, bytes.error(), std::nullopt, std::nullopt });
+    }
+
+    BoardStoreError decodeFailure { BoardStoreError::Kind::Decode, std::nullopt, std::nullopt, std::nullopt };
+    std::optional<std::vector<Board>> boards;
+    if (auto document = JSON::decode(*bytes); !document) {
+        decodeFailure.file = FileError::json(document.error());
+    } else if (auto decoded = decodeBoards(*document); !decoded) {
+        decodeFailure.coding = decoded.error();
+    } else {
+        boards = std::move(*decoded);
+    }
+
+    if (!boards) {
+        // Read but not a board list: move it aside under a fresh name so that nothing overwrites
+        // it and the user can still recover it by hand.
+        std::filesystem::path aside = m_directory / ("boards." + UUID::random().string() + ".bad");
+        if (std::rename(file.c_str(), aside.c_str()) != 0)
+            return Unexpected(BoardStoreError { BoardStoreError::Kind::Move, FileError::posix(errno, file), std::nullopt, std::nullopt });
+        decodeFailure.setAside = aside;
+        return Unexpected(decodeFailure);
+    }
+
+    if (catalogue) {
+        for (auto& board : *boards) {
+            for (auto& pane : board.panes) {
+                if (resolves(pane, *catalogue))
+                    continue;
+                auto replacement = repairedPane(pane, *catalogue);
+                if (!replacement)
+                    continue; // nothing in the catalogue resolves: keep the user's pane as it is
+                pane = std::move(*replacement);
+                if (notice)
+                    notice(repairNotice);
+            }
+        }
+    }
+    return std::move(*boards);
+}
+
+Expected<void, BoardStoreError> BoardStore::save(const std::vector<Board>& boards) const
+{
+    auto writeFailure = [](FileError error) {
+        return Unexpected(BoardStoreError { BoardStoreError::Kind::Write, std::move(error), std::nullopt, std::nullopt });
+    };
+
+    // Encode first: a board list that cannot be written must not disturb any file.
+    auto encoded = encodeBoards(boards);
+    if (!encoded)
+        return Unexpected(BoardStoreError { BoardStoreError::Kind::Encode, std::nullopt, encoded.error(), std::nullopt });
+
+    if (auto made = createDirectories(m_directory, 0700); !made)
+        return writeFailure(made.error());
+
+    const std::filesystem::path file = m_directory / boardFileName;
+    auto current = readFileBytes(file);
+    if (current) {
+        auto document = JSON::decode(*current);
+        if (document && decodeBoards(*document)) {
+            if (auto copied = writeFileAtomically(m_directory / previousFileName, *current, 0600); !copied)
+                return writeFailure(copied.error());
+        } else {
+            // The board file on disk is not a board list (it was never loaded): keep it aside
+            // rather than overwrite it, and keep the backup, which is the last good list.
+            std::filesystem::path aside = m_directory / ("boards." + UUID::random().string() + ".bad");
+            if (std::rename(file.c_str(), aside.c_str()) != 0)
+                return Unexpected(BoardStoreError { BoardStoreError::Kind::Move, FileError::posix(errno, file), std::nullopt, std::nullopt });
+        }
+    } else if (!(current.error().domain == FileError::Domain::File && current.error().code == FileError::noSuchFile)) {
+        // A board file we cannot read may hold boards we have never seen: never replace it blindly.
+        return Unexpected(BoardStoreError { BoardStoreError::Kind::Read, current.error(), std::nullopt, std::nullopt });
+    }
+
+    if (auto written = writeFileAtomically(file, *encoded, 0600); !written)
+        return writeFailure(written.error());
+    return {};
+}
+
+}

@@ -1,0 +1,275 @@
+#include "core/BoardStore.h"
+#include "core/Resolver.h"
+#include "tests/core/CatalogueFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+using namespace lumora;
+using lumora::test::fixtureCatalogue;
+using lumora::test::TemporaryFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::vector<fs::path> badFiles(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    for (auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("boards.") && name.ends_with(".bad"))
+            out.push_back(entry.path());
+    }
+    return out;
+}
+
+std::vector<Board> sampleBoards(const std::string& name, int panes)
+{
+    std::vector<Pane> list;
+    for (int i = 0; i < panes; ++i) {
+        Pane pane = fixtureCatalogue().defaultPane(i % 2 ? "pixel-9" : "iphone-17");
+        pane.url = "https://example.com/" + name + "/" + std::to_string(i);
+        list.push_back(pane);
+    }
+    return { Board(name, list) };
+}
+
+// A pane whose device the catalogue does not have.
+Pane strandedPane(const std::string& url)
+{
+    Pane pane = fixtureCatalogue().defaultPane("iphone-17");
+    pane.deviceId = "iphone-1";
+    pane.url = url;
+    pane.theme = "dark";
+    return pane;
+}
+
+}
+
+TEST(BoardStore, MissingFolderLoadsEmptyAndCreatesNothing)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path() / "not" / "there");
+    auto boards = store.load(&fixtureCatalogue());
+    ASSERT_TRUE(boards);
+    EXPECT_TRUE(boards->empty());
+    EXPECT_FALSE(fs::exists(temp.path() / "not"));
+}
+
+TEST(BoardStore, SaveWritesPrivateSortedFilesAndKeepsOneBackup)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path() / "Lumora" / "boards");
+    ASSERT_TRUE(store.save({}));
+    EXPECT_EQ(contents(store.directory() / "boards.json"), "[]");
+    EXPECT_EQ(modeOf(store.directory()), 0700u);
+    EXPECT_EQ(modeOf(temp.path() / "Lumora"), 0700u);
+    EXPECT_EQ(modeOf(store.directory() / "boards.json"), 0600u);
+    EXPECT_FALSE(fs::exists(store.directory() / "boards.previous.json"));
+
+    auto first = sampleBoards("first", 2);
+    ASSERT_TRUE(store.save(first));
+    std::string firstBytes = contents(store.directory() / "boards.json");
+    ASSERT_TRUE(store.save(sampleBoards("second", 3)));
+    EXPECT_EQ(contents(store.directory() / "boards.previous.json"), firstBytes);
+    EXPECT_EQ(modeOf(store.directory() / "boards.previous.json"), 0600u);
+
+    // Pretty-printed, keys in order, slashes escaped, optional members left out.
+    EXPECT_NE(firstBytes.find("\"https:\\/\\/example.com\\/first\\/0\""), std::string::npos);
+    auto browserId = firstBytes.find("\"browserId\"");
+    auto browserVersion = firstBytes.find("\"browserVersion\"");
+    auto deviceId = firstBytes.find("\"deviceId\"");
+    EXPECT_LT(browserId, browserVersion);
+    EXPECT_LT(browserVersion, deviceId);
+    EXPECT_EQ(firstBytes.find("\"capturePath\""), std::string::npos);
+    EXPECT_EQ(firstBytes.find("\"toolbarState\""), std::string::npos);
+
+    auto loaded = store.load(&fixtureCatalogue());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 1u);
+    EXPECT_EQ((*loaded)[0].name, "second");
+    EXPECT_EQ((*loaded)[0].panes.size(), 3u);
+}
+
+TEST(BoardStore, UndecodableFileIsSetAsideAndNeverReachesTheBackup)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        { "not JSON", "{{ garbage" },
+        { "not a list", R"({"boards":[]})" },
+        { "pane without theme", "" },
+    };
+    // A board whose pane lacks a required member.
+    auto board = sampleBoards("b", 1)[0].encode();
+    ASSERT_TRUE(board);
+    JSON pane = (*board)["panes"][0].without("theme");
+    cases[2].text = JSON::array({ board->with("panes", JSON::array({ pane })) }).encode();
+
+    for (auto& c : cases) {
+        TemporaryFolder temp;
+        BoardStore store(temp.path());
+        ASSERT_TRUE(store.save(sampleBoards("good", 1)));
+        std::string good = contents(temp.path() / "boards.json");
+        ASSERT_TRUE(store.save(sampleBoards("good", 1)));
+        temp.write("boards.json", c.text);
+
+        auto loaded = store.load(&fixtureCatalogue());
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error().kind, BoardStoreError::Kind::Decode) << c.name;
+        auto bad = badFiles(temp.path());
+        ASSERT_EQ(bad.size(), 1u) << c.name;
+        EXPECT_EQ(contents(bad[0]), c.text) << c.name;
+        ASSERT_TRUE(loaded.error().setAside);
+        EXPECT_EQ(*loaded.error().setAside, bad[0]);
+        std::string uuid = bad[0].filename().string().substr(7, 36);
+        EXPECT_TRUE(UUID::parse(uuid)) << bad[0];
+        EXPECT_EQ(UUID::parse(uuid)->string(), uuid) << "upper case";
+        EXPECT_FALSE(fs::exists(temp.path() / "boards.json")) << c.name;
+
+        // The next load starts afresh; the next save keeps the last good list as the backup.
+        auto again = store.load(&fixtureCatalogue());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->empty());
+        ASSERT_TRUE(store.save(sampleBoards("new", 1)));
+        EXPECT_EQ(contents(temp.path() / "boards.previous.json"), good) << c.name;
+    }
+}
+
+TEST(BoardStore, SaveSetsAsideAnUndecodableFileItFindsInsteadOfBackingItUp)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path());
+    ASSERT_TRUE(store.save(sampleBoards("good", 1)));
+    ASSERT_TRUE(store.save(sampleBoards("good", 1)));
+    std::string backup = contents(temp.path() / "boards.previous.json");
+    temp.write("boards.json", "not boards");
+    ASSERT_TRUE(store.save(sampleBoards("next", 1)));
+    EXPECT_EQ(contents(temp.path() / "boards.previous.json"), backup);
+    auto bad = badFiles(temp.path());
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(contents(bad[0]), "not boards");
+}
+
+TEST(BoardStore, UnreadableFileIsReportedLeftInPlaceAndNotOverwritten)
+{
+    // A board file that cannot be read (here: a folder in its place, which fails like an I/O
+    // error does even for root) may hold good boards: it must survive both load and save.
+    TemporaryFolder temp;
+    BoardStore store(temp.path());
+    fs::create_directories(temp.path() / "boards.json");
+    temp.write("boards.json/keep", "x");
+
+    auto loaded = store.load(&fixtureCatalogue());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, BoardStoreError::Kind::Read);
+    EXPECT_TRUE(badFiles(temp.path()).empty());
+
+    auto saved = store.save(sampleBoards("b", 1));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, BoardStoreError::Kind::Read);
+    EXPECT_TRUE(fs::exists(temp.path() / "boards.json" / "keep"));
+    EXPECT_FALSE(fs::exists(temp.path() / "boards.previous.json"));
+}
+
+TEST(BoardStore, PanesThatNoLongerResolveAreRepairedOnceKeepingIdAndURL)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path());
+    Pane good = fixtureCatalogue().defaultPane("pixel-9");
+    std::vector<Pane> panes { strandedPane("https://a.example/"), good, strandedPane("https://b.example/"),
+        strandedPane("https://c.example/") };
+    ASSERT_TRUE(store.save({ Board("Mixed", panes) }));
+
+    auto plain = store.load(nullptr, [](const std::string&) { ADD_FAILURE() << "no notice without a catalogue"; });
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((*plain)[0].panes, panes);
+
+    std::vector<std::string> notices;
+    auto repaired = store.load(&fixtureCatalogue(), [&](const std::string& text) { notices.push_back(text); });
+    ASSERT_TRUE(repaired);
+    ASSERT_EQ(notices.size(), 3u);
+    for (auto& notice : notices)
+        EXPECT_EQ(notice, "A stored pane referenced missing catalogue data and was restored with the device default.");
+    auto& result = (*repaired)[0].panes;
+    ASSERT_EQ(result.size(), 4u);
+    EXPECT_EQ(result[1], good);
+    for (std::size_t i : { 0u, 2u, 3u }) {
+        EXPECT_EQ(result[i].id, panes[i].id);
+        EXPECT_EQ(result[i].url, panes[i].url);
+        EXPECT_EQ(result[i].deviceId, fixtureCatalogue().defaultPane("iphone-1").deviceId);
+        EXPECT_EQ(result[i].theme, "light") << "everything but id and url comes from the default pane";
+        EXPECT_TRUE(Resolver::resolve(result[i], fixtureCatalogue(), 0)) << "a repair must itself resolve";
+    }
+
+    // Saved once, the repairs stay repaired: no notice on the next load.
+    ASSERT_TRUE(store.save(*repaired));
+    notices.clear();
+    ASSERT_TRUE(store.load(&fixtureCatalogue(), [&](const std::string& text) { notices.push_back(text); }));
+    EXPECT_TRUE(notices.empty());
+}
+
+// A writer killed at any moment of a save leaves a board file that loads as either the boards
+// before or the boards after that save.
+TEST(BoardStore, KilledWritersNeverLeaveAPartialFile)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path());
+    auto before = sampleBoards("before", 12);
+    auto after = sampleBoards("after", 7);
+    ASSERT_TRUE(store.save(before));
+
+    std::mt19937 rng(1216);
+    std::uniform_int_distribution<int> delay(0, 30000);
+    int runs = 200;
+    for (int run = 0; run < runs; ++run) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Alternate the two lists as fast as possible until killed.
+            for (int i = 0;; ++i)
+                (void)store.save(i % 2 ? before : after);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        auto loaded = store.load(&fixtureCatalogue());
+        ASSERT_TRUE(loaded) << "run " << run << ": " << loaded.error().describe();
+        ASSERT_TRUE(*loaded == before || *loaded == after) << "run " << run;
+        auto previous = readFileBytes(temp.path() / "boards.previous.json");
+        if (previous) {
+            auto document = JSON::decode(*previous);
+            ASSERT_TRUE(document && BoardStore::decodeBoards(*document)) << "run " << run;
+        }
+    }
+    // Temporary files of killed writers may remain, but nothing was set aside.
+    EXPECT_TRUE(badFiles(temp.path()).empty());
+}
