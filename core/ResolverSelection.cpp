@@ -131,17 +131,16 @@ void Resolution::chooseProfiles()
     m_toolbarState = m_pane.collapsed() ? "collapsed" : "expanded";
     m_stateKey = m_pane.keyboardOpen ? "keyboard" : m_toolbarState;
     m_scrollKey = m_scrollY > 0 ? "scrolled" : "top";
-}
 
-JSON Resolution::document() const
-{
-    JSON::Array warnings;
-    for (auto& warning : m_warnings)
-        warnings.emplace_back(warning);
-    JSON selection { { "device", m_deviceID }, { "posture", m_postureID }, { "orientation", m_pane.orientation },
-        { "os", m_pane.osVersion }, { "browser", m_pane.browserId }, { "version", m_pane.browserVersion },
-        { "layout", m_pane.layoutId }, { "toolbar", m_toolbarState }, { "navigationMode", m_pane.navigationMode } };
-    return JSON { { "selection", selection }, { "engine", m_browser["engine"] }, { "warnings", JSON(std::move(warnings)) } };
+    // How the keyboard was measured for this selection; a record can declare the keyboard
+    // unmeasured for some devices, postures and OS versions.
+    m_keyboardMeasurement = m_profile["keyboardMeasurement"].exists()
+        ? m_profile["keyboardMeasurement"]
+        : m_version["keyboardMeasurementByOrientation"][m_pane.orientation];
+    auto appliesTo = [](const JSON& list, std::string_view id) { return !list.exists() || holdsText(list, id); };
+    m_keyboardUnmeasured = m_pane.keyboardOpen && m_keyboardMeasurement["status"].string() == "unmeasured"
+        && appliesTo(m_keyboardMeasurement["devices"], m_deviceID) && appliesTo(m_keyboardMeasurement["postures"], m_postureID)
+        && appliesTo(m_keyboardMeasurement["osVersions"], m_pane.osVersion);
 }
 
 }

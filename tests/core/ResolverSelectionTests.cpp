@@ -118,9 +118,6 @@ TEST(ResolverErrors, AliasesPosturesAndCycles)
 
 TEST(ResolverSelection, AliasesDefaultPostureAndOrientation)
 {
-    // The selection members are written before anything that could fail later; resolving on
-    // the posture catalogue stops at the missing chrome, so check the selection step through
-    // the fixture catalogue where it resolves fully, and the posture rules on their own.
     auto& fixture = fixtureCatalogue();
     auto alias = Resolver::resolve(pane("iphone-17-preview", "safari-ios", "27", "bottom", "27"), fixture, 0);
     ASSERT_TRUE(alias) << alias.error().code;
@@ -158,6 +155,29 @@ TEST(ResolverSelection, AliasesDefaultPostureAndOrientation)
             EXPECT_TRUE(resolved->warnings().empty() || resolved->warnings().front() != "orientation_coerced") << c.what;
         }
     }
+}
+
+TEST(ResolverSelection, AliasPosturesAndTheDefaultPosture)
+{
+    auto& catalogue = postureCatalogue();
+    auto old = Resolver::resolve(pane("old", "mob", "1", "l", "1", "first"), catalogue, 0);
+    ASSERT_TRUE(old) << old.error().code;
+    EXPECT_EQ(old->selection()["device"].string(), "phone");
+    EXPECT_EQ(old->selection()["posture"].string(), "second");
+    EXPECT_EQ(old->selection()["orientation"].string(), "landscape");
+    EXPECT_EQ(old->warnings().front(), "orientation_coerced");
+
+    auto plain = Resolver::resolve(pane("plain", "mob", "1", "l", "1", "first"), catalogue, 0);
+    ASSERT_TRUE(plain) << plain.error().code;
+    EXPECT_EQ(plain->selection()["posture"].string(), "first");
+
+    // A posture named "default" is taken wherever it stands; its empty orientation list
+    // changes nothing.
+    auto byDefault = Resolver::resolve(pane("phone", "mob", "1", "l", "1", "default", "landscape"), catalogue, 0);
+    ASSERT_TRUE(byDefault) << byDefault.error().code;
+    EXPECT_EQ(byDefault->selection()["posture"].string(), "default");
+    EXPECT_EQ(byDefault->selection()["orientation"].string(), "landscape");
+    EXPECT_TRUE(byDefault->warnings().empty() || byDefault->warnings().front() != "orientation_coerced");
 }
 
 TEST(ResolverSelection, PostureRecordsWithTheirChains)
