@@ -33,6 +33,6 @@ inline JSON shippedJSON(const std::filesystem::path& relative)
 
 inline JSON shippedCatalogue() { return shippedJSON("catalogue/lumora-catalogue.json"); }
 inline JSON shippedDefaultBrowsers() { return shippedJSON("catalogue/default-browsers.json"); }
-inline JSON shippedBlocklist() { return shippedJSON("analytics-blocklist.json"); }
+inline JSON shippedBlocklist() { return shippedJSON("catalogue/analytics-blocklist.json"); }
 
 }
