@@ -134,10 +134,12 @@ TEST(ShippedCatalogueLint, EveryRecordHasAnHonestSource)
             EXPECT_FALSE(source["publisher"].string().empty()) << where << ": documented without a publisher";
             EXPECT_TRUE(source["url"].string().starts_with("https://") || source["url"].string().starts_with("http://"))
                 << where << ": documented without an address";
-            for (auto& reference : source["references"].array()) {
-                EXPECT_FALSE(reference["publisher"].string().empty()) << where;
-                EXPECT_TRUE(reference["url"].string().starts_with("http")) << where;
-            }
+        }
+        // An estimate may still hold documented facts; each names its publisher, address and what it covers.
+        for (auto& reference : source["references"].array()) {
+            EXPECT_FALSE(reference["publisher"].string().empty()) << where;
+            EXPECT_TRUE(reference["url"].string().starts_with("http")) << where;
+            EXPECT_FALSE(reference["covers"].string().empty()) << where;
         }
     }
     // Viewport profiles are measurements; the shipped catalogue has none to claim.
