@@ -1,0 +1,120 @@
+#include "core/JSON.h"
+#include "tests/core/CatalogueFixture.h"
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using lumora::JSON;
+using lumora::test::binaryPath;
+using lumora::test::fixtureResources;
+using lumora::test::parseJSON;
+using lumora::test::runProcess;
+
+namespace {
+
+lumora::test::ProcessResult resolve(std::vector<std::string> args, const std::string& input = {})
+{
+    args.insert(args.begin(), { "resolve", "--resources", fixtureResources().string() });
+    return runProcess(binaryPath("lumora-core"), args, input);
+}
+
+}
+
+TEST(ResolveCommand, PrintsTheDocumentOfAValidPane)
+{
+    auto result = resolve({ "--device", "iphone-17" });
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    JSON document = parseJSON(result.out);
+    EXPECT_EQ(document["selection"]["device"].string(), "iphone-17");
+    EXPECT_EQ(document["selection"]["layout"].string(), "bottom");
+    EXPECT_EQ(document["engine"].string(), "webkit");
+    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1); // one line
+
+    // The same pane from standard input.
+    auto pane = runProcess(binaryPath("lumora-core"), { "pane", "new", "--device", "pixel-9", "--browser", "chrome-android",
+                                                          "--version", "140", "--layout", "top", "--os", "16" });
+    auto fromPane = resolve({ "--pane", "-" }, pane.out);
+    ASSERT_EQ(fromPane.exitCode, 0) << fromPane.err;
+    EXPECT_EQ(parseJSON(fromPane.out)["selection"]["browser"].string(), "chrome-android");
+
+    auto accessors = resolve({ "--device", "iphone-17", "--accessors" });
+    ASSERT_EQ(accessors.exitCode, 0) << accessors.err;
+    JSON values = parseJSON(accessors.out);
+    EXPECT_EQ(values["deviceName"].string(), "iPhone 17");
+    EXPECT_EQ(values["engineBadge"].string(), "Real engine · WebKit");
+    for (const char* key : { "screen", "body", "bars", "small", "large", "current", "layout", "visual", "cssUnits", "safeArea",
+             "keyboardHeight", "source", "browserVersionLabel" })
+        EXPECT_TRUE(values[key].exists()) << key;
+}
+
+TEST(ResolveCommand, ExitsTwoWithEachErrorCode)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* code;
+    } cases[] = {
+        { { "--device", "iphone15" }, "unknown_device" },
+        { { "--device", "fold-x", "--posture", "fold" }, "unknown_posture" },
+        { { "--device", "iphone-17", "--browser", "safary-ios" }, "unknown_browser" },
+        { { "--device", "iphone-17", "--version", "28" }, "unknown_version" },
+        { { "--device", "iphone-17", "--layout", "botom" }, "unknown_layout" },
+        { { "--device", "iphone-17", "--orientation", "sideways" }, "invalid_combination" },
+    };
+    for (auto& c : cases) {
+        auto result = resolve(c.args);
+        EXPECT_EQ(result.exitCode, 2) << c.code << ": " << result.err;
+        JSON error = parseJSON(result.out)["error"];
+        EXPECT_EQ(error["code"].string(), c.code);
+        EXPECT_TRUE(error["suggestions"].isArray());
+    }
+    EXPECT_EQ(parseJSON(resolve({ "--device", "iphone15" }).out)["error"]["suggestions"][0].string(), "iphone-17");
+    EXPECT_EQ(resolve({ "--tab-count", "two" }).exitCode, 64);
+    EXPECT_EQ(resolve({ "--bogus" }).exitCode, 64);
+    EXPECT_EQ(resolve({ "--pane", "-" }, "{}").exitCode, 1);
+}
+
+TEST(ResolveCommand, AdaptsToThePageViewportFit)
+{
+    auto cover = resolve({ "--device", "pixel-9", "--browser", "firefox-android", "--orientation", "landscape", "--accessors" });
+    ASSERT_EQ(cover.exitCode, 0) << cover.err;
+    EXPECT_EQ(parseJSON(cover.out)["safeArea"]["left"].number(), 48);
+    auto adapted = resolve({ "--device", "pixel-9", "--browser", "firefox-android", "--orientation", "landscape", "--accessors",
+        "--adapt-fit", "cover" });
+    ASSERT_EQ(adapted.exitCode, 0) << adapted.err;
+    EXPECT_EQ(parseJSON(adapted.out)["safeArea"]["left"].number(), 0); // the inset is already applied
+    EXPECT_EQ(parseJSON(adapted.out)["current"]["x"].number(), 48);
+}
+
+TEST(CheckAllCommand, FixtureMatrixHasNoUnexpectedResult)
+{
+    auto summary = runProcess(binaryPath("lumora-core"), { "check-all", "--resources", fixtureResources().string() });
+    ASSERT_EQ(summary.exitCode, 0) << summary.err;
+    JSON counts = parseJSON(summary.out);
+    EXPECT_EQ(counts["unexpected"].number(), 0);
+    EXPECT_EQ(counts["combinations"].number(), counts["resolved"].number() + counts["unavailable"].number());
+    EXPECT_EQ(counts["errors"]["invalid_combination"].number(), counts["unavailable"].number());
+
+    auto matrix = runProcess(binaryPath("lumora-core"), { "check-all", "--matrix", "--resources", fixtureResources().string() });
+    ASSERT_EQ(matrix.exitCode, 0) << matrix.err;
+    std::size_t lines = static_cast<std::size_t>(std::count(matrix.out.begin(), matrix.out.end(), '\n'));
+    EXPECT_EQ(lines, static_cast<std::size_t>(counts["combinations"].number()) + 1);
+    JSON first = parseJSON(matrix.out.substr(0, matrix.out.find('\n')));
+    EXPECT_EQ(first["device"].string(), "iphone-17");
+    EXPECT_TRUE(first["result"].isString());
+
+    // A catalogue whose layout lost its bar heights is reported, and exits 2.
+    JSON document = lumora::test::fixtureDocument();
+    JSON firefox = document["browsers"][3];
+    JSON version = firefox["versions"][0];
+    JSON layout = version["layouts"][0].with("portrait", parseJSON(R"({"expanded":{"top":[{"kind":"status"}]},"collapsed":{}})"));
+    JSON broken = document.with("browsers", JSON::array({ document["browsers"][0], document["browsers"][1], document["browsers"][2],
+                                                 firefox.with("versions", JSON::array({ version.with("layouts", JSON::array({ layout, version["layouts"][1] })) })),
+                                                 document["browsers"][4], document["browsers"][5] }));
+    lumora::test::TemporaryFolder folder;
+    auto file = folder.write("broken.json", broken.encode());
+    auto refused = runProcess(binaryPath("lumora-core"), { "check-all", "--catalogue", file.string(), "--resources", fixtureResources().string() });
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_GT(parseJSON(refused.out)["unexpected"].number(), 0);
+}
