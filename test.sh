@@ -15,18 +15,34 @@ jobs=$(lumora_jobs)
 status=0
 
 echo "== sanitizer build (unit tests)"
-if lumora_build "$LUMORA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON; then
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" || status=1
+# Line tables are enough for sanitizer reports and much cheaper to build than full debug info.
+if lumora_build "$LUMORA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"; then
+    sanitizer_build=ok
 else
-    echo "sanitizer build failed" >&2; status=1
+    echo "sanitizer build failed" >&2; status=1; sanitizer_build=failed
 fi
 
-echo "== JSON decoder fuzzing"
-"$LUMORA_ROOT/tests/fuzz/run-json-fuzz.sh" "${LUMORA_FUZZ_SECONDS:-60}" || status=1
+# The fuzzer runs on one core while the sanitizer tests run and the main tree builds.
+echo "== JSON decoder fuzzing (${LUMORA_FUZZ_SECONDS:-60}s, in the background)"
+mkdir -p "$LUMORA_ROOT/build-fuzz"
+fuzz_log="$LUMORA_ROOT/build-fuzz/run.log"
+"$LUMORA_ROOT/tests/fuzz/run-json-fuzz.sh" "${LUMORA_FUZZ_SECONDS:-60}" > "$fuzz_log" 2>&1 &
+fuzz_pid=$!
+
+if [ "$sanitizer_build" = ok ]; then
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" || status=1
+fi
 
 echo "== main build"
-if ! lumora_build "$LUMORA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+main_build=ok
+lumora_build "$LUMORA_ROOT/build" -DCMAKE_BUILD_TYPE=Release || main_build=failed
+
+echo "== JSON decoder fuzzing result"
+wait "$fuzz_pid" || status=1
+cat "$fuzz_log"
+
+if [ "$main_build" != ok ]; then
     echo "build failed" >&2; exit 1
 fi
 xvfb-run -a -s "-screen 0 3840x2160x24" \
