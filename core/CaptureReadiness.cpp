@@ -1,5 +1,7 @@
 #include "core/CaptureReadiness.h"
 
+#include "core/StringUtilities.h"
+
 #include <string>
 
 extern const std::string_view lumora_script_readiness_tracker;
@@ -9,19 +11,6 @@ extern const std::string_view lumora_script_readiness_content;
 namespace lumora {
 
 namespace {
-
-std::string replaceAll(std::string_view text, std::string_view placeholder, std::string_view replacement)
-{
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
-        result.append(text, from, at - from);
-        result.append(replacement);
-        from = at + placeholder.size();
-    }
-    result.append(text, from);
-    return result;
-}
 
 }
 

@@ -1,5 +1,7 @@
 #include "core/PageBridge.h"
 
+#include "core/StringUtilities.h"
+
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -90,19 +92,6 @@ std::optional<double> readNumber(std::string_view text)
     if (result.ec != std::errc() || result.ptr != text.data() + text.size())
         return std::nullopt;
     return negative ? -value : value;
-}
-
-std::string replaceAll(std::string_view text, std::string_view placeholder, std::string_view replacement)
-{
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
-        result.append(text, from, at - from);
-        result.append(replacement);
-        from = at + placeholder.size();
-    }
-    result.append(text, from);
-    return result;
 }
 
 std::string members(const PageBridge::Values& values, std::initializer_list<std::string_view> keys)

@@ -30,6 +30,26 @@
 
 namespace lumora {
 
+// Whether a catalogue list holds `text` among its texts.
+inline bool holdsText(const JSON& list, std::string_view text)
+{
+    for (auto& element : list.array()) {
+        if (element.isString() && element.string() == text)
+            return true;
+    }
+    return false;
+}
+
+// The first object of a catalogue list whose text id equals `id`, or null.
+inline const JSON& recordWithID(const JSON& list, std::string_view id)
+{
+    for (auto& record : list.array()) {
+        if (record.isObject() && record["id"].isString() && record["id"].string() == id)
+            return record;
+    }
+    return JSON::null();
+}
+
 class Resolution {
 public:
     using Step = Expected<void, ResolverError>;

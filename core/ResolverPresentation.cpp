@@ -1,27 +1,10 @@
 // Wrapping a resolved document into a ResolvedPane.
+#include "core/Resolution.h"
 #include "core/Resolver.h"
 
 namespace lumora {
 
 namespace {
-
-const JSON& versionWithID(const JSON& browser, std::string_view id)
-{
-    for (auto& version : browser["versions"].array()) {
-        if (version.isObject() && version["id"].isString() && version["id"].string() == id)
-            return version;
-    }
-    return JSON::null();
-}
-
-bool holdsText(const JSON& list, std::string_view text)
-{
-    for (auto& element : list.array()) {
-        if (element.isString() && element.string() == text)
-            return true;
-    }
-    return false;
-}
 
 JSON adaptedArtworkSource()
 {
@@ -57,7 +40,7 @@ ResolvedPane Resolver::presentation(const JSON& raw, const Pane& pane, const Cat
 {
     const JSON& device = catalogue.device(raw["selection"]["device"].string());
     const JSON& browser = catalogue.browser(pane.browserId);
-    const JSON& version = versionWithID(browser, pane.browserVersion);
+    const JSON& version = recordWithID(browser["versions"], pane.browserVersion);
 
     JSON candidate;
     const std::string& family = device["family"].string();

@@ -1,4 +1,5 @@
 // Which viewport profile, and which native safe-area profile, applies to a pane.
+#include "core/Resolution.h"
 #include "core/Resolver.h"
 
 #include <algorithm>
@@ -6,15 +7,6 @@
 namespace lumora {
 
 namespace {
-
-bool holdsText(const JSON& list, std::string_view text)
-{
-    for (auto& element : list.array()) {
-        if (element.isString() && element.string() == text)
-            return true;
-    }
-    return false;
-}
 
 // A pane without a tab count counts as one tab.
 double paneTabs(const Pane& pane)

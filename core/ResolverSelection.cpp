@@ -17,25 +17,6 @@ std::vector<std::string> idsOf(const JSON::Array& entries)
     return ids;
 }
 
-// The record tests for versions and layouts: an object whose text id equals the id.
-const JSON& recordWithID(const JSON& list, std::string_view id)
-{
-    for (auto& record : list.array()) {
-        if (record.isObject() && record["id"].isString() && record["id"].string() == id)
-            return record;
-    }
-    return JSON::null();
-}
-
-bool holdsText(const JSON& list, std::string_view text)
-{
-    for (auto& element : list.array()) {
-        if (element.isString() && element.string() == text)
-            return true;
-    }
-    return false;
-}
-
 }
 
 Resolution::Step Resolution::select()
