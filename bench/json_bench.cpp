@@ -32,7 +32,7 @@ std::string catalogueDocument(std::size_t targetBytes)
     std::string s = R"({"schemaVersion":1,"catalogueVersion":"2026.12","devices":[)";
     int i = 0;
     auto source = [&](const char* kind) {
-        return std::string(R"({"kind":")") + kind + R"(","confidence":"high","note":"Measured on device \/ simulator, see https:\/\/example.com\/spec","measuredOn":{"browserVersion":"26.1","date":"2026-10-01"}})";
+        return std::string(R"({"kind":")") + kind + R"(","confidence":"high","note":"Measured on device \/ simulator, see https:\/\/example.com\/docs","measuredOn":{"browserVersion":"26.1","date":"2026-10-01"}})";
     };
     while (s.size() < targetBytes / 2) {
         if (i)
