@@ -47,9 +47,8 @@ lumora_ensure_test_locale() {
 }
 
 lumora_jobs() {
-    local n
-    n=$(nproc 2>/dev/null || echo 2)
-    echo "$n"
+    # nproc honours OMP_THREAD_LIMIT, which the tests set to 1 for Tesseract; ask without it.
+    env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc 2>/dev/null || echo 2
 }
 
 # lumora_build DIR [cmake options...]: configure (once) and build one tree.
