@@ -45,6 +45,13 @@ cat "$fuzz_log"
 if [ "$main_build" != ok ]; then
     echo "build failed" >&2; exit 1
 fi
+# WebKit sandboxes its web processes in user namespaces. Where the machine forbids them (a chroot,
+# some containers) the web process dies at start; the WebKit tests only load loopback fixture
+# pages, so there they run unsandboxed rather than not at all.
+if ! unshare -U true 2>/dev/null; then
+    echo "note: no user namespaces here; the WebKit tests run without the web-process sandbox"
+    export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+fi
 xvfb-run -a -s "-screen 0 3840x2160x24" \
     ctest --test-dir "$LUMORA_ROOT/build" --output-on-failure -j "$jobs" || status=1
 exit $status
