@@ -16,6 +16,9 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
     const std::string& input = {}, const std::vector<std::string>& extraEnvironment = {});
 
+// The first executable `program` in a folder of PATH, or empty text.
+std::string findOnPath(const std::string& program);
+
 // build/bin/<name>
 std::string binaryPath(const std::string& name);
 

@@ -20,19 +20,6 @@ namespace lumora::test {
 
 namespace {
 
-std::string findOnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    }
-    return {};
-}
-
 std::vector<JSON> readLines(const std::string& text)
 {
     std::vector<JSON> lines;
