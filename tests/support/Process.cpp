@@ -134,4 +134,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+ProcessResult runLumoraCore(const std::vector<std::string>& args, const std::string& input)
+{
+    return runProcess(binaryPath("lumora-core"), args, input);
+}
+
 }

@@ -19,6 +19,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 // The first executable `program` in a folder of PATH, or empty text.
 std::string findOnPath(const std::string& program);
 
+// build/bin/lumora-core with `args`, fed `input`.
+ProcessResult runLumoraCore(const std::vector<std::string>& args, const std::string& input = {});
+
 // build/bin/<name>
 std::string binaryPath(const std::string& name);
 

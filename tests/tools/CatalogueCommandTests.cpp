@@ -8,15 +8,12 @@ using lumora::JSON;
 using lumora::test::binaryPath;
 using lumora::test::fixtureResources;
 using lumora::test::parseJSON;
+using lumora::test::runLumoraCore;
 using lumora::test::runProcess;
 using lumora::test::TemporaryFolder;
 
 namespace {
 
-lumora::test::ProcessResult core(std::vector<std::string> args, const std::string& input = {})
-{
-    return runProcess(binaryPath("lumora-core"), args, input);
-}
 
 std::vector<std::string> withFixture(std::vector<std::string> args)
 {
@@ -34,7 +31,7 @@ std::string fixtureCatalogueFile()
 
 TEST(CatalogueCommand, ValidateAcceptsTheFixtureAndRejectsBrokenDocuments)
 {
-    auto good = core(withFixture({ "catalogue", "validate", fixtureCatalogueFile() }));
+    auto good = runLumoraCore(withFixture({ "catalogue", "validate", fixtureCatalogueFile() }));
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(parseJSON(good.out)["version"].string(), "fixture-3");
 
@@ -50,25 +47,25 @@ TEST(CatalogueCommand, ValidateAcceptsTheFixtureAndRejectsBrokenDocuments)
         { "no-browsers.json", fixture.with("browsers", JSON::array({})).encode() },
     };
     for (auto& c : cases) {
-        auto result = core(withFixture({ "catalogue", "validate", folder.write(c.name, c.text).string() }));
+        auto result = runLumoraCore(withFixture({ "catalogue", "validate", folder.write(c.name, c.text).string() }));
         EXPECT_EQ(result.exitCode, 1) << c.name;
         JSON error = parseJSON(result.out)["error"];
         EXPECT_EQ(error["code"].number(), 259) << c.name;
         EXPECT_EQ(error["domain"].string(), "lumora.file") << c.name;
     }
 
-    auto notJSON = core({ "catalogue", "validate", folder.write("bad.json", "{").string() });
+    auto notJSON = runLumoraCore({ "catalogue", "validate", folder.write("bad.json", "{").string() });
     EXPECT_EQ(notJSON.exitCode, 1);
     EXPECT_EQ(parseJSON(notJSON.out)["error"]["domain"].string(), "json");
-    auto missing = core({ "catalogue", "validate", (folder.path() / "nothing.json").string() });
+    auto missing = runLumoraCore({ "catalogue", "validate", (folder.path() / "nothing.json").string() });
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(parseJSON(missing.out)["error"]["code"].number(), 4);
-    EXPECT_EQ(core({ "catalogue", "validate" }).exitCode, 64);
+    EXPECT_EQ(runLumoraCore({ "catalogue", "validate" }).exitCode, 64);
 }
 
 TEST(CatalogueCommand, InfoAndMissingCatalogue)
 {
-    auto info = core(withFixture({ "catalogue", "info" }));
+    auto info = runLumoraCore(withFixture({ "catalogue", "info" }));
     ASSERT_EQ(info.exitCode, 0) << info.err;
     JSON summary = parseJSON(info.out);
     EXPECT_EQ(summary["devices"].number(), 7);
@@ -76,47 +73,47 @@ TEST(CatalogueCommand, InfoAndMissingCatalogue)
     EXPECT_EQ(summary["defaultBrowsers"]["android"].string(), "chrome-android");
 
     TemporaryFolder empty;
-    auto none = core({ "catalogue", "info", "--resources", empty.path().string() });
+    auto none = runLumoraCore({ "catalogue", "info", "--resources", empty.path().string() });
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(parseJSON(none.out)["error"]["code"].number(), 4);
 }
 
 TEST(PaneCommand, DecodeNamesTheFirstBadMemberAndRoundTrips)
 {
-    auto made = core({ "pane", "new", "--device", "pixel-9", "--browser", "chrome-android", "--layout", "top" });
+    auto made = runLumoraCore({ "pane", "new", "--device", "pixel-9", "--browser", "chrome-android", "--layout", "top" });
     ASSERT_EQ(made.exitCode, 0) << made.err;
     JSON pane = parseJSON(made.out);
     EXPECT_EQ(pane.object().size(), 17u);
     EXPECT_EQ(pane["deviceId"].string(), "pixel-9");
 
     JSON full = pane.with("tabCount", 3).with("viewportFit", "cover").with("keyboardHeightOverride", 280.5);
-    auto again = core({ "pane", "decode" }, full.encode());
+    auto again = runLumoraCore({ "pane", "decode" }, full.encode());
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(parseJSON(again.out), full);
     EXPECT_EQ(again.out, full.encode() + "\n");
 
-    auto noTheme = core({ "pane", "decode" }, pane.without("theme").encode());
+    auto noTheme = runLumoraCore({ "pane", "decode" }, pane.without("theme").encode());
     EXPECT_EQ(noTheme.exitCode, 1);
     EXPECT_NE(noTheme.err.find("theme"), std::string::npos) << noTheme.err;
     EXPECT_EQ(noTheme.out, "");
-    EXPECT_EQ(core({ "pane", "decode" }, "[").exitCode, 1);
-    EXPECT_EQ(core({ "pane", "new" }).exitCode, 64);
+    EXPECT_EQ(runLumoraCore({ "pane", "decode" }, "[").exitCode, 1);
+    EXPECT_EQ(runLumoraCore({ "pane", "new" }).exitCode, 64);
 }
 
 TEST(CatalogueCommand, PanesAndStarters)
 {
-    auto byDefault = core(withFixture({ "default-pane", "--browser", "chrome-android" }));
+    auto byDefault = runLumoraCore(withFixture({ "default-pane", "--browser", "chrome-android" }));
     ASSERT_EQ(byDefault.exitCode, 0) << byDefault.err;
     EXPECT_EQ(parseJSON(byDefault.out)["deviceId"].string(), "pixel-9");
     EXPECT_EQ(parseJSON(byDefault.out)["navigationMode"].string(), "3-button");
 
-    auto measured = core(withFixture({ "measured-pane", "--device", "iphone-se-3" }));
+    auto measured = runLumoraCore(withFixture({ "measured-pane", "--device", "iphone-se-3" }));
     ASSERT_EQ(measured.exitCode, 0) << measured.err;
     EXPECT_EQ(parseJSON(measured.out)["osVersion"].string(), "18.10");
-    EXPECT_EQ(core(withFixture({ "measured-pane", "--device", "fold-x" })).exitCode, 3);
-    EXPECT_EQ(core(withFixture({ "measured-pane" })).exitCode, 64);
+    EXPECT_EQ(runLumoraCore(withFixture({ "measured-pane", "--device", "fold-x" })).exitCode, 3);
+    EXPECT_EQ(runLumoraCore(withFixture({ "measured-pane" })).exitCode, 64);
 
-    auto starters = core(withFixture({ "starters" }));
+    auto starters = runLumoraCore(withFixture({ "starters" }));
     ASSERT_EQ(starters.exitCode, 0) << starters.err;
     JSON boards = parseJSON(starters.out);
     ASSERT_EQ(boards.array().size(), 4u);

@@ -165,11 +165,9 @@ void reportResult(StepCall* call, JSCValue* value, GError* error)
     }
 }
 
-void functionDone(GObject* source, GAsyncResult* result, gpointer data)
+// Reports one finished script step (function call or evaluation) and moves on to the next.
+void finishStep(std::unique_ptr<StepCall> call, JSCValue* value, GError* error)
 {
-    std::unique_ptr<StepCall> call(static_cast<StepCall*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
     reportResult(call.get(), value, error);
     if (value)
         g_object_unref(value);
@@ -178,17 +176,18 @@ void functionDone(GObject* source, GAsyncResult* result, gpointer data)
     runNextStep(call->harness);
 }
 
+void functionDone(GObject* source, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    finishStep(std::unique_ptr<StepCall>(static_cast<StepCall*>(data)), value, error);
+}
+
 void scriptDone(GObject* source, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<StepCall> call(static_cast<StepCall*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    reportResult(call.get(), value, error);
-    if (value)
-        g_object_unref(value);
-    if (error)
-        g_error_free(error);
-    runNextStep(call->harness);
+    finishStep(std::unique_ptr<StepCall>(static_cast<StepCall*>(data)), value, error);
 }
 
 void callFunction(Harness* harness, Pane* pane, const Step& step, const std::string& body)
