@@ -192,9 +192,15 @@ TEST(ProviderCancellation, ChildrenKeepTheDefaultSIGTERM)
 TEST(ProviderCancellation, LosingTheParentSetsTheFlagWithinTwoWatchPeriods)
 {
     // The probe's parent is a middle process that the test kills; the probe is re-parented.
+    // The two processes announce themselves in either order.
     Probe middle({ "--grandchild" });
-    pid_t probe = number(middle.expect("child").at(1));
-    middle.expect("started");
+    pid_t probe = 0;
+    for (int line = 0; line < 2; ++line) {
+        auto words = middle.expect("");
+        if (words.size() == 2 && words[0] == "child")
+            probe = number(words[1]);
+    }
+    ASSERT_GT(probe, 0);
     middle.send("wait-flag 300");
     EXPECT_EQ(middle.readLine(), "flag 0");
 
