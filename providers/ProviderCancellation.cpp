@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace lumora {
@@ -48,7 +49,11 @@ void ProviderCancellation::start(bool newProcessGroup, ProcessProbe probe)
     sigaddset(&term, SIGTERM);
     ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
 
-    std::thread([this, parent, probe] { watchParent(parent, probe); }).detach();
+    try {
+        std::thread([this, parent, probe] { watchParent(parent, probe); }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread to spare, SIGTERM still cancels; only the parent watch is lost.
+    }
 }
 
 void ProviderCancellation::watchParent(pid_t parent, ProcessProbe probe)
