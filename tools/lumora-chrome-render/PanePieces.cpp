@@ -25,10 +25,15 @@ bool takesOtherBar(const PaneScene&, const ChromeBar& bar)
 
 }
 
+// The pieces, each in its own file.
+std::string drawStatusPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawSideClusterCutoutsPiece(PieceContext&);
+std::string drawOtherCutoutsPiece(PieceContext&);
+
 const std::vector<BarPiece>& barPieces()
 {
     static const std::vector<BarPiece> pieces = {
-        { "status", takesStatusBar, nullptr },
+        { "status", takesStatusBar, drawStatusPiece },
         { "bars", takesOtherBar, nullptr },
     };
     return pieces;
@@ -37,9 +42,9 @@ const std::vector<BarPiece>& barPieces()
 const std::vector<ScreenPiece>& screenPieces()
 {
     static const std::vector<ScreenPiece> pieces = {
-        { 3, "cutouts", nullptr },         // side columns lie under the artwork and status clusters
+        { 3, "cutouts", drawSideClusterCutoutsPiece },      // side columns lie under the artwork and status clusters
         { 5, "sysnav", nullptr },          // Android system navigation
-        { 7, "cutouts", nullptr },         // every other cutout lies over them
+        { 7, "cutouts", drawOtherCutoutsPiece },      // every other cutout lies over them
         { 9, "fold", nullptr },            // fold band
         { 10, "window-controls", nullptr }, // windowed tablet controls
     };
