@@ -52,8 +52,7 @@ public:
     void setScope(std::string piece, std::string bar = {});
 
     // Records `rect` of the current user space of `cr`, mapped to screen space (the box around
-    // its four mapped corners). Items with non-finite rectangles are kept with their numbers as
-    // they are, so a fault shows instead of vanishing.
+    // its four mapped corners).
     void record(cairo_t* cr, ItemKind kind, std::string_view name, const Rect& rect, const Color& ink, std::string_view id = {});
 
     const std::vector<DrawnItem>& items() const { return m_items; }

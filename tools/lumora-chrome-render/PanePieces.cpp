@@ -29,6 +29,7 @@ bool takesOtherBar(const PaneScene&, const ChromeBar& bar)
 std::string drawStatusPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawSideClusterCutoutsPiece(PieceContext&);
 std::string drawOtherCutoutsPiece(PieceContext&);
+std::string drawFoldPiece(PieceContext&);
 
 const std::vector<BarPiece>& barPieces()
 {
@@ -45,7 +46,7 @@ const std::vector<ScreenPiece>& screenPieces()
         { 3, "cutouts", drawSideClusterCutoutsPiece },      // side columns lie under the artwork and status clusters
         { 5, "sysnav", nullptr },          // Android system navigation
         { 7, "cutouts", drawOtherCutoutsPiece },      // every other cutout lies over them
-        { 9, "fold", nullptr },            // fold band
+        { 9, "fold", drawFoldPiece },     // fold band
         { 10, "window-controls", nullptr }, // windowed tablet controls
     };
     return pieces;
