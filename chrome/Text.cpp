@@ -126,7 +126,7 @@ double Text::baseline() const
 
 void Text::draw(cairo_t* cr, Point origin) const
 {
-    if (usableSize(m_font.size) <= 0 || !allFinite(origin.x, origin.y))
+    if (usableSize(m_font.size) <= 0 || !drawable(cr, origin))
         return;
     CairoGuard guard(cr);
     auto context = makeContext(cr);
@@ -144,7 +144,7 @@ void Text::drawCentred(cairo_t* cr, Point centre) const
 
 void Text::draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool oneLine) const
 {
-    if (usableSize(m_font.size) <= 0 || !isFinite(frame))
+    if (usableSize(m_font.size) <= 0 || !drawable(cr, frame))
         return;
     CairoGuard guard(cr);
     auto context = makeContext(cr);

@@ -3,13 +3,24 @@
 #include "core/PaneEditing.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
-#include "tools/lumora-core/PaneFlags.h"
+#include "tools/common/PaneOptions.h"
 
 #include <ostream>
 
 namespace lumora::cli {
 
 namespace {
+
+// The pane document --pane names; nullopt after printing why (the command then fails).
+std::optional<Pane> readPane(Context& c, const std::string& value)
+{
+    auto pane = readPaneDocument(value, c.in, "lumora-core");
+    if (!pane) {
+        c.err << pane.error().message << "\n";
+        return std::nullopt;
+    }
+    return std::move(*pane);
+}
 
 int paneNew(Context& c)
 {

@@ -3,7 +3,7 @@
 #include "core/Resolver.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
-#include "tools/lumora-core/PaneFlags.h"
+#include "tools/common/PaneOptions.h"
 
 #include <algorithm>
 #include <ostream>
@@ -54,12 +54,12 @@ int run(Context& c)
             return ExitUsage;
         }
     }
-    int code = ExitOK;
-    auto flags = readPaneFlags(c, *catalogue, code);
+    auto flags = readPaneOptions(c.args, *catalogue, c.in);
     if (!flags) {
-        if (code == ExitUsage)
+        c.err << flags.error().message << "\n";
+        if (flags.error().exitCode == ExitUsage)
             c.err << usage;
-        return code;
+        return flags.error().exitCode;
     }
     if (!c.args.rest().empty()) {
         c.args.rejectRest(c.err);
@@ -83,7 +83,7 @@ int run(Context& c)
         c.err << "lumora-core: the resolver refused the pane: " << resolved.error().code << "\n";
         return ExitResolver;
     }
-    ResolvedPane result = flags->adaptCover ? resolved->adaptingViewportFit(*flags->adaptCover) : *resolved;
+    ResolvedPane result = flags->adaptFitCover ? resolved->adaptingViewportFit(*flags->adaptFitCover) : *resolved;
     Readouts readouts(*metrics, flags->pane, std::move(result), layoutWidth,
         locale ? ReadoutNumberFormat(*locale) : ReadoutNumberFormat::process());
     for (auto& item : readouts.items())

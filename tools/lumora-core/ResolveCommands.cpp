@@ -2,7 +2,7 @@
 #include "core/Resolver.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
-#include "tools/lumora-core/PaneFlags.h"
+#include "tools/common/PaneOptions.h"
 
 #include <ostream>
 
@@ -11,7 +11,7 @@ namespace lumora::cli {
 namespace {
 
 constexpr std::string_view usage =
-    "usage: lumora-core resolve [--pane FILE|-] [--device D] [--browser B] [--version V] [--layout L]\n"
+    "usage: lumora-core resolve [--pane JSON|@FILE|-] [--device D] [--browser B] [--version V] [--layout L]\n"
     "         [--posture P] [--orientation O] [--os V] [--theme T] [--navigation M] [--keyboard] [--collapsed]\n"
     "         [--tab-count N] [--keyboard-height N] [--viewport-fit V] [--interactive-widget V]\n"
     "         [--scroll-y N] [--adapt-fit cover|auto] [--accessors] [--catalogue FILE] [--resources DIR]\n";
@@ -90,14 +90,14 @@ int run(Context& c)
     auto catalogue = loadCatalogue(c);
     if (!catalogue)
         return ExitFailure;
-
-    int code = ExitOK;
-    auto flags = readPaneFlags(c, *catalogue, code);
-    if (!flags) {
-        if (code == ExitUsage)
+    auto request = readPaneOptions(c.args, *catalogue, c.in);
+    if (!request) {
+        c.err << request.error().message << "\n";
+        if (request.error().exitCode == ExitUsage)
             c.err << usage;
-        return code;
+        return request.error().exitCode;
     }
+    const Pane& pane = request->pane;
     bool showAccessors = c.args.flag("--accessors");
     if (!c.args.rest().empty()) {
         c.args.rejectRest(c.err);
@@ -105,13 +105,13 @@ int run(Context& c)
         return ExitUsage;
     }
 
-    auto resolved = Resolver::resolve(flags->pane, *catalogue, flags->scrollY);
+    auto resolved = Resolver::resolve(pane, *catalogue, request->scrollY);
     if (!resolved) {
         c.out << JSON { { "error", resolved.error().toJSON() } }.encode() << "\n";
         c.err << "lumora-core: the resolver refused the pane: " << resolved.error().code << "\n";
         return ExitResolver;
     }
-    ResolvedPane result = flags->adaptCover ? resolved->adaptingViewportFit(*flags->adaptCover) : *resolved;
+    ResolvedPane result = request->adaptFitCover ? resolved->adaptingViewportFit(*request->adaptFitCover) : *resolved;
     c.out << (showAccessors ? accessors(result) : result.raw).encode() << "\n";
     return ExitOK;
 }
