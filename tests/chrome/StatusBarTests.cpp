@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 
 using namespace lumora;
 using lumora::test::parse;
@@ -194,12 +195,42 @@ TEST(StatusBarLayouts, IslandMarksByWidthAndDevice)
     EXPECT_NEAR(row.first("9:41")->rect.midY(), 27, 1e-9);
 }
 
-TEST(StatusPiece, MatchesTheResolvedStatusBarsOfEveryShippedDevice)
+TEST(StatusBarLayouts, EveryShippedDeviceDrawsItsStatusBars)
 {
     auto devices = test::shippedCatalogue().raw()["devices"].array();
     ASSERT_GT(devices.size(), 20u);
+    int drawnBars = 0;
     for (const JSON& device : devices) {
         const std::string& id = device["id"].string();
+        for (bool collapsed : { false, true }) {
+            Pane pane = shippedPane(id, [&](Pane& p) { p.setCollapsed(collapsed); });
+            ResolvedPane resolved = resolve(pane);
+            for (const ChromeBar& bar : resolved.bars()) {
+                if ((bar.kind != "status" && bar.kind != "standalone") || !(bar.height > 0))
+                    continue;
+                auto r = drawn(StatusBar { pane, resolved, bar, Color::hex("F7F7F7"), true });
+                EXPECT_TRUE(r.healthy) << id;
+                EXPECT_TRUE(r.first("battery")) << id << (collapsed ? " collapsed" : "");
+                ++drawnBars;
+            }
+        }
+    }
+    EXPECT_GT(drawnBars, 40);
+}
+
+TEST(StatusPiece, DrawsTheResolvedStatusBarsInTheirBoxes)
+{
+    // One device of each kind of status bar: island, notch, home button, tablet, Android, One UI
+    // foldable, the dual-screen device (a status bar 0 high) and a desktop (none).
+    const char* devices[] = { "iphone-17", "iphone-17e", "iphone-se-3", "ipad-pro-11", "pixel-9", "galaxy-z-flip7", "iphone-duo",
+        "mb-air-13" };
+    struct Run {
+        std::vector<std::string> args;
+        JSON expected;
+        std::future<test::ProcessResult> result;
+    };
+    std::vector<Run> runs;
+    for (const char* id : devices) {
         for (bool collapsed : { false, true }) {
             Pane pane = shippedPane(id, [&](Pane& p) { p.setCollapsed(collapsed); });
             ResolvedPane resolved = resolve(pane);
@@ -212,17 +243,22 @@ TEST(StatusPiece, MatchesTheResolvedStatusBarsOfEveryShippedDevice)
             std::vector<std::string> args = { "--device", id, "--only", "status", "--scale", "1", "--regions" };
             if (collapsed)
                 args.insert(args.end(), { "--toolbar", "collapsed" });
-            auto result = test::runProcess(test::binaryPath("lumora-chrome-render"), args);
-            ASSERT_EQ(result.exitCode, 0) << test::describe(args) << result.err;
-            auto report = JSON::decode(result.out);
-            ASSERT_TRUE(report) << test::describe(args);
-            JSON::Array drawn;
-            for (const JSON& piece : (*report)["pieces"].array()) {
-                EXPECT_EQ(piece["view"].string(), "StatusBar") << test::describe(args);
-                drawn.push_back(piece["rect"]);
-            }
-            EXPECT_EQ(JSON(drawn), JSON(expected)) << test::describe(args);
+            runs.push_back({ args, JSON(expected), std::async(std::launch::async, [args] {
+                return test::runProcess(test::binaryPath("lumora-chrome-render"), args);
+            }) });
         }
+    }
+    for (Run& run : runs) {
+        auto result = run.result.get();
+        ASSERT_EQ(result.exitCode, 0) << test::describe(run.args) << result.err;
+        auto report = JSON::decode(result.out);
+        ASSERT_TRUE(report) << test::describe(run.args);
+        JSON::Array drawnBoxes;
+        for (const JSON& piece : (*report)["pieces"].array()) {
+            EXPECT_EQ(piece["view"].string(), "StatusBar") << test::describe(run.args);
+            drawnBoxes.push_back(piece["rect"]);
+        }
+        EXPECT_EQ(JSON(drawnBoxes), run.expected) << test::describe(run.args);
     }
 }
 

@@ -129,6 +129,10 @@ std::string_view paneModeUsage()
 int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& out, std::ostream& err)
 {
     cli::Arguments args(std::move(words), std::string(kProgram));
+    if (args.flag("--help") || args.flag("-h")) {
+        out << paneModeUsage();
+        return ExitOK;
+    }
 
     // Options of the drawing itself first, so that what is left is the pane.
     std::optional<std::string> output = args.option("-o");
