@@ -169,7 +169,7 @@ TEST(Cutouts, SideColumns)
     EXPECT_NEAR(fallback.first("battery-ring")->rect.midX(), 418, 1e-9);
 }
 
-TEST(DuoStatusTime, WeightFromTheSpec)
+TEST(DuoStatusTime, SizeAndWeightFromTheClockObject)
 {
     struct Case {
         const char* spec;
