@@ -129,6 +129,10 @@ std::string_view paneModeUsage()
 int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& out, std::ostream& err)
 {
     cli::Arguments args(std::move(words), std::string(kProgram));
+    if (args.flag("--help") || args.flag("-h")) {
+        out << paneModeUsage();
+        return ExitOK;
+    }
 
     // Options of the drawing itself first, so that what is left is the pane.
     std::optional<std::string> output = args.option("-o");
@@ -291,8 +295,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, *imageWidth, *imageHeight));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return fail(err, ExitFailure, "cannot make a picture of " + std::to_string(*imageWidth) + " x " + std::to_string(*imageHeight) + " pixels");
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        std::ostringstream message;
+        message << "cannot make a picture of " << *imageWidth << " x " << *imageHeight << " pixels";
+        return fail(err, ExitFailure, message.str());
+    }
     std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
     cairo_scale(cr, scale, scale);
