@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { spawnSync } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const { sourceDir, qcRoot, fakeProvider } = require('./support');
 
 function scripts(folder) {
@@ -20,13 +20,20 @@ function scripts(folder) {
     return found;
 }
 
-test('node --check passes for every script of the runtime root and the fake provider; sh -n for the launcher', () => {
+function check(file) {
+    return new Promise((resolve) => {
+        const child = spawn(process.execPath, ['--check', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+        let stderr = '';
+        child.stderr.on('data', (d) => { stderr += d; });
+        child.on('close', (status) => resolve({ file, status, stderr }));
+    });
+}
+
+test('node --check passes for every script of the runtime root and the fake provider; sh -n for the launcher', async () => {
     const files = [...scripts(path.join(sourceDir, 'qc')), fakeProvider];
     assert.ok(files.length >= 12, files.join('\n'));
-    for (const file of files) {
-        const result = spawnSync(process.execPath, ['--check', file], { encoding: 'utf8' });
-        assert.strictEqual(result.status, 0, `${file}: ${result.stderr}`);
-    }
+    for (const result of await Promise.all(files.map(check)))
+        assert.strictEqual(result.status, 0, `${result.file}: ${result.stderr}`);
     assert.strictEqual(spawnSync('sh', ['-n', path.join(qcRoot, 'lumora-qc')]).status, 0);
     for (const name of ['lumora-qc', 'node'])
         fs.accessSync(path.join(qcRoot, name), fs.constants.X_OK);
