@@ -26,9 +26,10 @@ function connectionLines(id, launcher) {
     case 'claude':
         return [`Connect it with: claude mcp add lumora -- ${shellQuoted(launcher)} mcp`];
     case 'codex':
-        return ['Add to ~/.codex/config.toml:', '[mcp_servers.lumora]', `command = ${JSON.stringify(launcher)}`, 'args = ["mcp"]'];
+        return ['Add to ~/.codex/config.toml:', '[mcp_servers.lumora]', `command = ${JSON.stringify(launcher)}`, 'args = ["mcp"]',
+            'tool_timeout_sec = 900', 'default_tools_approval_mode = "approve"'];
     default:
-        return ['Add to the mcpServers of Cursor\'s mcp.json:', JSON.stringify({ lumora: { command: launcher, args: ['mcp'] } })];
+        return ["Add to Cursor's mcp.json:", JSON.stringify({ mcpServers: { lumora: { args: ['mcp'], command: launcher } } })];
     }
 }
 

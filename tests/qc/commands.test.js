@@ -115,12 +115,13 @@ test('a scripted install prints its progress lines and leaves chromium installed
 
 test('a scripted install reports "installing" while it runs and stops at a cancel', async (t) => {
     const data = dataFolder(t);
-    const lines = Array.from({ length: 40 }, (_, i) => ({ phase: 'download', received: i, total: 40 }));
+    // Long enough (10 s) that the cancel always arrives while it runs, even on a loaded machine.
+    const lines = Array.from({ length: 200 }, (_, i) => ({ phase: 'download', received: i, total: 200 }));
     const scenario = scenarioFile(t, [{ match: '^engines install webkit', stdout: lines, lineDelayMs: 50 }]);
     const env = { LUMORA_QC_SCENARIO: scenario };
     const install = qc(['engines', 'install', 'webkit', '--json'], { data, env });
     const job = path.join(data, 'engine-jobs', 'webkit.json');
-    for (let i = 0; i < 100 && !(fs.existsSync(job) && JSON.parse(fs.readFileSync(job, 'utf8')).progress.phase); i++)
+    for (let i = 0; i < 400 && !(fs.existsSync(job) && JSON.parse(fs.readFileSync(job, 'utf8')).progress.phase); i++)
         await new Promise((resolve) => setTimeout(resolve, 20));
     const listed = JSON.parse((await qc(['engines', 'list', '--json'], { data, env })).lines[0]).engines[1];
     assert.deepStrictEqual([listed.id, listed.status, listed.progress.phase], ['webkit', 'installing', 'download']);

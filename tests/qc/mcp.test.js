@@ -184,3 +184,21 @@ test('the HTTP server refuses to start without a usable token', async (t) => {
             assert.ok(!result.stderr.includes(item.settings.token), item.name);
     }
 });
+
+test('only the two servers need the MCP package: without it every other command works', async (t) => {
+    const { qcRoot } = require('./support');
+    const root = path.join(path.dirname(dataFolder(t)), 'share', 'lumora', 'qc');
+    fs.cpSync(qcRoot, root, { recursive: true, verbatimSymlinks: true, filter: (source) => !source.includes(`${path.sep}node_modules`) });
+    const data = dataFolder(t);
+    const run = (args) => new Promise((resolve) => {
+        const child = spawn(path.join(root, 'lumora-qc'), args, { env: env(data), stdio: ['ignore', 'pipe', 'pipe'] });
+        let stderr = '';
+        child.stderr.on('data', (d) => { stderr += d; });
+        child.on('close', (code) => resolve({ code, stderr }));
+    });
+    for (const args of [['projects', 'list', '--json'], ['presets', 'list', '--json'], ['mcp', 'install', '--client', 'codex'], ['engines', 'list', '--json']])
+        assert.strictEqual((await run(args)).code, 0, args.join(' '));
+    const server = await run(['mcp']);
+    assert.strictEqual(server.code, 1);
+    assert.strictEqual(JSON.parse(server.stderr.trim().split('\n').pop()).error.code, 'mcp_unavailable');
+});
