@@ -1,5 +1,5 @@
 'use strict';
-// Shared pieces of the QC engine tests: the staged runtime root, a private data folder per test,
+// Shared helpers of the QC engine tests: the staged runtime root, a private data folder per test,
 // a loopback fixture server, providers.json pointing at the fake provider, and a runner of
 // lumora-qc that collects its output.
 
