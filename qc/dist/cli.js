@@ -5,6 +5,7 @@
 
 const { Exit, usageError, errorLine } = require('./errors');
 const scenario = require('./scenario');
+const { childrenOf } = require('./proc');
 
 const usage = `usage: lumora-qc COMMAND [ARGS]
   engines list --json [--refresh]
@@ -61,7 +62,17 @@ async function main() {
     const argv = process.argv.slice(2);
     const logCall = scenario.callLogger(argv);
     process.on('exit', (code) => logCall(code));
-    onSignals((name) => process.exit(128 + signals[name]));
+    // Asked to end: the renders and helpers this command started end with it.
+    onSignals((name) => {
+        for (const child of childrenOf(process.pid).filter((pid) => !scenario.pipeHolders.has(pid))) {
+            try {
+                process.kill(child, 'SIGTERM');
+            } catch {
+                // Already gone.
+            }
+        }
+        process.exit(128 + signals[name]);
+    });
     // A reader that went away must not turn into an uncaught error.
     for (const stream of [process.stdout, process.stderr])
         stream.on('error', () => {});

@@ -125,6 +125,10 @@ async function writeItems(stream, items, rule, before = () => true) {
     return true;
 }
 
+// Pipe-holding helpers stand for a stuck grandchild: only a signal to the whole process group
+// ends them, not the command's own end.
+const pipeHolders = new Set();
+
 // What every scripted command does first: signal handling and the pipe-holding helper.
 function applyProcessRules(rule) {
     if (rule.ignoreTerm === true) {
@@ -138,6 +142,7 @@ function applyProcessRules(rule) {
             stdio: ['ignore', 'inherit', 'inherit'],
         });
         helper.unref();
+        pipeHolders.add(helper.pid);
     }
 }
 
@@ -183,4 +188,4 @@ function callLogger(argv, env = process.env) {
     };
 }
 
-module.exports = { matchRule, playRule, applyProcessRules, outputItems, writeItems, delayOf, sleep, hangForever, callLogger };
+module.exports = { pipeHolders, matchRule, playRule, applyProcessRules, outputItems, writeItems, delayOf, sleep, hangForever, callLogger };
