@@ -156,3 +156,34 @@ test('scripted targets: canned results, solid screenshots written as PNG files i
     const log = readJSONLines(path.join(folder, 'log.jsonl'));
     assert.deepStrictEqual([log[log.length - 1].outcome, log.filter((l) => l.device).length], ['fail', 2]);
 });
+
+test('a run asked to end (SIGTERM) ends the render it started', async (t) => {
+    const { spawn } = require('child_process');
+    const { launcher } = require('./support');
+    const data = dataFolder(t);
+    const stuck = path.join(path.dirname(data), 'stuck-provider');
+    fs.writeFileSync(stuck, '#!/bin/sh\nexec sleep 60\n', { mode: 0o700 });
+    writeProviders(data, stuck);
+    const server = await fixtureServer(t);
+    const child = spawn(launcher, runArgs(server.url), { env: { ...process.env, LUMORA_TEST_RUN: '1', LUMORA_DATA_DIR: data }, stdio: 'ignore' });
+    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+    const renderOf = () => fs.readdirSync('/proc').filter((e) => /^\d+$/.test(e)).find((pid) => {
+        try {
+            const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+            return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === child.pid && stat.includes('(sleep)');
+        } catch {
+            return false;
+        }
+    });
+    let render;
+    for (let i = 0; i < 250 && !render; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        render = renderOf();
+    }
+    assert.ok(render, 'the provider render started');
+    child.kill('SIGTERM');
+    assert.strictEqual(await exited, 143);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const state = fs.existsSync(`/proc/${render}/stat`) ? fs.readFileSync(`/proc/${render}/stat`, 'utf8').split(') ')[1][0] : 'gone';
+    assert.ok(state === 'gone' || state === 'Z', `the render is ${state}`);
+});
