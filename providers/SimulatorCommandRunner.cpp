@@ -149,17 +149,20 @@ int exitStatus(int waitStatus)
     return -1;
 }
 
-// Looks whether the child has exited; true once it has been reaped.
-bool reaped(pid_t pid, int& waitStatus)
+enum class ChildState { Running, Exited, Lost };
+
+// Looks whether the child has exited, reaping it when it has. Lost: it can no longer be waited for
+// (someone else reaped it), so its status is unknown.
+ChildState look(pid_t pid, int& waitStatus)
 {
     for (;;) {
         pid_t result = ::waitpid(pid, &waitStatus, WNOHANG);
         if (result == pid)
-            return true;
-        if (result < 0 && errno == EINTR)
-            continue;
-        // 0: still running. An error (nobody left to wait for) ends the wait as well.
-        return result < 0;
+            return ChildState::Exited;
+        if (result == 0)
+            return ChildState::Running;
+        if (errno != EINTR)
+            return ChildState::Lost;
     }
 }
 
@@ -173,7 +176,7 @@ void terminateGroup(pid_t pid, int& waitStatus)
     bool childGone = false;
     while (monotonicNow() < end) {
         if (!childGone)
-            childGone = reaped(pid, waitStatus);
+            childGone = look(pid, waitStatus) != ChildState::Running;
         if (childGone && ::kill(-pid, 0) != 0 && errno == ESRCH)
             return;
         pause(runnerPollSeconds);
@@ -317,17 +320,16 @@ Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std
 
     double deadline = monotonicNow() + timeout;
     int waitStatus = 0;
-    bool exited = false;
+    ChildState state = ChildState::Running;
     for (;;) {
-        if (reaped(pid, waitStatus)) {
-            exited = true;
-            break;
-        }
-        if (!(monotonicNow() < deadline) || stopping())
+        state = look(pid, waitStatus);
+        if (state != ChildState::Running || !(monotonicNow() < deadline) || stopping())
             break;
         pause(runnerPollSeconds);
     }
-    if (!exited) {
+    if (state == ChildState::Lost)
+        return Unexpected(ProviderError(FileError::posix(ECHILD, program)));
+    if (state == ChildState::Running) {
         terminateGroup(pid, waitStatus);
         if (stopping())
             return Unexpected(ProviderError(quitError()));

@@ -97,12 +97,12 @@ TEST(CommandRunner, TimeOutStopsTheChildAndEverythingItStarted)
         TempFolder folder;
         std::filesystem::path pidFile = folder / "pid";
         auto started = Clock::now();
-        auto result = provider::runCommand({ "/bin/sh", "-c", script, pidFile.string() }, 0.2, never);
+        auto result = provider::runCommand({ "/bin/sh", "-c", script, pidFile.string() }, 1, never);
         auto elapsed = Clock::now() - started;
         ASSERT_FALSE(result) << script;
-        EXPECT_EQ(result.error(), ProviderError(SimulatorProviderError { "xcrun /bin/sh -c timed out after 0.2 seconds", true }));
+        EXPECT_EQ(result.error(), ProviderError(SimulatorProviderError { "xcrun /bin/sh -c timed out after 1.0 seconds", true }));
         // SIGKILL follows SIGTERM after a second of grace.
-        EXPECT_GE(elapsed, std::chrono::milliseconds(1150)) << script;
+        EXPECT_GE(elapsed, std::chrono::milliseconds(1950)) << script;
         pid_t grandchild = std::atoi(readText(pidFile).c_str());
         ASSERT_GT(grandchild, 0) << script;
         for (int look = 0; look < 100 && lumora::test::isRunning(grandchild); ++look)
@@ -184,7 +184,7 @@ TEST(CommandRunner, RunsInAPrivateFolderThatIsRemovedAfterwards)
     TempFolder outside;
     std::filesystem::path named = outside / "folder";
     auto timedOut = provider::runCommand(
-        { "/bin/sh", "-c", "dirname $(readlink /proc/$$/fd/1) > \"$0\"; sleep 30", named.string() }, 0.3, never);
+        { "/bin/sh", "-c", "dirname $(readlink /proc/$$/fd/1) > \"$0\"; sleep 30", named.string() }, 1, never);
     ASSERT_FALSE(timedOut);
     std::string timedOutFolder = readText(named);
     ASSERT_TRUE(timedOutFolder.find("/lumora-provider-") != std::string::npos) << timedOutFolder;

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
 #include <regex>
+#include <tuple>
 
 using lumora::JSON;
 using lumora::test::ProcessResult;
@@ -136,18 +138,25 @@ TEST(SimulatorTool, RunReturnsTheKeptOutputAndTheStatus)
 
 TEST(SimulatorTool, HangingXcrunIsStoppedWithWhatItStarted)
 {
-    for (const char* fault : { "hang", "ignore-term" }) {
+    // The time-out leaves the fake time to start and hang even on a busy machine; both kinds of
+    // hang run at once.
+    auto hang = [](const char* fault) {
         SimulatorSandbox sandbox;
         std::string marker = "lumora-test-hang-" + std::to_string(::getpid()) + "-" + fault;
         sandbox.setState(JSON { { "faults", JSON::array({ JSON { { "command", "simctl list" }, { "fault", fault }, { "marker", marker } } }) } });
-
-        ProcessResult result = sandbox.run(kTool, { "run", "--timeout", "0.5", "--", "simctl", "list", "--json" });
+        ProcessResult result = sandbox.run(kTool, { "run", "--timeout", "2", "--", "simctl", "list", "--json" });
+        return std::make_tuple(std::string(fault), result, sandbox.calls(), lumora::test::processesMentioning(marker));
+    };
+    auto plain = std::async(std::launch::async, hang, "hang");
+    auto ignoring = std::async(std::launch::async, hang, "ignore-term");
+    for (auto* outcome : { &plain, &ignoring }) {
+        auto [fault, result, calls, leftOver] = outcome->get();
         EXPECT_EQ(result.exitCode, 1) << fault;
         EXPECT_EQ(result.out,
-            R"({"error":{"code":"provider_failed","isTimeout":true,"message":"xcrun simctl list timed out after 0.5 seconds"}})" "\n")
+            R"({"error":{"code":"provider_failed","isTimeout":true,"message":"xcrun simctl list timed out after 2.0 seconds"}})" "\n")
             << fault;
-        EXPECT_EQ(sandbox.calls(), (std::vector<std::vector<std::string>> { { "simctl", "list", "--json" } })) << fault;
-        EXPECT_EQ(lumora::test::processesMentioning(marker), std::vector<pid_t> {}) << fault;
+        EXPECT_EQ(calls, (std::vector<std::vector<std::string>> { { "simctl", "list", "--json" } })) << fault;
+        EXPECT_EQ(leftOver, std::vector<pid_t> {}) << fault;
     }
 }
 
