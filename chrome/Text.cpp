@@ -67,7 +67,9 @@ GObjectPtr<PangoLayout> makeLayout(PangoContext* context, const std::string& tex
 {
     GObjectPtr<PangoLayout> layout(pango_layout_new(context));
     std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> description(pango_font_description_new());
-    std::string family(FontLibrary::familyName(font.family));
+    // The fallback face follows the family, so that a character the family lacks is drawn
+    // rather than shown as a missing-glyph box.
+    std::string family = std::string(FontLibrary::familyName(font.family)) + "," + std::string(FontLibrary::fallbackFamilyName());
     pango_font_description_set_family(description.get(), family.c_str());
     pango_font_description_set_weight(description.get(), pangoWeight(font.weight));
     pango_font_description_set_style(description.get(), PANGO_STYLE_NORMAL);
