@@ -47,11 +47,7 @@ std::size_t graphemeCount(std::string_view text)
 // it, then cut.
 void drawLabel(const DrawContext& ctx, const std::string& label, const Rect& frame, const Color& ink)
 {
-    double size = GboardKeyboard::labelSize(label);
-    double width = Text(label, Font::android(size)).idealSize().width;
-    if (width > frame.width && width > 0)
-        size = std::max(size * kShrinkLimit, size * frame.width / width);
-    Text text(label, Font::android(size));
+    Text text(label, Font::android(GboardKeyboard::fittedLabelSize(label, frame.width)));
     ink.setSource(ctx.cr);
     text.draw(ctx.cr, frame, TextAlignment::Centre, true);
     Size ideal = text.idealSize();
@@ -90,6 +86,15 @@ double GboardKeyboard::keyWeight(std::string_view label)
 double GboardKeyboard::labelSize(std::string_view label)
 {
     return graphemeCount(label) == 1 ? kLargeLabel : kSmallLabel;
+}
+
+double GboardKeyboard::fittedLabelSize(std::string_view label, double width)
+{
+    double size = labelSize(label);
+    double ideal = Text(std::string(label), Font::android(size)).idealSize().width;
+    if (ideal > width && ideal > 0)
+        size = std::max(size * kShrinkLimit, size * width / ideal);
+    return size;
 }
 
 GboardKeyboard::RowLayout GboardKeyboard::rowLayout(std::size_t index, double width) const

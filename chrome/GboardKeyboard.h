@@ -37,6 +37,9 @@ struct GboardKeyboard {
     static double keyWeight(std::string_view label);
     // A label's point size: 20 for one user-perceived character, else 15.
     static double labelSize(std::string_view label);
+    // The size a label is drawn at in a key `width` wide: its label size when it fits, else
+    // shrunk to fit but never below 0.7 of it (what is still too wide is then cut).
+    static double fittedLabelSize(std::string_view label, double width);
 
     // One row laid out across a view `width` wide: its side inset, its unit width and each
     // key's x and width relative to the view's left edge. A row whose weights sum to 0 (an

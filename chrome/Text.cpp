@@ -126,6 +126,16 @@ double Text::baseline() const
     return double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
 }
 
+int Text::missingGlyphCount() const
+{
+    auto context = makeContext(nullptr);
+    // Measured at a fixed size: a text too small to lay out still has characters to cover.
+    Font font = m_font;
+    font.size = 17;
+    auto layout = makeLayout(context.get(), m_text, font, false);
+    return pango_layout_get_unknown_glyphs_count(layout.get());
+}
+
 void Text::draw(cairo_t* cr, Point origin) const
 {
     if (usableSize(m_font.size) <= 0 || !drawable(cr, origin))
