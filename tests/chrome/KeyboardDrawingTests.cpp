@@ -258,7 +258,11 @@ TEST(IOSKeyboard, PanelOverTheBackdropShowsThePageUnderTheKeyboard)
     struct Case {
         std::string theme;
         std::string gap;
-    } cases[] = { { "light", "E4D5DA" }, { "dark", "38282A" } }; // E2E3E8 and 2B2B2D at 0.94 over FF0000
+    } cases[] = {
+        { "light", "E4D5DA" }, // E2E3E8 at 0.94 over FF0000
+        { "dark", "38282A" },  // 2B2B2D at 0.94 over FF0000
+        { "Dark", "E4D5DA" },  // only "dark" itself is dark
+    };
     for (const auto& c : cases) {
         KeyboardView view(pane("iphone-x", "safari-ios", c.theme), r, backdrop, noTables());
         Picture p = draw(390, 844, Color::white(), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <unistd.h>
 
 using lumora::JSON;
 using lumora::test::describe;
