@@ -30,6 +30,7 @@ std::string drawStatusPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawSideClusterCutoutsPiece(PieceContext&);
 std::string drawOtherCutoutsPiece(PieceContext&);
 std::string drawFoldPiece(PieceContext&);
+std::string drawKeyboardPiece(PieceContext&);
 
 const std::vector<BarPiece>& barPieces()
 {
@@ -43,6 +44,7 @@ const std::vector<BarPiece>& barPieces()
 const std::vector<ScreenPiece>& screenPieces()
 {
     static const std::vector<ScreenPiece> pieces = {
+        { 2, "keyboard", drawKeyboardPiece },                // the software keyboard
         { 3, "cutouts", drawSideClusterCutoutsPiece },      // side columns lie under the artwork and status clusters
         { 5, "sysnav", nullptr },          // Android system navigation
         { 7, "cutouts", drawOtherCutoutsPiece },      // every other cutout lies over them
@@ -55,6 +57,7 @@ const std::vector<ScreenPiece>& screenPieces()
 const std::vector<std::string_view>& pieceNames()
 {
     static const std::vector<std::string_view> names = { "status", "bars", "cutouts", "fold", "sysnav", "window-controls",
+        "keyboard",
         "bezel" };
     return names;
 }
