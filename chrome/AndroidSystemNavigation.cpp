@@ -173,7 +173,13 @@ void AndroidSystemNavigation::draw(const DrawContext& ctx) const
     cairo_set_antialias(ctx.cr, CAIRO_ANTIALIAS_DEFAULT);
     if (!clipped)
         return;
-    fillRect(ctx.cr, *bar, background);
+    {
+        // Painting the clip rather than filling the rectangle keeps the fill's edge as sharp as
+        // the clip's.
+        CairoGuard paintGuard(ctx.cr);
+        background.setSource(ctx.cr);
+        cairo_paint(ctx.cr);
+    }
     ctx.record(ItemKind::Shape, "system-navigation", *bar, background);
 
     for (const JSON& control : spec["controls"].array()) {
