@@ -172,6 +172,16 @@ TEST(AndroidBars, BarsTooNarrowForTheirFieldDrawTheRest)
     EXPECT_FALSE(find(recorded([&](const DrawContext& ctx) { firefox.draw(ctx); }), "address-field"));
     AndroidBars samsung { pane("samsung-internet"), resolved(20), bar("address", 56), "example.com", Color::white() };
     EXPECT_FALSE(find(recorded([&](const DrawContext& ctx) { samsung.draw(ctx); }), "address-field"));
+
+    // Widths and heights past anything drawable draw what they can; the context stays usable.
+    for (std::string browser : { "chrome-android", "firefox-android", "samsung-internet", "edge-android" }) {
+        for (std::string kind : { "address", "toolbar", "nav" }) {
+            AndroidBars wide { pane(browser), resolved(1e300), bar(kind, 56), "example.com", Color::white() };
+            recorded([&](const DrawContext& ctx) { wide.draw(ctx); });
+            AndroidBars tall { pane(browser), resolved(360), bar(kind, 1e300), "example.com", Color::white() };
+            recorded([&](const DrawContext& ctx) { tall.draw(ctx); });
+        }
+    }
 }
 
 TEST(AndroidBars, NavigationBarDrawsButtonsOrAPill)

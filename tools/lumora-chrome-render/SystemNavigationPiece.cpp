@@ -3,6 +3,7 @@
 // pane's measured artwork where that carries them.
 
 #include "chrome/AndroidSystemNavigation.h"
+#include "chrome/CairoGuard.h"
 #include "tools/lumora-chrome-render/PanePieces.h"
 
 namespace lumora::render {
@@ -16,7 +17,7 @@ std::string drawSystemNavigationPiece(PieceContext& context)
         return {};
     AndroidSystemNavigation navigation { scene.pane, spec, scene.tint, navigationReceipts(scene.resolved) };
     auto rect = navigation.rect();
-    if (!rect || !(rect->width > 0) || !(rect->height > 0))
+    if (!rect || !(rect->width > 0) || !(rect->height > 0) || !drawable(context.draw.cr, *rect))
         return {};
     navigation.draw(context.draw);
     context.drawnRect = *rect;
