@@ -8,7 +8,7 @@
 //
 // A control's ink is, first, the colour its glyph was captured with when the pane's measured
 // artwork carries one (a receipt) and the bar's fill matches the strip the capture was taken on;
-// then the Pixel 9's Android 15 grey on a light bar; else the contrasting ink at the spec's ink
+// then the Pixel 9's Android 15 grey on a light bar; else the contrasting ink at the record's ink
 // opacity. Its outline is a measured pixel class (`NativeNavigationPath`) or, for the One UI
 // style, one of our drawn One UI glyphs (`AndroidNavigationGlyph`).
 //
@@ -64,7 +64,7 @@ struct AndroidNavigationGlyph {
 struct AndroidSystemNavigation {
     Pane pane;
     JSON spec;         // the resolved document's "systemNavigation" member
-    Color page;        // the colour behind the bar, used when the spec does not fix the fill
+    Color page;        // the colour behind the bar, used when the record does not fix the fill
     NavigationReceipts receipts;
 
     // The bar's fill: the measured surface colour of the theme, the browser's toolbar colour,
