@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,31 @@ SurfacePtr copyPixels(cairo_surface_t* source, const Rect& rect)
         std::memcpy(to + std::size_t(row) * toStride, from + std::size_t(y0 + row) * fromStride + std::size_t(x0) * 4, std::size_t(width) * 4);
     cairo_surface_mark_dirty(copy.get());
     return copy;
+}
+
+// One source pixel's share of a destination pixel.
+struct Tap {
+    int index;
+    float weight;
+};
+
+// For each of `destination` pixels along an axis of `source` pixels, the source pixels its span
+// covers and the fraction of the span each covers (the fractions add up to 1). Shrinking, a
+// destination pixel is the mean of the source pixels under it; stretching, it takes the one or
+// two source pixels it lies on.
+std::vector<std::vector<Tap>> areaTaps(int source, int destination)
+{
+    std::vector<std::vector<Tap>> taps(destination);
+    double scale = double(source) / destination;
+    for (int i = 0; i < destination; ++i) {
+        double begin = i * scale, end = (i + 1) * scale;
+        for (int s = int(std::floor(begin)); s < int(std::ceil(end)) && s < source; ++s) {
+            double covered = std::min(end, double(s + 1)) - std::max(begin, double(s));
+            if (covered > 0)
+                taps[i].push_back({ s, float(covered / scale) });
+        }
+    }
+    return taps;
 }
 
 bool isSpaceCharacter(char32_t c)
@@ -207,30 +233,48 @@ std::optional<std::vector<std::uint32_t>> drawCrop(const Image& image, const Rec
     auto pixels = cropRect(image, rect);
     if (!pixels)
         return std::nullopt;
-    SurfacePtr source = copyPixels(image.surface(), *pixels);
-    SurfacePtr bitmap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (!source || cairo_surface_status(bitmap.get()) != CAIRO_STATUS_SUCCESS)
-        return std::nullopt;
+    int x0 = int(pixels->x), y0 = int(pixels->y), cropWidth = int(pixels->width), cropHeight = int(pixels->height);
+    std::vector<std::vector<Tap>> columns = areaTaps(cropWidth, width);
+    std::vector<std::vector<Tap>> rows = areaTaps(cropHeight, height);
 
-    // The crop stretched over the whole (zero-filled) bitmap. Padding keeps the crop's edge
-    // pixels at the bitmap's edges instead of fading them into transparent black.
-    cairo_t* cr = cairo_create(bitmap.get());
-    cairo_scale(cr, double(width) / pixels->width, double(height) / pixels->height);
-    cairo_set_source_surface(cr, source.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
-    bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    if (!drawn)
-        return std::nullopt;
-    cairo_surface_flush(bitmap.get());
+    cairo_surface_flush(image.surface());
+    const unsigned char* data = cairo_image_surface_get_data(image.surface());
+    int stride = cairo_image_surface_get_stride(image.surface());
 
+    // Across first: each crop row shrunk (or stretched) to `width` pixels of four channels.
+    std::vector<float> across(std::size_t(cropHeight) * width * 4, 0.0f);
+    for (int y = 0; y < cropHeight; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y0 + y) * stride) + x0;
+        float* out = across.data() + std::size_t(y) * width * 4;
+        for (int column = 0; column < width; ++column) {
+            float a = 0, r = 0, g = 0, b = 0;
+            for (const Tap& tap : columns[column]) {
+                std::uint32_t word = row[tap.index];
+                a += tap.weight * float(alpha(word));
+                r += tap.weight * float(red(word));
+                g += tap.weight * float(green(word));
+                b += tap.weight * float(blue(word));
+            }
+            out[column * 4 + 0] = a;
+            out[column * 4 + 1] = r;
+            out[column * 4 + 2] = g;
+            out[column * 4 + 3] = b;
+        }
+    }
+    // Then down.
     std::vector<std::uint32_t> words(std::size_t(width) * height);
-    const unsigned char* data = cairo_image_surface_get_data(bitmap.get());
-    int stride = cairo_image_surface_get_stride(bitmap.get());
-    for (int row = 0; row < height; ++row)
-        std::memcpy(words.data() + std::size_t(row) * width, data + std::size_t(row) * stride, std::size_t(width) * 4);
+    auto byte = [](float value) { return std::uint32_t(std::clamp(value, 0.0f, 255.0f) + 0.5f); };
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            float sums[4] = { 0, 0, 0, 0 };
+            for (const Tap& tap : rows[row]) {
+                const float* in = across.data() + (std::size_t(tap.index) * width + column) * 4;
+                for (int channel = 0; channel < 4; ++channel)
+                    sums[channel] += tap.weight * in[channel];
+            }
+            words[std::size_t(row) * width + column] = byte(sums[0]) << 24 | byte(sums[1]) << 16 | byte(sums[2]) << 8 | byte(sums[3]);
+        }
+    }
     return words;
 }
 
@@ -297,11 +341,22 @@ Mask inkMask(const Image& image, const Rect& rect)
         std::uint32_t word = (*bitmap)[i];
         gray[i] = int(((red(word) + green(word) + blue(word)) * 21846u) >> 16);
     }
-    std::vector<int> sorted = gray;
-    std::sort(sorted.begin(), sorted.end());
-    int median = sorted[kMaskCells / 2];
-    int low = sorted[kMaskCells / 20];
-    int high = sorted[(kMaskCells * 19) / 20];
+    // The gray levels at three ranks of the sorted cells, read from a histogram of the levels.
+    std::array<int, 256> histogram {};
+    for (int level : gray)
+        ++histogram[level];
+    auto ranked = [&](int rank) {
+        int seen = 0;
+        for (int level = 0; level < 256; ++level) {
+            seen += histogram[level];
+            if (seen > rank)
+                return level;
+        }
+        return 255;
+    };
+    int median = ranked(kMaskCells / 2);
+    int low = ranked(kMaskCells / 20);
+    int high = ranked((kMaskCells * 19) / 20);
     int spread = std::max(median - low, high - median);
     int t = 3 * spread;
     int margin = t < 200 ? 20 : t < 550 ? t / 10 : 55;

@@ -175,9 +175,11 @@ const std::array<ControlRegion, 3>& compactControlRegions();
 // no pixel of the image remains.
 std::optional<Rect> cropRect(const Image& image, const Rect& rect);
 
-// The crop of pixel rectangle `rect` stretched over a zero-filled `width` × `height` ARGB32
-// bitmap with the best interpolation; nothing when the crop fails. Each pixel is one 32-bit
-// word: alpha in the top byte, then premultiplied red, green and blue.
+// The crop of pixel rectangle `rect` stretched over a `width` × `height` ARGB32 bitmap; nothing
+// when the crop fails. Each bitmap pixel is the mean of the part of the crop it covers (exact
+// area averaging: a box filter without ringing, and fast enough for the thousands of small
+// renderings a search along a toolbar makes). Each pixel is one 32-bit word: alpha in the top
+// byte, then premultiplied red, green and blue, as in a Cairo ARGB32 surface.
 std::optional<std::vector<std::uint32_t>> drawCrop(const Image& image, const Rect& rect, int width, int height);
 
 // A new image holding pixel rectangle `rect` of `image` (as `cropRect` cuts it).

@@ -265,8 +265,9 @@ void Painter::compactToolbar(const std::string& text, bool prompt)
     }
 
     // The host is centred in the compact pill rectangle (0.32 W to 0.69 W, 0.105 W to 0.18 W
-    // above the bottom), well clear of the controls on either side.
-    Rect frame { 396 * u, m_h - 172 * u - pt(14), 426 * u, pt(28) };
+    // above the bottom), more than a line's height clear of the controls on either side, so
+    // that it is read as a text of its own.
+    Rect frame { 436 * u, m_h - 172 * u - pt(14), 339 * u, pt(28) };
     m_out.pillText = drawText(text, Font::system(17, FontWeight::Medium), frame, prompt ? m_palette.placeholder : m_palette.text, TextAlignment::Centre);
 
     Path indicator;
@@ -300,7 +301,7 @@ void Painter::anchoredToolbar(const std::string& text, bool prompt)
     m_out.arrow = arrow;
     m_out.squares = squares;
 
-    Rect frame { bars.maxX() + pt(10), centreY - pt(14), arrow.minX() - bars.maxX() - pt(20), pt(28) };
+    Rect frame { bars.maxX() + pt(24), centreY - pt(14), arrow.minX() - bars.maxX() - pt(48), pt(28) };
     m_out.pillText = drawText(text, Font::system(17, FontWeight::Medium), frame, prompt ? m_palette.placeholder : m_palette.text, TextAlignment::Centre);
 }
 
@@ -308,7 +309,8 @@ void Painter::pageLines(double top, double bottom)
 {
     std::vector<std::string> lines = m_screen.lines;
     Font font = Font::system(20);
-    double spacing = pt(56);
+    // As many lines as asked for fit when they can be 30 to 56 points apart; the rest are cut.
+    double spacing = lines.empty() ? pt(56) : std::clamp((bottom - top) / double(lines.size()), pt(30), pt(56));
     double margin = pt(24);
     double y = top;
     for (const std::string& line : lines) {

@@ -42,12 +42,6 @@ std::string exifWithOrientation(int orientation)
     return exif;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 void writeToString(png_structp png, png_bytep data, png_size_t length)
 {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
@@ -78,6 +72,8 @@ bool writePNG(int width, int height, int colorType, int bitDepth, bool interlace
         return false;
     }
     png_set_write_fn(png, &encoding.out, writeToString, flushNothing);
+    // Screens are painted for tests by the hundred: fast compression matters more than size.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
         interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
@@ -134,15 +130,6 @@ Expected<std::string, std::string> encodeScreenPNG(cairo_surface_t* upright, con
         return Unexpected(std::string("a palette image has 8-bit indices here"));
     if (options.exifOrientation < 0 || options.exifOrientation > 8)
         return Unexpected(std::string("EXIF orientation must be 0 to 8"));
-
-    // Plain RGBA pictures go through Cairo's own encoder, like every other picture of the system.
-    if (options.color == PNGOptions::Color::RGBA && options.bitDepth == 8 && !options.interlaced
-        && options.exifOrientation == 0 && !options.rawExifOrientation) {
-        std::string bytes;
-        if (cairo_surface_write_to_png_stream(upright, appendBytes, &bytes) != CAIRO_STATUS_SUCCESS)
-            return Unexpected(std::string("cannot encode PNG"));
-        return bytes;
-    }
 
     cairo_surface_flush(upright);
     cairo_surface_t* stored = options.exifOrientation >= 1 ? storedForOrientation(upright, options.exifOrientation)

@@ -24,7 +24,7 @@ struct PNGOptions {
     int exifOrientation = 0;
     // Writes an eXIf chunk with this raw orientation value as given (even one outside 1–8),
     // without changing the pixels; for files that name an impossible orientation.
-    std::optional<int> rawExifOrientation;
+    std::optional<int> rawExifOrientation = std::nullopt;
 };
 
 // Gray keeps the red channel; a palette needs at most 256 colours. Alpha is written only with
