@@ -59,23 +59,29 @@ struct Tap {
 };
 
 // For each of `destination` pixels along an axis of `source` pixels, the source pixels its span
-// covers and the fraction of the span each covers (the fractions add up to 1). Shrinking, a
-// destination pixel is the mean of the source pixels under it; stretching, it takes the one or
-// two source pixels it lies on.
-std::vector<std::vector<Tap>> areaTaps(int source, int destination)
-{
-    std::vector<std::vector<Tap>> taps(destination);
-    double scale = double(source) / destination;
-    for (int i = 0; i < destination; ++i) {
-        double begin = i * scale, end = (i + 1) * scale;
-        for (int s = int(std::floor(begin)); s < int(std::ceil(end)) && s < source; ++s) {
-            double covered = std::min(end, double(s + 1)) - std::max(begin, double(s));
-            if (covered > 0)
-                taps[i].push_back({ s, float(covered / scale) });
+// covers and the fraction of the span each covers (the fractions add up to 1): taps
+// [first[i], first[i + 1]) belong to destination pixel i. Shrinking, a destination pixel is the
+// mean of the source pixels under it; stretching, it takes the one or two it lies on.
+struct AreaTaps {
+    std::vector<Tap> taps;
+    std::vector<std::size_t> first;
+
+    AreaTaps(int source, int destination)
+    {
+        double scale = double(source) / destination;
+        first.reserve(std::size_t(destination) + 1);
+        for (int i = 0; i < destination; ++i) {
+            first.push_back(taps.size());
+            double begin = i * scale, end = (i + 1) * scale;
+            for (int s = int(std::floor(begin)); s < int(std::ceil(end)) && s < source; ++s) {
+                double covered = std::min(end, double(s + 1)) - std::max(begin, double(s));
+                if (covered > 0)
+                    taps.push_back({ s, float(covered / scale) });
+            }
         }
+        first.push_back(taps.size());
     }
-    return taps;
-}
+};
 
 bool isSpaceCharacter(char32_t c)
 {
@@ -234,8 +240,8 @@ std::optional<std::vector<std::uint32_t>> drawCrop(const Image& image, const Rec
     if (!pixels)
         return std::nullopt;
     int x0 = int(pixels->x), y0 = int(pixels->y), cropWidth = int(pixels->width), cropHeight = int(pixels->height);
-    std::vector<std::vector<Tap>> columns = areaTaps(cropWidth, width);
-    std::vector<std::vector<Tap>> rows = areaTaps(cropHeight, height);
+    AreaTaps columns(cropWidth, width);
+    AreaTaps rows(cropHeight, height);
 
     cairo_surface_flush(image.surface());
     const unsigned char* data = cairo_image_surface_get_data(image.surface());
@@ -246,33 +252,32 @@ std::optional<std::vector<std::uint32_t>> drawCrop(const Image& image, const Rec
     for (int y = 0; y < cropHeight; ++y) {
         auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y0 + y) * stride) + x0;
         float* out = across.data() + std::size_t(y) * width * 4;
-        for (int column = 0; column < width; ++column) {
-            float a = 0, r = 0, g = 0, b = 0;
-            for (const Tap& tap : columns[column]) {
-                std::uint32_t word = row[tap.index];
-                a += tap.weight * float(alpha(word));
-                r += tap.weight * float(red(word));
-                g += tap.weight * float(green(word));
-                b += tap.weight * float(blue(word));
+        for (int column = 0; column < width; ++column, out += 4) {
+            for (std::size_t t = columns.first[column]; t < columns.first[column + 1]; ++t) {
+                std::uint32_t word = row[columns.taps[t].index];
+                float weight = columns.taps[t].weight;
+                out[0] += weight * float(alpha(word));
+                out[1] += weight * float(red(word));
+                out[2] += weight * float(green(word));
+                out[3] += weight * float(blue(word));
             }
-            out[column * 4 + 0] = a;
-            out[column * 4 + 1] = r;
-            out[column * 4 + 2] = g;
-            out[column * 4 + 3] = b;
         }
     }
     // Then down.
     std::vector<std::uint32_t> words(std::size_t(width) * height);
     auto byte = [](float value) { return std::uint32_t(std::clamp(value, 0.0f, 255.0f) + 0.5f); };
+    std::vector<float> sums(std::size_t(width) * 4);
     for (int row = 0; row < height; ++row) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (std::size_t t = rows.first[row]; t < rows.first[row + 1]; ++t) {
+            const float* in = across.data() + std::size_t(rows.taps[t].index) * width * 4;
+            float weight = rows.taps[t].weight;
+            for (std::size_t k = 0; k < sums.size(); ++k)
+                sums[k] += weight * in[k];
+        }
         for (int column = 0; column < width; ++column) {
-            float sums[4] = { 0, 0, 0, 0 };
-            for (const Tap& tap : rows[row]) {
-                const float* in = across.data() + (std::size_t(tap.index) * width + column) * 4;
-                for (int channel = 0; channel < 4; ++channel)
-                    sums[channel] += tap.weight * in[channel];
-            }
-            words[std::size_t(row) * width + column] = byte(sums[0]) << 24 | byte(sums[1]) << 16 | byte(sums[2]) << 8 | byte(sums[3]);
+            const float* pixel = sums.data() + std::size_t(column) * 4;
+            words[std::size_t(row) * width + column] = byte(pixel[0]) << 24 | byte(pixel[1]) << 16 | byte(pixel[2]) << 8 | byte(pixel[3]);
         }
     }
     return words;

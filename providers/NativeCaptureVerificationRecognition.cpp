@@ -217,18 +217,18 @@ Expected<std::vector<Text>, RecognitionError> Engine::recognize(const Image& ima
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 PixelBox box;
-                int height = it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
+                int boxHeight = it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
                     ? box.bottom - box.top
                     : 0;
                 // Sparse text reading cuts a row of words into several lines where the gaps
                 // are merely wide; a line that goes on along the same row within a line's
                 // height of the last word is read as the same line.
-                if (!continuesRow(line, box, std::max(lineHeight, height))) {
+                if (!continuesRow(line, box, std::max(lineHeight, boxHeight))) {
                     appendLine(line, lineHeight, image, texts);
                     line.clear();
-                    lineHeight = height;
+                    lineHeight = boxHeight;
                 } else {
-                    lineHeight = std::max(lineHeight, height);
+                    lineHeight = std::max(lineHeight, boxHeight);
                 }
             }
             if (it->Empty(tesseract::RIL_WORD))

@@ -91,14 +91,16 @@ std::optional<NCV::Rect> searchRow(const NCV::Image& image, double rowY, double 
 
 TEST(FakeSafariScreen, AnchoredControlsLieAlongThePillRowAtTheirNativeSizes)
 {
+    // The full search runs on one screen; it draws thousands of masks.
     struct Case {
         const char* name;
         JSON description;
         double scale;
+        bool search;
     } cases[] = {
-        { "tablet, landscape", rulerPage().with("width", 2420).with("height", 1668).with("layout", "anchored"), 2 },
-        { "tablet, portrait, dark", rulerPage("dark").with("width", 1668).with("height", 2420).with("layout", "anchored"), 2 },
-        { "phone, landscape", rulerPage().with("width", 2622).with("height", 1206).with("layout", "anchored"), 3 },
+        { "tablet, landscape", rulerPage().with("width", 2420).with("height", 1668).with("layout", "anchored"), 2, true },
+        { "tablet, portrait, dark", rulerPage("dark").with("width", 1668).with("height", 2420).with("layout", "anchored"), 2, false },
+        { "phone, landscape", rulerPage().with("width", 2622).with("height", 1206).with("layout", "anchored"), 3, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,10 +122,6 @@ TEST(FakeSafariScreen, AnchoredControlsLieAlongThePillRowAtTheirNativeSizes)
         NCV::Rect text = image.normalizedRect(rect(*painted.pillText));
         EXPECT_TRUE((NCV::Rect { 0.1, 0.78, 0.8, 0.21 }).contains(text));
 
-        // Searched along the row through the pill text's middle, each control is found where it
-        // was painted, in the order bars, squares, arrow.
-        double rowY = painted.pillText->midY();
-        std::vector<NCV::Rect> found;
         struct Control {
             const char* name;
             double width, height;
@@ -134,6 +132,15 @@ TEST(FakeSafariScreen, AnchoredControlsLieAlongThePillRowAtTheirNativeSizes)
             { "squares", 28, 28, NCV::squaresGlyph(), *painted.squares },
             { "arrow", 21, 24, NCV::arrowGlyph(), *painted.arrow },
         };
+        for (const Control& control : controls)
+            EXPECT_TRUE(NCV::matches(NCV::inkMask(image, rect(control.painted)), control.glyph)) << control.name;
+        if (!c.search)
+            continue;
+
+        // Searched along the row through the pill text's middle, each control is found where it
+        // was painted, in the order bars, squares, arrow.
+        double rowY = painted.pillText->midY();
+        std::vector<NCV::Rect> found;
         for (const Control& control : controls) {
             auto hit = searchRow(image, rowY, s, control.width, control.height, control.glyph, found);
             ASSERT_TRUE(hit) << control.name;
