@@ -15,6 +15,7 @@
 #include <array>
 #include <deque>
 #include <mutex>
+#include <tuple>
 
 namespace lumora::NativeCaptureVerification {
 
@@ -79,20 +80,19 @@ std::vector<unsigned char> inkOnWhiteGray(const Image& image)
 {
     constexpr int tile = 32;
     constexpr int reach = 2; // tiles on each side
+    using Histogram = std::array<std::uint32_t, 256>;
     int width = image.width(), height = image.height();
     cairo_surface_flush(image.surface());
     const unsigned char* data = cairo_image_surface_get_data(image.surface());
     int stride = cairo_image_surface_get_stride(image.surface());
     int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
+
     std::vector<unsigned char> gray(std::size_t(width) * height);
-    // A histogram of gray levels per tile.
-    std::vector<std::array<std::uint32_t, 256>> histograms(std::size_t(columns) * rows);
-    for (auto& histogram : histograms)
-        histogram.fill(0);
+    std::vector<Histogram> histograms(std::size_t(columns) * rows, Histogram {});
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
         unsigned char* out = gray.data() + std::size_t(y) * width;
-        auto* tiles = histograms.data() + std::size_t(y / tile) * columns;
+        Histogram* tiles = histograms.data() + std::size_t(y / tile) * columns;
         for (int x = 0; x < width; ++x) {
             std::uint32_t word = row[x];
             unsigned level = (54 * ((word >> 16) & 0xff) + 183 * ((word >> 8) & 0xff) + 19 * (word & 0xff)) >> 8;
@@ -102,23 +102,38 @@ std::vector<unsigned char> inkOnWhiteGray(const Image& image)
     }
 
     // Per tile: whether its ground is dark, and the ground's gray level once dark grounds are
-    // inverted (a light level either way).
+    // inverted (a light level either way). The histograms of the 5 × 5 tiles around each tile
+    // are summed as sliding windows, first down the columns, then along each row.
     std::vector<bool> darkGround(std::size_t(columns) * rows);
     std::vector<float> groundLevel(std::size_t(columns) * rows);
-    std::array<std::uint32_t, 256> around;
+    auto add = [](Histogram& into, const Histogram& from, int sign) {
+        for (int level = 0; level < 256; ++level)
+            into[level] += std::uint32_t(sign) * from[level];
+    };
+    std::vector<Histogram> vertical(std::size_t(columns), Histogram {});
+    for (int ty = 0; ty < std::min(reach, rows); ++ty) {
+        for (int tx = 0; tx < columns; ++tx)
+            add(vertical[tx], histograms[std::size_t(ty) * columns + tx], 1);
+    }
     for (int ty = 0; ty < rows; ++ty) {
+        int entering = ty + reach, leaving = ty - reach - 1;
         for (int tx = 0; tx < columns; ++tx) {
-            around.fill(0);
+            if (entering < rows)
+                add(vertical[tx], histograms[std::size_t(entering) * columns + tx], 1);
+            if (leaving >= 0)
+                add(vertical[tx], histograms[std::size_t(leaving) * columns + tx], -1);
+        }
+        Histogram around {};
+        for (int tx = 0; tx < std::min(reach, columns); ++tx)
+            add(around, vertical[tx], 1);
+        for (int tx = 0; tx < columns; ++tx) {
+            if (tx + reach < columns)
+                add(around, vertical[tx + reach], 1);
+            if (tx - reach - 1 >= 0)
+                add(around, vertical[tx - reach - 1], -1);
             std::uint64_t count = 0;
-            for (int ny = std::max(0, ty - reach); ny <= std::min(rows - 1, ty + reach); ++ny) {
-                for (int nx = std::max(0, tx - reach); nx <= std::min(columns - 1, tx + reach); ++nx) {
-                    const auto& histogram = histograms[std::size_t(ny) * columns + nx];
-                    for (int level = 0; level < 256; ++level) {
-                        around[level] += histogram[level];
-                        count += histogram[level];
-                    }
-                }
-            }
+            for (std::uint32_t n : around)
+                count += n;
             int median = 0;
             for (std::uint64_t seen = 0; median < 255; ++median) {
                 seen += around[median];
@@ -130,23 +145,29 @@ std::vector<unsigned char> inkOnWhiteGray(const Image& image)
             groundLevel[std::size_t(ty) * columns + tx] = float(std::max(dark ? 255 - median : median, 32));
         }
     }
+
     // The polarity is the pixel's own tile's; the ground level is interpolated between tile
     // centres, so that no seam shows where neighbouring tiles differ.
-    auto groundAt = [&](int column, int row) { return double(groundLevel[std::size_t(row) * columns + column]); };
+    auto centre = [](int position, int tiles) {
+        float f = std::clamp((float(position) + 0.5f) / tile - 0.5f, 0.0f, float(tiles - 1));
+        int first = int(f);
+        return std::tuple { first, std::min(first + 1, tiles - 1), f - float(first) };
+    };
+    std::vector<int> left(width), right(width);
+    std::vector<float> towardsRight(width);
+    for (int x = 0; x < width; ++x)
+        std::tie(left[x], right[x], towardsRight[x]) = centre(x, columns);
+    std::vector<float> rowGround(columns);
     for (int y = 0; y < height; ++y) {
+        auto [above, below, towardsBelow] = centre(y, rows);
+        for (int tx = 0; tx < columns; ++tx)
+            rowGround[tx] = groundLevel[std::size_t(above) * columns + tx] * (1 - towardsBelow) + groundLevel[std::size_t(below) * columns + tx] * towardsBelow;
         unsigned char* row = gray.data() + std::size_t(y) * width;
         auto dark = darkGround.begin() + std::ptrdiff_t(y / tile) * columns;
-        double fy = std::clamp((y + 0.5) / tile - 0.5, 0.0, double(rows - 1));
-        int y0 = int(fy), y1 = std::min(y0 + 1, rows - 1);
-        double wy = fy - y0;
         for (int x = 0; x < width; ++x) {
-            double fx = std::clamp((x + 0.5) / tile - 0.5, 0.0, double(columns - 1));
-            int x0 = int(fx), x1 = std::min(x0 + 1, columns - 1);
-            double wx = fx - x0;
-            double ground = (groundAt(x0, y0) * (1 - wx) + groundAt(x1, y0) * wx) * (1 - wy)
-                + (groundAt(x0, y1) * (1 - wx) + groundAt(x1, y1) * wx) * wy;
-            unsigned level = dark[x / tile] ? 255 - row[x] : row[x];
-            row[x] = static_cast<unsigned char>(std::min(255.0, level * 255.0 / ground));
+            float ground = rowGround[left[x]] * (1 - towardsRight[x]) + rowGround[right[x]] * towardsRight[x];
+            float level = dark[x / tile] ? float(255 - row[x]) : float(row[x]);
+            row[x] = static_cast<unsigned char>(std::min(255.0f, level * 255.0f / ground));
         }
     }
     return gray;
