@@ -26,7 +26,7 @@ protected:
     }
     static ProcessResult tool(const std::vector<std::string>& args)
     {
-        return runProcess(binaryPath("lumora-simulator-tool"), args, {}, { "OMP_THREAD_LIMIT=1" });
+        return runProcess(binaryPath("lumora-simulator-tool"), args);
     }
     static JSON answer(const ProcessResult& result)
     {
