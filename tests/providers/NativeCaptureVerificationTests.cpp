@@ -366,7 +366,7 @@ TEST(InkMasks, CropsOutsideTheImageGiveNoMask)
     EXPECT_EQ(NCV::cropRect(image, { 380.5, -3, 40, 10.2 }), (NCV::Rect { 380, 0, 20, 8 }));
 }
 
-TEST(Rectangles, InsideAndOverlapping)
+TEST(ScreenRectangles, InsideAndOverlapping)
 {
     NCV::Rect band { 0.1, 0.015, 0.8, 0.17 };
     EXPECT_TRUE(band.contains({ 0.1, 0.015, 0.8, 0.17 })) << "itself";

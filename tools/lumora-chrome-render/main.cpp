@@ -3,10 +3,13 @@
 
 #include "chrome/FontLibrary.h"
 #include "chrome/PNGFile.h"
+#include "tools/common/PaneOptions.h"
 #include "tools/lumora-chrome-render/GlyphSheet.h"
+#include "tools/lumora-chrome-render/PaneMode.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -29,12 +32,21 @@ constexpr std::string_view kUsage = "usage: lumora-chrome-render --glyphs -o FIL
                                     "  --glyphs           every named glyph, mark and symbol, labelled with its name\n"
                                     "  -o, --output FILE  the PNG file to write\n"
                                     "  --scale N          device pixels per CSS pixel, 1 to 8 (default 2)\n"
-                                    "Exit codes: 0 ok, 1 drawing or file error, 64 usage error.\n";
+                                    "Exit codes: 0 ok, 1 drawing or file error, 64 usage error.\n"
+                                    "\n";
 
 int usageError(const std::string& message)
 {
-    std::cerr << "lumora-chrome-render: " << message << "\n" << kUsage;
+    std::cerr << "lumora-chrome-render: " << message << "\n" << kUsage << lumora::render::paneModeUsage();
     return ExitUsage;
+}
+
+// A command line that names a pane (or a resolved document) and no glyph sheet.
+bool namesPane(const std::vector<std::string>& words)
+{
+    lumora::cli::Arguments args(words);
+    return std::find(words.begin(), words.end(), "--glyphs") == words.end()
+        && (lumora::cli::hasPaneOptions(args) || args.has("--resolved"));
 }
 
 std::optional<double> parseScale(std::string_view text)
@@ -51,6 +63,8 @@ std::optional<double> parseScale(std::string_view text)
 int main(int argc, char** argv)
 {
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (namesPane(words))
+        return lumora::render::runPaneMode(std::move(words), std::cin, std::cout, std::cerr);
     bool glyphs = false;
     std::optional<std::string> output;
     double scale = 2;
@@ -62,7 +76,7 @@ int main(int argc, char** argv)
             return std::nullopt;
         };
         if (word == "-h" || word == "--help") {
-            std::cout << kUsage;
+            std::cout << kUsage << lumora::render::paneModeUsage();
             return ExitOK;
         } else if (word == "--glyphs") {
             glyphs = true;
@@ -83,7 +97,7 @@ int main(int argc, char** argv)
         }
     }
     if (!glyphs)
-        return usageError("nothing to draw: give --glyphs");
+        return usageError("nothing to draw: give --glyphs or a pane");
     if (!output || output->empty())
         return usageError("no output file: give -o FILE.png");
 

@@ -10,7 +10,7 @@
 namespace lumora::test {
 namespace {
 
-class SimulatorTool : public testing::Test {
+class SimulatorScreenCommands : public testing::Test {
 protected:
     // Writes `png` into the test's folder and returns its path.
     std::string file(const std::string& name, const std::string& png)
@@ -39,7 +39,7 @@ protected:
     TemporaryFolder m_folder;
 };
 
-TEST_F(SimulatorTool, DecodeRefusesWhatIsNoScreenAndTurnsStoredScreensUpright)
+TEST_F(SimulatorScreenCommands, DecodeRefusesWhatIsNoScreenAndTurnsStoredScreensUpright)
 {
     for (const std::string& path : { file("narrow.png", encode(filledSurface(319, 2000, 255, 255, 255).get())),
              file("picture.gif", std::string("GIF89a\x40\x01\x40\x01", 10) + std::string(600, '\0')) }) {
@@ -57,7 +57,7 @@ TEST_F(SimulatorTool, DecodeRefusesWhatIsNoScreenAndTurnsStoredScreensUpright)
     EXPECT_EQ(answer(tool({ "masks", upright })), (JSON { { "arrow", true }, { "bars", true }, { "squares", true } }));
 }
 
-TEST_F(SimulatorTool, ContentAndMasks)
+TEST_F(SimulatorScreenCommands, ContentAndMasks)
 {
     EXPECT_EQ(answer(tool({ "content", painted("page.png", rulerPage()) })), (JSON { { "content", true } }));
     EXPECT_EQ(answer(tool({ "content", painted("black.png", rulerPage().with("screen", "black")) })), (JSON { { "content", false } }));
@@ -73,7 +73,7 @@ TEST_F(SimulatorTool, ContentAndMasks)
     EXPECT_EQ(grids["bars"][2].string(), "...##################...");
 }
 
-TEST_F(SimulatorTool, OCRListsTextsWithNormalizedBounds)
+TEST_F(SimulatorScreenCommands, OCRListsTextsWithNormalizedBounds)
 {
     JSON texts = answer(tool({ "ocr", painted("page.png", rulerPage()) }))["texts"];
     ASSERT_FALSE(texts.array().empty());
@@ -90,14 +90,14 @@ TEST_F(SimulatorTool, OCRListsTextsWithNormalizedBounds)
     EXPECT_TRUE(host) << texts.encode();
 }
 
-TEST_F(SimulatorTool, HostOfAddressText)
+TEST_F(SimulatorScreenCommands, HostOfAddressText)
 {
     EXPECT_EQ(answer(tool({ "host", " Example.COM " })), (JSON { { "host", "example.com" } }));
     EXPECT_EQ(answer(tool({ "host", "https://a.b:8080/x" })), (JSON { { "host", "a.b" } }));
     EXPECT_EQ(answer(tool({ "host", "ftp://a.b" })), (JSON { { "host", nullptr } }));
 }
 
-TEST_F(SimulatorTool, UsageErrors)
+TEST_F(SimulatorScreenCommands, UsageErrors)
 {
     EXPECT_EQ(tool({ "paint" }).exitCode, 64);
     EXPECT_EQ(tool({ "decode" }).exitCode, 64);

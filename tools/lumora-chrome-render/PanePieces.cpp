@@ -1,0 +1,121 @@
+#include "tools/lumora-chrome-render/PanePieces.h"
+
+#include "chrome/CairoGuard.h"
+
+#include <algorithm>
+
+namespace lumora::render {
+
+namespace {
+
+bool isStatusKind(const std::string& kind)
+{
+    return kind == "status" || kind == "standalone";
+}
+
+bool takesStatusBar(const PaneScene&, const ChromeBar& bar)
+{
+    return isStatusKind(bar.kind);
+}
+
+bool takesOtherBar(const PaneScene&, const ChromeBar& bar)
+{
+    return !isStatusKind(bar.kind) && bar.kind != "home-indicator";
+}
+
+}
+
+// The pieces, each in its own file.
+std::string drawStatusPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawSideClusterCutoutsPiece(PieceContext&);
+std::string drawOtherCutoutsPiece(PieceContext&);
+std::string drawFoldPiece(PieceContext&);
+std::string drawKeyboardPiece(PieceContext&);
+
+const std::vector<BarPiece>& barPieces()
+{
+    static const std::vector<BarPiece> pieces = {
+        { "status", takesStatusBar, drawStatusPiece },
+        { "bars", takesOtherBar, nullptr },
+    };
+    return pieces;
+}
+
+const std::vector<ScreenPiece>& screenPieces()
+{
+    static const std::vector<ScreenPiece> pieces = {
+        { 2, "keyboard", drawKeyboardPiece },                // the software keyboard
+        { 3, "cutouts", drawSideClusterCutoutsPiece },      // side columns lie under the artwork and status clusters
+        { 5, "sysnav", nullptr },          // Android system navigation
+        { 7, "cutouts", drawOtherCutoutsPiece },      // every other cutout lies over them
+        { 9, "fold", drawFoldPiece },     // fold band
+        { 10, "window-controls", nullptr }, // windowed tablet controls
+    };
+    return pieces;
+}
+
+const std::vector<std::string_view>& pieceNames()
+{
+    static const std::vector<std::string_view> names = { "status", "bars", "cutouts", "fold", "sysnav", "window-controls",
+        "keyboard",
+        "bezel" };
+    return names;
+}
+
+std::vector<std::string_view> builtPieceNames()
+{
+    std::vector<std::string_view> built;
+    auto add = [&](std::string_view name) {
+        if (std::find(built.begin(), built.end(), name) == built.end())
+            built.push_back(name);
+    };
+    for (const BarPiece& piece : barPieces()) {
+        if (piece.draw)
+            add(piece.name);
+    }
+    for (const ScreenPiece& piece : screenPieces()) {
+        if (piece.draw)
+            add(piece.name);
+    }
+    add("bezel");
+    return built;
+}
+
+std::vector<DrawnPiece> drawScreenPieces(const DrawContext& draw, const PaneScene& scene)
+{
+    std::vector<DrawnPiece> drawn;
+    PieceContext context { draw, scene };
+    auto enabled = [&](std::string_view name) { return scene.only.contains(name); };
+
+    // Layer 1, the bar views: each bar by the first piece that takes it, in the bars' order.
+    Viewport current = scene.resolved.current();
+    for (const ChromeBar& bar : scene.resolved.bars()) {
+        if (!(bar.height > 0))
+            continue;
+        auto piece = std::find_if(barPieces().begin(), barPieces().end(), [&](const BarPiece& p) { return p.takes(scene, bar); });
+        if (piece == barPieces().end() || !piece->draw || !enabled(piece->name))
+            continue;
+        Rect box { current.x, bar.y, current.w, bar.height };
+        if (draw.recorder)
+            draw.recorder->setScope(std::string(piece->name), bar.id);
+        CairoGuard guard(draw.cr);
+        std::string view = piece->draw(context, bar, box);
+        if (!view.empty())
+            drawn.push_back({ std::string(piece->name), view, bar.id, bar.kind, box });
+    }
+
+    Dimensions screen = scene.resolved.screen();
+    for (const ScreenPiece& piece : screenPieces()) {
+        if (!piece.draw || !enabled(piece.name))
+            continue;
+        if (draw.recorder)
+            draw.recorder->setScope(std::string(piece.name));
+        CairoGuard guard(draw.cr);
+        std::string view = piece.draw(context);
+        if (!view.empty())
+            drawn.push_back({ std::string(piece.name), view, {}, {}, { 0, 0, screen.w, screen.h } });
+    }
+    return drawn;
+}
+
+}
