@@ -1,6 +1,7 @@
 #include "tools/lumora-chrome-render/PanePieces.h"
 
 #include "chrome/CairoGuard.h"
+#include "tools/lumora-chrome-render/SafariBarRows.h"
 
 #include <algorithm>
 
@@ -30,11 +31,21 @@ std::string drawStatusPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawSideClusterCutoutsPiece(PieceContext&);
 std::string drawOtherCutoutsPiece(PieceContext&);
 std::string drawFoldPiece(PieceContext&);
+std::string drawTabletTabStripPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawTabletSafariBarPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawGlassBarPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawSafariBarsPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawWindowControlsPiece(PieceContext&);
 
 const std::vector<BarPiece>& barPieces()
 {
     static const std::vector<BarPiece> pieces = {
         { "status", takesStatusBar, drawStatusPiece },
+        // Safari's bars, in the order the composition tries them.
+        { "bars", takesTabletTabStrip, drawTabletTabStripPiece },
+        { "bars", takesTabletSafariBar, drawTabletSafariBarPiece },
+        { "bars", takesGlassBar, drawGlassBarPiece },
+        { "bars", takesSafariBars, drawSafariBarsPiece },
         { "bars", takesOtherBar, nullptr },
     };
     return pieces;
@@ -47,7 +58,7 @@ const std::vector<ScreenPiece>& screenPieces()
         { 5, "sysnav", nullptr },          // Android system navigation
         { 7, "cutouts", drawOtherCutoutsPiece },      // every other cutout lies over them
         { 9, "fold", drawFoldPiece },     // fold band
-        { 10, "window-controls", nullptr }, // windowed tablet controls
+        { 10, "window-controls", drawWindowControlsPiece }, // windowed tablet controls
     };
     return pieces;
 }
