@@ -59,7 +59,9 @@ void TabletTabStrip::draw(const DrawContext& ctx, const Rect& frame, const Color
             drawChromeGlyph(ctx, ChromeGlyph { "close-tab", kCloseGlyph, kCloseStroke },
                 { cell.x + kClosePadding, cell.y, kCloseGlyph, cell.height }, ink);
         } else if (i >= 2) {
-            fillRect(ctx.cr, aligned(kDivider, cell, Alignment::Leading), ink.opacity(kDividerOpacity));
+            Rect divider = aligned(kDivider, cell, Alignment::Leading);
+            fillRect(ctx.cr, divider, ink.opacity(kDividerOpacity));
+            ctx.record(ItemKind::Shape, "divider", divider, ink.opacity(kDividerOpacity));
         }
         drawLabel(ctx, label, cell.insetBy(kTitlePadding, 0), TextAlignment::Centre, ink);
     }
