@@ -34,7 +34,7 @@ struct NotchShape {
 
 struct DuoStatusTime {
     JSON spec;                // the clock's catalogue object: "fontSize", "fontWeight"
-    double fallbackSize = 17; // the font size when the spec has none
+    double fallbackSize = 17; // the font size when that object names none
 
     Text text() const;
     // Draws "9:41" centred on `centre`, in `ink`.

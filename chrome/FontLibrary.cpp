@@ -26,6 +26,7 @@ constexpr FontFile kBundled[] = {
     { "Roboto-Regular", "ttf" },
     { "Roboto-Medium", "ttf" },
     { "Roboto-Bold", "ttf" },
+    { "DejaVuSans", "ttf" },
 };
 
 }
@@ -50,6 +51,11 @@ std::string_view FontLibrary::familyName(FontFamily family)
         return "Roboto";
     }
     return "Inter";
+}
+
+std::string_view FontLibrary::fallbackFamilyName()
+{
+    return "DejaVu Sans";
 }
 
 FontLibrary& FontLibrary::shared()

@@ -31,6 +31,8 @@ public:
     std::vector<std::string> families() const;
 
     static std::string_view familyName(FontFamily);
+    // The face that draws the characters the family lacks (arrows, symbols such as ⇧ ⌫ ☺ ↵).
+    static std::string_view fallbackFamilyName();
     // The bundled font files, by file name, looked up in the `fonts` resource folder.
     static const std::vector<std::string_view>& bundledFiles();
 

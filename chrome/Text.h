@@ -43,6 +43,9 @@ public:
     Size idealSize() const;
     // Distance from the top of the first line to its baseline.
     double baseline() const;
+    // How many characters no face of the font library can draw: each would show as a
+    // missing-glyph box.
+    int missingGlyphCount() const;
 
     // Draws the text with its top-left corner at `origin`, in the context's current source.
     void draw(cairo_t* cr, Point origin) const;

@@ -153,8 +153,10 @@ TEST(ProviderProgram, TextWritesTheImageAndAnswersInOneLine)
 
 TEST(ProviderProgram, SimulatorVerbsAreNotBuiltYet)
 {
-    ProcessResult result = provider({ "ios-simulator", "status" });
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "ios-simulator: not built yet\n");
+    for (const char* verb : { "render", "sweep", "remove", "idle-watch" }) {
+        ProcessResult result = provider({ "ios-simulator", verb });
+        EXPECT_EQ(result.exitCode, 1) << verb;
+        EXPECT_EQ(result.out, "") << verb;
+        EXPECT_EQ(result.err, "ios-simulator: not built yet\n") << verb;
+    }
 }

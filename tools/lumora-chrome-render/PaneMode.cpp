@@ -8,6 +8,7 @@
 #include "core/Resolver.h"
 #include "tools/common/CatalogueOptions.h"
 #include "tools/common/PaneOptions.h"
+#include "tools/lumora-chrome-render/KeyboardPiece.h"
 #include "tools/lumora-chrome-render/PanePieces.h"
 
 #include <cairo.h>
@@ -103,7 +104,7 @@ ColorScheme schemeFor(const Pane& pane, ColorScheme appScheme)
 std::string_view paneModeUsage()
 {
     return "usage: lumora-chrome-render PANE [--resolved FILE|-] [--toolbar expanded|collapsed] [--no-bezel]\n"
-           "         [--only status,bars,cutouts,fold,sysnav,window-controls,bezel] [--page RRGGBB|none]\n"
+           "         [--only status,bars,cutouts,fold,sysnav,window-controls,keyboard,bezel] [--page RRGGBB|none]\n"
            "         [--tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT] [--title TEXT]\n"
            "         [--can-go-back] [--can-go-forward] [--composited] [--scale N] [--regions] [-o FILE.png]\n"
            "\n"
@@ -122,13 +123,21 @@ std::string_view paneModeUsage()
            "  --regions          print one JSON line: image {w,h} in pixels, scale, screen (its rect in the\n"
            "                     image, pixels), outline {cornerStyle, radii, frame}, pieces, items, controls;\n"
            "                     the other rects in screen CSS pixels\n"
-           "  -o, --output FILE  the PNG file to write (optional with --regions)\n"
+           "  --keyboard-geometry  print one JSON line (before the --regions line): the keyboard's frame,\n"
+           "                     drawFrame, content (ios, android, hardware), keyAreaWidth, columnInsets,\n"
+           "                     systemAreaInsets, and the iOS key metrics or gboardKeyHeight; rects\n"
+           "                     [x, y, w, h] and insets [top, leading, bottom, trailing] in screen points\n"
+           "  -o, --output FILE  the PNG file to write (optional with --regions or --keyboard-geometry)\n"
            "Exit codes: 0 ok, 1 drawing or file error, 2 resolver refused the pane, 64 usage error.\n";
 }
 
 int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& out, std::ostream& err)
 {
     cli::Arguments args(std::move(words), std::string(kProgram));
+    if (args.flag("--help") || args.flag("-h")) {
+        out << paneModeUsage();
+        return ExitOK;
+    }
 
     // Options of the drawing itself first, so that what is left is the pane.
     std::optional<std::string> output = args.option("-o");
@@ -192,8 +201,9 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         scale = *parsed;
     }
     bool regions = args.flag("--regions");
-    if (!output && !regions)
-        return usageError(err, "no output: give -o FILE.png or --regions");
+    bool keyboardGeometry = args.flag("--keyboard-geometry");
+    if (!output && !regions && !keyboardGeometry)
+        return usageError(err, "no output: give -o FILE.png, --regions or --keyboard-geometry");
     if (resolvedFile && *resolvedFile == "-") {
         const auto& rest = args.rest();
         for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -267,7 +277,14 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         .canGoForward = canGoForward,
         .composited = composited,
         .only = pieces,
+        .keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue)),
+        .keyboardBackdrop = std::nullopt,
     };
+    if (keyboardGeometry) {
+        out << keyboardGeometryReport(scene).encode() << "\n";
+        if (!output && !regions)
+            return ExitOK;
+    }
 
     auto& fonts = FontLibrary::shared();
     if (!fonts.problem().empty())
@@ -291,8 +308,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, *imageWidth, *imageHeight));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return fail(err, ExitFailure, "cannot make a picture of " + std::to_string(*imageWidth) + " x " + std::to_string(*imageHeight) + " pixels");
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        std::ostringstream message;
+        message << "cannot make a picture of " << *imageWidth << " x " << *imageHeight << " pixels";
+        return fail(err, ExitFailure, message.str());
+    }
     std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
     cairo_scale(cr, scale, scale);

@@ -5,9 +5,12 @@
 
 #include "chrome/Color.h"
 #include "chrome/DrawContext.h"
+#include "chrome/KeyboardTables.h"
+#include "chrome/KeyboardView.h"
 #include "core/Pane.h"
 #include "core/ResolvedPane.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +30,8 @@ struct PaneScene {
     bool canGoForward = false;
     bool composited = false;
     std::set<std::string, std::less<>> only; // the pieces to draw
+    std::shared_ptr<const KeyboardTables> keyboardTables; // of the tool's catalogue; null: the shared one
+    std::optional<KeyboardBackdrop> keyboardBackdrop;     // the blurred page behind the keyboard
 };
 
 }

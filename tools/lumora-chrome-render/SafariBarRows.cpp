@@ -2,6 +2,8 @@
 
 #include "chrome/Bezel.h"
 #include "chrome/GlassBar.h"
+#include "chrome/KeyboardTables.h"
+#include "tools/lumora-chrome-render/BrowserBarDispatch.h"
 
 #include <string_view>
 
@@ -33,15 +35,6 @@ bool anyShape(const PaneScene& scene, Test test)
             if (test(shape))
                 return true;
         }
-    }
-    return false;
-}
-
-bool shapeHasGlyph(const JSON& shape, std::string_view name)
-{
-    for (const JSON& glyph : shape["glyphs"].array()) {
-        if (glyph.isString() && glyph.string() == name)
-            return true;
     }
     return false;
 }
@@ -115,8 +108,8 @@ bool takenBeforeBrowserBars(const PaneScene& scene, const ChromeBar& bar)
     const Pane& pane = scene.pane;
     if (kind == "status" || kind == "standalone" || kind == "home-indicator")
         return true;
-    if (kind == "nav"
-        && (scene.resolved.raw["systemNavigation"].exists() || anyShape(scene, [](const JSON& shape) { return shape["glyphPaint"].exists(); })))
+    if (isSystemNavigationBar(scene, bar)
+        || (kind == "nav" && anyShape(scene, [](const JSON& shape) { return shape["glyphPaint"].exists(); })))
         return true;
     if (contains(kind, "menubar") || contains(kind, "menu-bar") || contains(kind, "taskbar") || contains(pane.browserId, "desktop"))
         return true;
