@@ -191,6 +191,19 @@ void checkmarkShieldFill(cairo_t* cr)
     cairo_paint(cr);
 }
 
+void sidebarLeft(cairo_t* cr)
+{
+    // A window outline split near its left edge, three short lines in the narrow pane.
+    Path frame;
+    frame.addRoundedRect({ 1, 1, 22, 16 }, 3.6, CornerStyle::Continuous);
+    frame.addPolyline({ { 9.2, 1 }, { 9.2, 17 } });
+    stroke(cr, frame, StrokeStyle::round(1.9));
+    Path lines;
+    for (double y : { 5.2, 8.3, 11.4 })
+        lines.addPolyline({ { 4.1, y }, { 6.5, y } });
+    stroke(cr, lines, StrokeStyle::round(1.4));
+}
+
 const Design kDesigns[] = {
     { "arrow.clockwise", { 20, 23 }, 1.03, arrowClockwise },
     { "lock.fill", { 16, 22 }, 1.12, lockFill },
@@ -204,6 +217,7 @@ const Design kDesigns[] = {
     { "arrow.uturn.forward", { 20, 18 }, 1.0, uturnForward },
     { "keyboard.chevron.compact.down", { 26, 22 }, 1.25, keyboardChevronDown },
     { "checkmark.shield.fill", { 20, 23 }, 1.2, checkmarkShieldFill },
+    { "sidebar.left", { 24, 18 }, 0.78, sidebarLeft },
 };
 
 const Design* find(std::string_view name)
