@@ -235,6 +235,18 @@ void PaneRuntime::waitForAnalytics()
     });
 }
 
+
+void PaneRuntime::setViewSize(double width, double height)
+{
+    auto clamp = [](double value) {
+        return std::isfinite(value) ? static_cast<int>(std::clamp(std::round(value), 0.0, 100000.0)) : 0;
+    };
+    gtk_widget_set_size_request(m_webView->widget(), clamp(width), clamp(height));
+}
+
+
+// MARK: Published state
+
 template<typename T, typename U>
 void PaneRuntime::publish(T& field, std::string_view name, U&& value)
 {
@@ -244,12 +256,84 @@ void PaneRuntime::publish(T& field, std::string_view name, U&& value)
     field = std::move(next);
 }
 
-void PaneRuntime::setViewSize(double width, double height)
+void PaneRuntime::setNotInSync(bool value)
 {
-    auto clamp = [](double value) {
-        return std::isfinite(value) ? static_cast<int>(std::clamp(std::round(value), 0.0, 100000.0)) : 0;
-    };
-    gtk_widget_set_size_request(m_webView->widget(), clamp(width), clamp(height));
+    publish(m_notInSync, "notInSync", value);
+}
+
+void PaneRuntime::setMetrics(JSON value)
+{
+    publish(m_metrics, "metrics", std::move(value));
+}
+
+void PaneRuntime::setFindings(JSON value)
+{
+    publish(m_findings, "findings", std::move(value));
+}
+
+void PaneRuntime::setEdgeColor(Color value)
+{
+    publish(m_edgeColor, "edgeColor", value);
+}
+
+void PaneRuntime::setTopEdgeColor(Color value)
+{
+    publish(m_topEdgeColor, "topEdgeColor", value);
+}
+
+void PaneRuntime::setColumnEdgeColor(Color value)
+{
+    publish(m_columnEdgeColor, "columnEdgeColor", value);
+}
+
+void PaneRuntime::setThemeColor(std::optional<Color> value)
+{
+    publish(m_themeColor, "themeColor", value);
+}
+
+void PaneRuntime::setChromeUnderlay(PageImage value)
+{
+    publish(m_chromeUnderlay, "chromeUnderlay", std::move(value));
+}
+
+void PaneRuntime::setKeyboardBackdrop(PageImage value)
+{
+    publish(m_keyboardBackdrop, "keyboardBackdrop", std::move(value));
+}
+
+void PaneRuntime::setGlassUnderlays(std::map<std::string, Color> value)
+{
+    publish(m_glassUnderlays, "glassUnderlays", std::move(value));
+}
+
+void PaneRuntime::setError(std::optional<std::string> value)
+{
+    publish(m_error, "error", std::move(value));
+}
+
+void PaneRuntime::setAddressFocusUnsupported(bool value)
+{
+    publish(m_addressFocusUnsupported, "addressFocusUnsupported", value);
+}
+
+void PaneRuntime::setHTTPStatus(std::optional<int> value)
+{
+    publish(m_httpStatus, "httpStatus", value);
+}
+
+void PaneRuntime::setLoading(bool value)
+{
+    publish(m_loading, "loading", value);
+}
+
+void PaneRuntime::setDownloadURL(std::optional<std::string> value)
+{
+    publish(m_downloadURL, "downloadURL", std::move(value));
+}
+
+void PaneRuntime::setToolbarTarget(std::optional<std::string> value)
+{
+    publish(m_toolbarTarget, "toolbarTarget", std::move(value));
 }
 
 // MARK: Scripts
@@ -365,6 +449,10 @@ void PaneRuntime::applyLinking()
             }
         }
     }
+    // The document already knows: a configuration that changes nothing runs nothing in the page.
+    if (m_linkingSent == linked)
+        return;
+    m_linkingSent = linked;
     evaluate(std::string("window.__lmNative?.setLinked(") + (linked ? "true" : "false") + ")");
 }
 

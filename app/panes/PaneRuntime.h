@@ -79,7 +79,7 @@ public:
     void beginToolbarTransition(bool recordState) override;
     const std::string& currentURL() const override { return m_currentURL; }
     bool notInSync() const override { return m_notInSync; }
-    void setNotInSync(bool value) override { publish(m_notInSync, "notInSync", value); }
+    void setNotInSync(bool value) override;
     ToolbarMachine* toolbarMachine() override { return m_toolbarMachine ? &*m_toolbarMachine : nullptr; }
     bool keyboardOpen() const override { return m_lastConfiguration && m_lastConfiguration->keyboardOpen; }
     std::shared_ptr<DeviceHostInterface> deviceHost() const override { return m_host.lock(); }
@@ -88,35 +88,35 @@ public:
     // MARK: Published state
 
     const JSON& metrics() const { return m_metrics; }
-    void setMetrics(JSON value) { publish(m_metrics, "metrics", std::move(value)); }
+    void setMetrics(JSON value);
     const JSON& findings() const { return m_findings; }
-    void setFindings(JSON value) { publish(m_findings, "findings", std::move(value)); }
+    void setFindings(JSON value);
     const Color& edgeColor() const { return m_edgeColor; }
-    void setEdgeColor(Color value) { publish(m_edgeColor, "edgeColor", value); }
+    void setEdgeColor(Color value);
     const Color& topEdgeColor() const { return m_topEdgeColor; }
-    void setTopEdgeColor(Color value) { publish(m_topEdgeColor, "topEdgeColor", value); }
+    void setTopEdgeColor(Color value);
     const Color& columnEdgeColor() const { return m_columnEdgeColor; }
-    void setColumnEdgeColor(Color value) { publish(m_columnEdgeColor, "columnEdgeColor", value); }
+    void setColumnEdgeColor(Color value);
     const std::optional<Color>& themeColor() const { return m_themeColor; }
-    void setThemeColor(std::optional<Color> value) { publish(m_themeColor, "themeColor", value); }
+    void setThemeColor(std::optional<Color> value);
     const PageImage& chromeUnderlay() const { return m_chromeUnderlay; }
-    void setChromeUnderlay(PageImage value) { publish(m_chromeUnderlay, "chromeUnderlay", std::move(value)); }
+    void setChromeUnderlay(PageImage value);
     const PageImage& keyboardBackdrop() const { return m_keyboardBackdrop; }
-    void setKeyboardBackdrop(PageImage value) { publish(m_keyboardBackdrop, "keyboardBackdrop", std::move(value)); }
+    void setKeyboardBackdrop(PageImage value);
     const std::map<std::string, Color>& glassUnderlays() const { return m_glassUnderlays; }
-    void setGlassUnderlays(std::map<std::string, Color> value) { publish(m_glassUnderlays, "glassUnderlays", std::move(value)); }
+    void setGlassUnderlays(std::map<std::string, Color> value);
     const std::optional<std::string>& error() const { return m_error; }
-    void setError(std::optional<std::string> value) { publish(m_error, "error", std::move(value)); }
+    void setError(std::optional<std::string> value);
     bool addressFocusUnsupported() const { return m_addressFocusUnsupported; }
-    void setAddressFocusUnsupported(bool value) { publish(m_addressFocusUnsupported, "addressFocusUnsupported", value); }
+    void setAddressFocusUnsupported(bool value);
     const std::optional<int>& httpStatus() const { return m_httpStatus; }
-    void setHTTPStatus(std::optional<int> value) { publish(m_httpStatus, "httpStatus", value); }
+    void setHTTPStatus(std::optional<int> value);
     bool loading() const { return m_loading; }
-    void setLoading(bool value) { publish(m_loading, "loading", value); }
+    void setLoading(bool value);
     const std::optional<std::string>& downloadURL() const { return m_downloadURL; }
-    void setDownloadURL(std::optional<std::string> value) { publish(m_downloadURL, "downloadURL", std::move(value)); }
+    void setDownloadURL(std::optional<std::string> value);
     const std::optional<std::string>& toolbarTarget() const { return m_toolbarTarget; }
-    void setToolbarTarget(std::optional<std::string> value) { publish(m_toolbarTarget, "toolbarTarget", std::move(value)); }
+    void setToolbarTarget(std::optional<std::string> value);
 
     // Property name and the value being assigned, before the assignment.
     Signal<std::string_view, const JSON&> stateChanged;
@@ -296,6 +296,8 @@ private:
     std::deque<std::pair<std::string, int>> m_admittedNavigations;
     // A load failed; the engine's own "finished" for it follows and changes nothing.
     bool m_failedLoadPending = false;
+    // The linked flag the current document was last told.
+    std::optional<bool> m_linkingSent;
     // Ends a request that has not been answered in time.
     MainLoopTask m_requestTimeout;
 };

@@ -244,6 +244,7 @@ void PaneRuntime::committed()
 {
     m_requestTimeout.cancel();
     logNavigation("commit");
+    m_linkingSent.reset();
     resetUnderlay();
     setMetrics(JSON::emptyObject());
     m_scrollOffset = {};
