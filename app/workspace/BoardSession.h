@@ -27,6 +27,7 @@
 #include "app/panes/BoardSessionInterface.h"
 #include "app/panes/DeviceHostInterface.h"
 #include "app/panes/PaneRuntimeInterface.h"
+#include "app/workspace/Address.h"
 #include "app/workspace/Clock.h"
 #include "app/workspace/Library.h"
 #include "app/workspace/Published.h"

@@ -23,11 +23,11 @@ public:
 
     const T& get() const { return m_value; }
     // Stores `value` and announces it; true when it differed.
-    bool set(T value)
+    bool set(const T& value)
     {
-        if (value == m_value)
+        if (m_value == value)
             return false;
-        m_value = std::move(value);
+        m_value = value;
         m_changed.emit(m_value);
         return true;
     }
