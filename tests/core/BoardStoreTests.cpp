@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,17 +294,31 @@ TEST(BoardStore, StaleTemporaryFilesOfKilledSavesAreRemoved)
         }
         return out;
     };
-    // Kill savers until one leaves its temporary file behind.
-    for (int run = 0; run < 400 && temporaries().empty(); ++run) {
+    // Kill a saver the moment its temporary file appears; a large list keeps it writing a while.
+    auto large = sampleBoards("large", 600);
+    for (int run = 0; run < 20 && temporaries().empty(); ++run) {
+        int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, temp.path().c_str(), IN_CREATE), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (;;)
-                (void)store.save(boards);
+            (void)store.save(large);
+            ::_exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + run * 37 % 3000));
+        alignas(inotify_event) char events[4096];
+        for (bool seen = false; !seen;) {
+            ssize_t length = ::read(watch, events, sizeof events);
+            ASSERT_GT(length, 0);
+            for (char* at = events; at < events + length;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                seen = seen || (event->len && std::string_view(event->name).ends_with(".tmp"));
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        ::close(watch);
     }
     auto leftovers = temporaries();
     ASSERT_FALSE(leftovers.empty());
