@@ -253,3 +253,25 @@ TEST(BoardSessionNavigation, ScrollReplayNeedsALinkedPaneAndALinkedLeader)
     session.toggleLinking();
     EXPECT_FALSE(session.replayLinkedProgress(workspace.id(0))) << "linking off";
 }
+
+// Views learn of changes through the published properties' signals: once per change, after it.
+TEST(BoardSessionAddress, PublishedPropertiesAnnounceChanges)
+{
+    Workspace workspace({ linkingBoard() });
+    BoardSession& session = workspace.session();
+    std::vector<std::string> heard;
+    session.addressChanged().connect([&](const std::string& address) { heard.push_back("address " + address); });
+    session.noticeChanged().connect([&](const std::optional<std::string>& notice) { heard.push_back(notice ? "notice" : "no notice"); });
+    session.selectedIDChanged().connect([&](const std::optional<UUID>&) { heard.push_back("selected"); });
+    session.changed().connect([&] { heard.push_back("changed"); });
+    workspace.library->boardsChanged().connect([&] { heard.push_back("boards"); });
+
+    session.setAddress("https://u@a.test/");
+    session.setAddress("https://u@a.test/");
+    session.goToAddress();
+    session.setSelectedID(workspace.id(1));
+    session.setAddress("a.test/b");
+    session.goToAddress();
+    EXPECT_EQ(heard, (std::vector<std::string> { "address https://u@a.test/", "address https://a.test/", "notice", "selected",
+                         "address a.test/b", "address https://a.test/b", "boards", "changed" }));
+}
