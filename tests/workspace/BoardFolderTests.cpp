@@ -1,11 +1,8 @@
 #include "app/workspace/BoardFolder.h"
 #include "core/BoardStore.h"
-#include "tests/core/CatalogueFixture.h"
 
 #include <glib.h>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

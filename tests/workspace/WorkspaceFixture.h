@@ -99,12 +99,8 @@ struct Workspace {
         EXPECT_TRUE(loaded);
         return loaded ? *loaded : std::vector<Board> {};
     }
-    // The calls of one pane since the log was last taken, and an empty log.
-    std::vector<std::string> callsOf(const UUID& pane)
-    {
-        auto names = log->of(pane);
-        return names;
-    }
+    // The names of one pane's calls since the log was last taken.
+    std::vector<std::string> callsOf(const UUID& pane) { return log->of(pane); }
     // Loads in the log, as (pane index, address), and an empty log.
     std::vector<std::pair<std::optional<std::size_t>, std::string>> takeLoads()
     {
