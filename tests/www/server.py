@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Loopback fixture server for the page tests.
 
-Serves the files beside this script on 127.0.0.1 (an ephemeral port unless --port is given),
+Serves the files beside this script on 127.0.0.1 (another loopback address with --host; an
+ephemeral port unless --port is given),
 prints {"port": N} as its first line on standard output, and appends one JSON line per request
 ({"method", "path"}) to the --log file. Exits when its standard input closes, so a test that
 dies leaves no server behind.
@@ -9,6 +10,7 @@ dies leaves no server behind.
 Special paths:
   /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 10 s)
   /beacon/...      answers 204, like an analytics collector
+  /status/<code>/... answers with that HTTP status (400 to 599) and a small HTML body
 """
 import argparse
 import json
@@ -62,6 +64,17 @@ class Handler(SimpleHTTPRequestHandler):
         if path.startswith("/beacon/"):
             self.answer(204)
             return True
+        if path.startswith("/status/"):
+            parts = path.split("/")
+            try:
+                status = int(parts[2])
+            except (IndexError, ValueError):
+                status = 500
+            if status < 400 or status > 599:
+                status = 500
+            body = ("<!doctype html><title>%d</title><p id=\"status\">status %d</p>" % (status, status)).encode()
+            self.answer(status, body, "text/html; charset=utf-8")
+            return True
         return False
 
     def do_GET(self):
@@ -85,11 +98,14 @@ class Handler(SimpleHTTPRequestHandler):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
     options = parser.parse_args()
     Handler.log_path = options.log
-    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    if not options.host.startswith("127."):
+        parser.error("--host must be a loopback address")
+    server = ThreadingHTTPServer((options.host, options.port), Handler)
     server.daemon_threads = True
     print(json.dumps({"port": server.server_address[1]}), flush=True)
 
