@@ -73,10 +73,35 @@ void exclamationTriangleFill(cairo_t* cr)
     fill(cr, p, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
+// A shield with a check mark cut out of it. The mark is cut inside a group of its own, so only
+// the shield loses its pixels and whatever lies under the symbol shows through.
+void checkmarkShieldFill(cairo_t* cr)
+{
+    Path shield;
+    shield.moveTo({ 10, 0.6 });
+    shield.curveTo({ 12.6, 2.2 }, { 15.8, 3.2 }, { 19.2, 3.6 });
+    shield.lineTo({ 19.2, 10.2 });
+    shield.curveTo({ 19.2, 16 }, { 15.4, 20 }, { 10, 22.4 });
+    shield.curveTo({ 4.6, 20 }, { 0.8, 16 }, { 0.8, 10.2 });
+    shield.lineTo({ 0.8, 3.6 });
+    shield.curveTo({ 4.2, 3.2 }, { 7.4, 2.2 }, { 10, 0.6 });
+    shield.close();
+    Path check;
+    check.addPolyline({ { 5.9, 11.4 }, { 8.8, 14.5 }, { 14.2, 7.6 } });
+
+    cairo_push_group(cr);
+    fill(cr, shield);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    stroke(cr, check, StrokeStyle::round(2.2), Color::black());
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+}
+
 const Design kDesigns[] = {
     { "arrow.clockwise", { 20, 23 }, 1.03, arrowClockwise },
     { "lock.fill", { 16, 22 }, 1.12, lockFill },
     { "exclamationmark.triangle.fill", { 26, 23 }, 1.0, exclamationTriangleFill },
+    { "checkmark.shield.fill", { 20, 23 }, 1.2, checkmarkShieldFill },
 };
 
 const Design* find(std::string_view name)

@@ -30,11 +30,21 @@ std::string drawStatusPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawSideClusterCutoutsPiece(PieceContext&);
 std::string drawOtherCutoutsPiece(PieceContext&);
 std::string drawFoldPiece(PieceContext&);
+bool takesClearNavigationBar(const PaneScene&, const ChromeBar&);
+std::string drawClearNavigationPiece(PieceContext&, const ChromeBar&, const Rect&);
+bool takesIOSBrowserBar(const PaneScene&, const ChromeBar&);
+std::string drawIOSBrowserBarsPiece(PieceContext&, const ChromeBar&, const Rect&);
+bool takesAndroidBar(const PaneScene&, const ChromeBar&);
+std::string drawAndroidBarsPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawSystemNavigationPiece(PieceContext&);
 
 const std::vector<BarPiece>& barPieces()
 {
     static const std::vector<BarPiece> pieces = {
         { "status", takesStatusBar, drawStatusPiece },
+        { "bars", takesClearNavigationBar, drawClearNavigationPiece }, // the system navigation draws it
+        { "bars", takesIOSBrowserBar, drawIOSBrowserBarsPiece },        // Chrome, Firefox and Edge on iOS
+        { "bars", takesAndroidBar, drawAndroidBarsPiece },              // every other non-Safari browser
         { "bars", takesOtherBar, nullptr },
     };
     return pieces;
@@ -44,7 +54,7 @@ const std::vector<ScreenPiece>& screenPieces()
 {
     static const std::vector<ScreenPiece> pieces = {
         { 3, "cutouts", drawSideClusterCutoutsPiece },      // side columns lie under the artwork and status clusters
-        { 5, "sysnav", nullptr },          // Android system navigation
+        { 5, "sysnav", drawSystemNavigationPiece }, // Android system navigation
         { 7, "cutouts", drawOtherCutoutsPiece },      // every other cutout lies over them
         { 9, "fold", drawFoldPiece },     // fold band
         { 10, "window-controls", nullptr }, // windowed tablet controls
@@ -108,9 +118,10 @@ std::vector<DrawnPiece> drawScreenPieces(const DrawContext& draw, const PaneScen
         if (draw.recorder)
             draw.recorder->setScope(std::string(piece.name));
         CairoGuard guard(draw.cr);
+        context.drawnRect.reset();
         std::string view = piece.draw(context);
         if (!view.empty())
-            drawn.push_back({ std::string(piece.name), view, {}, {}, { 0, 0, screen.w, screen.h } });
+            drawn.push_back({ std::string(piece.name), view, {}, {}, context.drawnRect.value_or(Rect { 0, 0, screen.w, screen.h }) });
     }
     return drawn;
 }

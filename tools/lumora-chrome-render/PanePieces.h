@@ -12,6 +12,7 @@
 #include "core/Geometry.h"
 #include "tools/lumora-chrome-render/PaneScene.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ struct DrawnPiece {
 struct PieceContext {
     DrawContext draw; // user space: screen CSS pixels, origin at the screen's top-left corner
     const PaneScene& scene;
+    // Where a screen piece that covers only part of the screen drew (screen CSS pixels); unset,
+    // the piece is listed with the whole screen.
+    std::optional<Rect> drawnRect = std::nullopt;
 };
 
 // A bar piece draws one bar into `box` (screen CSS pixels) and returns the name of the view it
