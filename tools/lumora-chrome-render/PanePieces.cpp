@@ -37,10 +37,16 @@ std::string drawIOSBrowserBarsPiece(PieceContext&, const ChromeBar&, const Rect&
 bool takesAndroidBar(const PaneScene&, const ChromeBar&);
 std::string drawAndroidBarsPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawSystemNavigationPiece(PieceContext&);
+bool takesDesktopSystemBar(const PaneScene&, const ChromeBar&);
+std::string drawDesktopSystemBarPiece(PieceContext&, const ChromeBar&, const Rect&);
+bool takesDesktopChromeBar(const PaneScene&, const ChromeBar&);
+std::string drawDesktopChromePiece(PieceContext&, const ChromeBar&, const Rect&);
 
 const std::vector<BarPiece>& barPieces()
 {
     static const std::vector<BarPiece> pieces = {
+        { "bars", takesDesktopSystemBar, drawDesktopSystemBarPiece }, // menu bar and taskbar of desktop panes
+        { "bars", takesDesktopChromeBar, drawDesktopChromePiece },       // every other bar of a desktop browser
         { "status", takesStatusBar, drawStatusPiece },
         { "bars", takesClearNavigationBar, drawClearNavigationPiece }, // the system navigation draws it
         { "bars", takesIOSBrowserBar, drawIOSBrowserBarsPiece },        // Chrome, Firefox and Edge on iOS
