@@ -213,7 +213,9 @@ void DesktopChrome::drawToolbar(const DrawContext& ctx, const Rect& frame) const
     double fieldHeight = std::max(bar.height - 12, 20.0);
     auto controls = trailingControls(pane.browserId);
 
-    std::vector<RowItem> items = { RowItem::fixed(18, 18), RowItem::fixed(18, 18), RowItem::fixed(18, 18), { { 0, fieldHeight }, true, 0 } };
+    // back, forward, reload, the address field taking the room left over, the trailing controls
+    std::vector<RowItem> items = { RowItem::fixed(18, 18), RowItem::fixed(18, 18), RowItem::fixed(18, 18),
+        { { 0, fieldHeight }, true, 0 } };
     for (const TrailingControl& control : controls)
         items.push_back(RowItem::fixed(controlSize(control)));
     auto frames = desktopparts::layoutRow(items, frame.insetBy(14, 0), 16);

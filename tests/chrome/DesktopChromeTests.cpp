@@ -113,7 +113,8 @@ TEST(DesktopChrome, WindowsIsTheResolvedPlatformOrADeviceOfWindows)
         { "mb-air-13", R"({"platform":["windows"]})", false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(chrome(pane("desktop-chrome", "light", c.device), bar("tabs"), resolved(c.document)).isWindows(), c.windows) << c.device << " " << c.document;
+        EXPECT_EQ(chrome(pane("desktop-chrome", "light", c.device), bar("tabs"), resolved(c.document)).isWindows(), c.windows)
+            << c.device << " " << c.document;
 }
 
 TEST(DesktopChrome, TopChromeOriginIsTheHighestTopBarThatIsNoSystemBar)
