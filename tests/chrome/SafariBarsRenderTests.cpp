@@ -296,7 +296,7 @@ TEST(SafariBarsPiece, ChoosesTheViewAsTheCompositionDoes)
     EXPECT_EQ(views(phone.with("source", JSON { { "chrome", JSON { { "kind", "measured" } } } })), (Views {}));
     auto desktop = renderPane({ "--device", "imac-24", "--browser", "safari-desktop", "--only", "bars" });
     EXPECT_EQ(desktop.exitCode, 0) << desktop.err;
-    EXPECT_EQ(barViews(desktop), (Views {}));
+    EXPECT_EQ(barViews(desktop), (Views { "menu-bar:DesktopSystemBar", "toolbar:DesktopChrome", "tabs:DesktopChrome" }));
 }
 
 TEST(SafariBarsPiece, UnusableSizesDrawNothingAndTheDeviceStillDraws)

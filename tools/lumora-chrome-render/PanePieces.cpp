@@ -44,10 +44,16 @@ std::string drawTabletSafariBarPiece(PieceContext&, const ChromeBar&, const Rect
 std::string drawGlassBarPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawSafariBarsPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawWindowControlsPiece(PieceContext&);
+bool takesDesktopSystemBar(const PaneScene&, const ChromeBar&);
+std::string drawDesktopSystemBarPiece(PieceContext&, const ChromeBar&, const Rect&);
+bool takesDesktopChromeBar(const PaneScene&, const ChromeBar&);
+std::string drawDesktopChromePiece(PieceContext&, const ChromeBar&, const Rect&);
 
 const std::vector<BarPiece>& barPieces()
 {
     static const std::vector<BarPiece> pieces = {
+        { "bars", takesDesktopSystemBar, drawDesktopSystemBarPiece }, // menu bar and taskbar of desktop panes
+        { "bars", takesDesktopChromeBar, drawDesktopChromePiece },       // every other bar of a desktop browser
         { "status", takesStatusBar, drawStatusPiece },
         { "bars", takesClearNavigationBar, drawClearNavigationPiece }, // the system navigation draws it
         // Safari's bars, in the order the composition tries them.
