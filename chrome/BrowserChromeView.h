@@ -42,10 +42,10 @@ class KeyboardTables;
 // fill, the host text and the keyboard tables, to look at one case in isolation.
 struct ChromeEnvironment {
     ColorScheme appScheme = ColorScheme::Light;
-    std::shared_ptr<MeasuredControlProbe> probe; // absent unless a native-paint replay installs one
+    std::shared_ptr<MeasuredControlProbe> probe {}; // absent unless a native-paint replay installs one
     // Inspection overrides; none in the application.
-    std::optional<Color> fill;                    // every bar's fill
-    std::optional<std::string> host;              // the host text of the browser bars
+    std::optional<Color> fill {};                 // every bar's fill
+    std::optional<std::string> host {};           // the host text of the browser bars
     const KeyboardTables* keyboardTables = nullptr; // null: the shipped catalogue's
 };
 
@@ -111,21 +111,21 @@ public:
 };
 
 struct BrowserChromeView {
-    ChromeEnvironment environment; // the scheme and the probe where the view is placed
+    ChromeEnvironment environment {}; // the scheme and the probe where the view is placed
     Pane pane;
     ResolvedPane resolved;     // as adapted to the live page by the builder
     Color tint;                // page colour sampled at the page edge
-    std::optional<Color> themeTint; // the page's declared theme colour
-    std::optional<Color> topTint;   // page colour sampled along the top edge
-    std::optional<Color> sideTint;  // page colour sampled along the side columns
+    std::optional<Color> themeTint {}; // the page's declared theme colour
+    std::optional<Color> topTint {};   // page colour sampled along the top edge
+    std::optional<Color> sideTint {};  // page colour sampled along the side columns
     bool composited = false;   // drawn over a page snapshot for a capture
-    std::string pageTitle;
-    std::map<std::string, Color> glassUnderlays; // page colours under glass shapes, by shape id
+    std::string pageTitle {};
+    std::map<std::string, Color> glassUnderlays {}; // page colours under glass shapes, by shape id
     bool canGoBack = false;
     bool canGoForward = false;
     bool nativePaintReplay = false;
-    std::optional<KeyboardBackdrop> keyboardBackdrop;
-    std::optional<std::string> paneDisclosure; // fidelity notes, one per line
+    std::optional<KeyboardBackdrop> keyboardBackdrop {};
+    std::optional<std::string> paneDisclosure {}; // fidelity notes, one per line
 
     // MARK: Drawing
 
