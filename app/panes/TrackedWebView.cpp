@@ -2,7 +2,14 @@
 
 #include "core/PageBridge.h"
 
+#include <cmath>
+
 namespace lumora {
+
+double TrackedWebView::wheelStep(double visibleLength)
+{
+    return visibleLength > 0 ? std::pow(visibleLength, 2.0 / 3.0) : 0;
+}
 
 bool ScrollEvent::active() const
 {
@@ -95,11 +102,12 @@ void TrackedWebView::replayScrollEvents()
     auto events = std::exchange(m_pendingScrollEvents, {});
     double dx = 0;
     double dy = 0;
+    double stepX = wheelStep(gtk_widget_get_width(GTK_WIDGET(m_view)));
+    double stepY = wheelStep(gtk_widget_get_height(GTK_WIDGET(m_view)));
     for (const auto& event : events) {
         runHooks(event);
-        double step = event.wheelSteps ? wheelStepPixels : 1;
-        dx += event.dx * step;
-        dy += event.dy * step;
+        dx += event.dx * (event.wheelSteps ? stepX : 1);
+        dy += event.dy * (event.wheelSteps ? stepY : 1);
     }
     if (dx == 0 && dy == 0)
         return;

@@ -71,8 +71,9 @@ public:
     // summed distance.
     void replayScrollEvents();
 
-    // CSS pixels one wheel notch scrolls in the engine.
-    static constexpr double wheelStepPixels = 40;
+    // The distance one wheel notch scrolls in the engine, as in GTK's own scrolled views: the
+    // visible length to the power 2/3.
+    static double wheelStep(double visibleLength);
 
 private:
     void runHooks(const ScrollEvent& event);
