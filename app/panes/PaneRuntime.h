@@ -56,7 +56,7 @@ public:
     // A ready runtime whose web view has no page yet. `session` may be empty.
     static std::shared_ptr<PaneRuntime> create(const UUID& id, std::weak_ptr<BoardSessionInterface> session,
         bool preparingCapture = false);
-    // Runtimes as a board session makes them.
+    // Runtimes as a board session makes them (a PaneRuntimeFactory).
     static std::shared_ptr<PaneRuntimeInterface> make(const UUID& id, std::weak_ptr<BoardSessionInterface> session)
     {
         return create(id, std::move(session), false);

@@ -337,3 +337,22 @@ TEST(PaneHostCommandLine, UsageAndFailures)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("cannot read /nonexistent/pane.json"), std::string::npos) << missing.err;
 }
+
+TEST_F(PaneHostTest, FixedHomeKeepsEveryPaneInOnePersistentStore)
+{
+    std::string home = privateFolder("lumora-fixed-home");
+    JSON steps = parse(R"J([
+      {"pane":0,"do":"eval","label":"set","script":"document.cookie = 'shared=yes; path=/'; return document.cookie"},
+      {"pane":1,"do":"eval","label":"get","script":"return document.cookie"}])J");
+    JSON pane = devicePane("iphone-17", url("/device-width.html"));
+    auto run = runPaneHost({ pane, pane }, options(steps, { "--run", "0" }, { "CFFIXED_USER_HOME=" + home, "XDG_DATA_HOME=" + home }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.result("get"), JSON("shared=yes"));
+    auto store = std::filesystem::path(home) / "Lumora" / "website-data" / "B7B65883-03F8-43D2-AC67-32C4B7C16C2A";
+    struct stat info {};
+    ASSERT_EQ(::stat(store.c_str(), &info), 0) << store;
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(store / "data"));
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
