@@ -234,6 +234,8 @@ void PaneRuntime::provisionalStart()
         return;
     }
     m_refusedNavigation = false;
+    // The old page will not answer a restore any more.
+    m_webView->releaseHeldScrollEvents();
     // The action this start belongs to: the newest admitted one for the same address.
     for (auto entry = m_admittedNavigations.rbegin(); entry != m_admittedNavigations.rend(); ++entry) {
         if (entry->first != uri)
@@ -327,6 +329,7 @@ void PaneRuntime::failed(bool provisional, GError* error)
 void PaneRuntime::processEnded()
 {
     navigationEvent.emit("process-ended", viewURI(m_webView->view()).value_or(std::string()));
+    m_webView->releaseHeldScrollEvents();
     setLoading(false);
     if (m_processRecoveries == 0) {
         m_processRecoveries = 1;

@@ -85,8 +85,13 @@ bool TrackedWebView::holdScrollEvent(const ScrollEvent& event)
             if (auto alive = self.lock(); alive && *alive)
                 (*alive)->replayScrollEvents();
         });
-        if (later)
+        if (later) {
+            m_restoreWaitLimit = MainLoopTask::after(restoreWaitLimitMilliseconds, [self] {
+                if (auto alive = self.lock(); alive && *alive)
+                    (*alive)->releaseHeldScrollEvents();
+            });
             return true;
+        }
     }
     // Nothing to wait for: the event's hooks run now and the event itself goes on to the page.
     m_waitingForScrollRestore = false;
@@ -96,8 +101,15 @@ bool TrackedWebView::holdScrollEvent(const ScrollEvent& event)
     return false;
 }
 
+void TrackedWebView::releaseHeldScrollEvents()
+{
+    if (m_waitingForScrollRestore)
+        replayScrollEvents();
+}
+
 void TrackedWebView::replayScrollEvents()
 {
+    m_restoreWaitLimit.cancel();
     m_waitingForScrollRestore = false;
     auto events = std::exchange(m_pendingScrollEvents, {});
     double dx = 0;

@@ -64,6 +64,19 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return loaded; }, 10000));
         m_display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
         ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(m_window) && scrollY() == 0; }));
+        // The engine takes wheel events once the page has been drawn.
+        bool drawn = false;
+        webkit_web_view_call_async_javascript_function(m_view->view(),
+            "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true", -1, nullptr, nullptr,
+            nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (v)
+                    g_object_unref(v);
+                *static_cast<bool*>(data) = true;
+            },
+            &drawn);
+        ASSERT_TRUE(spinUntil([&] { return drawn; }, 10000));
     }
     void TearDown() override
     {
@@ -94,6 +107,8 @@ protected:
         int rootX = 0, rootY = 0;
         Window child = 0;
         XTranslateCoordinates(m_display, xid, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child);
+        // Through another point first, so that the pointer always moves into the window.
+        XTestFakeMotionEvent(m_display, -1, rootX + 1, rootY + 1, CurrentTime);
         XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
         XTestFakeButtonEvent(m_display, button, True, CurrentTime);
         XTestFakeButtonEvent(m_display, button, False, CurrentTime);
@@ -183,4 +198,22 @@ TEST(ScrollEventPhases, ActiveWhileAGestureOrItsInertiaGoesOn)
         event.momentumPhase = c.momentum;
         EXPECT_EQ(event.active(), c.active) << int(c.phase) << "/" << int(c.momentum);
     }
+}
+
+TEST_F(TrackedWebViewTest, APageThatNeverAnswersDoesNotKeepTheWheelForever)
+{
+    int asked = 0;
+    m_view->prepareForScroll = [&](std::function<void()>) {
+        ++asked;
+        return true; // and never calls back
+    };
+    double before = scrollY();
+    press(5);
+    ASSERT_TRUE(spinUntil([&] { return m_view->waitingForScrollRestore(); }));
+    gint64 heldAt = g_get_monotonic_time();
+    ASSERT_TRUE(spinUntil([&] { return !m_view->waitingForScrollRestore(); }, 3000));
+    EXPECT_GE((g_get_monotonic_time() - heldAt) / 1000, TrackedWebView::restoreWaitLimitMilliseconds - 50);
+    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "idle" }));
+    EXPECT_TRUE(spinUntil([&] { return scrollY() > before; }));
+    EXPECT_EQ(asked, 1);
 }
