@@ -141,28 +141,38 @@ TEST(SimulatorPoolProgram, SweepWithoutAPoolMakesAnEmptyPrivateOne)
     EXPECT_EQ(JSON::decode(lumora::test::readText(sandbox.data() / "simulators/pool.json")).value(), JSON(JSON::Array {}));
 }
 
-TEST(SimulatorPoolProgram, RemoveDeletesEveryOwnedSimulator)
+// Removes `count` running owned simulators and checks what is left and what was logged.
+static void removeRunningSimulators(int count)
 {
-    for (int count : { 3, 1 }) {
-        SimulatorSandbox sandbox;
-        std::vector<FakeDevice> devices;
-        for (int i = 0; i < count; ++i)
-            devices.push_back(device(i, "Booted", 100 + i));
-        setUp(sandbox, devices);
-        ProcessResult result = sandbox.run(kProgram, { "ios-simulator", "remove" });
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, "{\"booted\":false}\n");
-        EXPECT_EQ(lumora::test::fakeDevices(sandbox), std::vector<JSON> {});
-        // Each running simulator is shut down (and logged so) before it is deleted.
-        std::vector<std::string> expected;
-        for (const auto& d : devices) {
-            expected.push_back("shutdown " + d.udid + " " + d.name);
-            expected.push_back("remove " + d.udid + " " + d.name);
-        }
-        expected.push_back(count == 1 ? "remove complete: 1 simulator" : "remove complete: 3 simulators");
-        EXPECT_EQ(lumora::test::logMessages(sandbox.data()), expected);
-        EXPECT_EQ(poolNames(sandbox), std::vector<std::string> {});
+    SimulatorSandbox sandbox;
+    std::vector<FakeDevice> devices;
+    for (int i = 0; i < count; ++i)
+        devices.push_back(device(i, "Booted", 100 + i));
+    setUp(sandbox, devices);
+    ProcessResult result = sandbox.run(kProgram, { "ios-simulator", "remove" });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "{\"booted\":false}\n");
+    EXPECT_EQ(lumora::test::fakeDevices(sandbox), std::vector<JSON> {});
+    // Each running simulator is shut down (and logged so) before it is deleted.
+    std::vector<std::string> expected;
+    for (const auto& d : devices) {
+        expected.push_back("shutdown " + d.udid + " " + d.name);
+        expected.push_back("remove " + d.udid + " " + d.name);
     }
+    expected.push_back(count == 1 ? "remove complete: 1 simulator" : "remove complete: 3 simulators");
+    EXPECT_EQ(lumora::test::logMessages(sandbox.data()), expected);
+    EXPECT_EQ(poolNames(sandbox), std::vector<std::string> {});
+}
+
+// Two cases, so that they run side by side.
+TEST(SimulatorPoolProgram, RemoveDeletesThreeOwnedSimulators)
+{
+    removeRunningSimulators(3);
+}
+
+TEST(SimulatorPoolProgram, RemoveDeletesTheOneOwnedSimulator)
+{
+    removeRunningSimulators(1);
 }
 
 TEST(SimulatorPoolProgram, SweepShutsDownOnlyTheIdleSimulator)
