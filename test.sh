@@ -7,6 +7,7 @@
 set -uo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 lumora_ensure_packages || exit 1
+lumora_ensure_qc_packages || exit 1
 lumora_ensure_test_locale
 
 export LUMORA_TEST_RUN=1

@@ -341,6 +341,47 @@ Path Path::transformed(double sx, double sy, double tx, double ty) const
     return result;
 }
 
+std::vector<std::vector<Point>> Path::polygons(int segmentsPerCurve) const
+{
+    int segments = std::max(1, segmentsPerCurve);
+    std::vector<std::vector<Point>> all;
+    Point current;
+    for (const Element& e : m_elements) {
+        switch (e.verb) {
+        case Verb::Move:
+            all.push_back({ e.points[0] });
+            current = e.points[0];
+            break;
+        case Verb::Line:
+            if (all.empty())
+                all.push_back({ current });
+            all.back().push_back(e.points[0]);
+            current = e.points[0];
+            break;
+        case Verb::Curve: {
+            if (all.empty())
+                all.push_back({ current });
+            Point p0 = current, p1 = e.points[0], p2 = e.points[1], p3 = e.points[2];
+            for (int i = 1; i <= segments; ++i) {
+                double t = double(i) / segments;
+                double u = 1 - t;
+                double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                all.back().push_back({ a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y });
+            }
+            current = p3;
+            break;
+        }
+        case Verb::Close:
+            if (!all.empty() && all.back().size() > 1 && all.back().back() == all.back().front())
+                all.back().pop_back();
+            if (!all.empty())
+                current = all.back().front();
+            break;
+        }
+    }
+    return all;
+}
+
 std::optional<Rect> Path::controlBounds() const
 {
     std::optional<Rect> bounds;

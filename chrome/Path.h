@@ -5,6 +5,7 @@
 // or hand it to Cairo. Building never fails; appending to Cairo refuses a non-finite path.
 
 #include "chrome/Geometry.h"
+#include "core/Geometry.h"
 
 #include <array>
 #include <initializer_list>
@@ -20,15 +21,8 @@ enum class CornerStyle {
     Continuous, // curvature that eases in from the edges (a squircle corner)
 };
 
-struct CornerRadii {
-    double topLeft = 0;
-    double topRight = 0;
-    double bottomRight = 0;
-    double bottomLeft = 0;
-
-    static CornerRadii uniform(double radius) { return { radius, radius, radius, radius }; }
-    bool operator==(const CornerRadii&) const = default;
-};
+// Corner radii are the core's `CornerRadii` (top-left, top-right, bottom-right, bottom-left), so
+// that a resolved pane's corners reach the drawing unchanged.
 
 class Path {
 public:
@@ -73,6 +67,9 @@ public:
 
     // Every point mapped to (x × sx + tx, y × sy + ty).
     Path transformed(double sx, double sy, double tx, double ty) const;
+    // Every subpath as a polygon: lines kept, each curve replaced by `segmentsPerCurve` straight
+    // segments (at least 1). A closed subpath does not repeat its first point.
+    std::vector<std::vector<Point>> polygons(int segmentsPerCurve = 32) const;
     // The box around every point, control points included; nullopt for an empty path.
     std::optional<Rect> controlBounds() const;
     bool isFinite() const;

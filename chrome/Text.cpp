@@ -67,7 +67,9 @@ GObjectPtr<PangoLayout> makeLayout(PangoContext* context, const std::string& tex
 {
     GObjectPtr<PangoLayout> layout(pango_layout_new(context));
     std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> description(pango_font_description_new());
-    std::string family(FontLibrary::familyName(font.family));
+    // The fallback face follows the family, so that a character the family lacks is drawn
+    // rather than shown as a missing-glyph box.
+    std::string family = std::string(FontLibrary::familyName(font.family)) + "," + std::string(FontLibrary::fallbackFamilyName());
     pango_font_description_set_family(description.get(), family.c_str());
     pango_font_description_set_weight(description.get(), pangoWeight(font.weight));
     pango_font_description_set_style(description.get(), PANGO_STYLE_NORMAL);
@@ -124,9 +126,19 @@ double Text::baseline() const
     return double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
 }
 
+int Text::missingGlyphCount() const
+{
+    auto context = makeContext(nullptr);
+    // Measured at a fixed size: a text too small to lay out still has characters to cover.
+    Font font = m_font;
+    font.size = 17;
+    auto layout = makeLayout(context.get(), m_text, font, false);
+    return pango_layout_get_unknown_glyphs_count(layout.get());
+}
+
 void Text::draw(cairo_t* cr, Point origin) const
 {
-    if (usableSize(m_font.size) <= 0 || !allFinite(origin.x, origin.y))
+    if (usableSize(m_font.size) <= 0 || !drawable(cr, origin))
         return;
     CairoGuard guard(cr);
     auto context = makeContext(cr);
@@ -144,7 +156,7 @@ void Text::drawCentred(cairo_t* cr, Point centre) const
 
 void Text::draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool oneLine) const
 {
-    if (usableSize(m_font.size) <= 0 || !isFinite(frame))
+    if (usableSize(m_font.size) <= 0 || !drawable(cr, frame))
         return;
     CairoGuard guard(cr);
     auto context = makeContext(cr);

@@ -24,6 +24,7 @@ struct Font {
 
     static Font system(double size, FontWeight weight = FontWeight::Regular) { return { size, weight, FontFamily::System }; }
     static Font android(double size, FontWeight weight = FontWeight::Regular) { return { size, weight, FontFamily::Android }; }
+    static Font desktop(double size, FontWeight weight = FontWeight::Regular) { return { size, weight, FontFamily::Desktop }; }
 
     bool operator==(const Font&) const = default;
 };
@@ -43,6 +44,9 @@ public:
     Size idealSize() const;
     // Distance from the top of the first line to its baseline.
     double baseline() const;
+    // How many characters no face of the font library can draw: each would show as a
+    // missing-glyph box.
+    int missingGlyphCount() const;
 
     // Draws the text with its top-left corner at `origin`, in the context's current source.
     void draw(cairo_t* cr, Point origin) const;

@@ -7,13 +7,20 @@ lumora_required_packages() {
     sed -e 's/#.*//' -e 's/[[:space:]]//g' "$LUMORA_ROOT/scripts/debian-packages" | grep -v '^$'
 }
 
+# Names that installed packages provide (NodeSource's nodejs provides npm, for example).
+lumora_provided_packages() {
+    dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | awk '$1 == "ii" { $1 = ""; print }' \
+        | tr ',' '\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u
+}
+
 lumora_missing_packages() {
-    local pkg status
+    local pkg status provided
+    provided=$(lumora_provided_packages)
     for pkg in $(lumora_required_packages); do
         status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
         case "$status" in
             *"install ok installed"*) ;;
-            *) echo "$pkg" ;;
+            *) grep -qx -- "$pkg" <<< "$provided" || echo "$pkg" ;;
         esac
     done
 }
@@ -33,6 +40,16 @@ lumora_ensure_packages() {
     apt-get update -q || return 1
     # shellcheck disable=SC2086
     apt-get install -y -q --no-install-recommends $missing || return 1
+}
+
+# The stand-in QC engine's npm packages (the MCP SDK), installed exactly as qc/package-lock.json
+# pins them, when qc/node_modules is missing or older than the lock file.
+lumora_ensure_qc_packages() {
+    local qc="$LUMORA_ROOT/qc"
+    [ -f "$qc/package-lock.json" ] || return 0
+    [ "$qc/node_modules/.package-lock.json" -nt "$qc/package-lock.json" ] && return 0
+    echo "Installing the QC engine's npm packages"
+    (cd "$qc" && npm ci --omit=dev --ignore-scripts --no-audit --no-fund)
 }
 
 # A German UTF-8 locale lets tests prove that number parsing ignores the locale.

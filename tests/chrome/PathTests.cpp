@@ -154,3 +154,34 @@ TEST(CairoGuards, NonFiniteNumbersNeverPutTheContextInAnErrorState)
     // Only the finite rounded rectangle (NaN radius counts as square) was drawn, at 2×.
     EXPECT_EQ(inkedPixels(surface.get()), 36);
 }
+
+TEST(CairoGuards, HugeCoordinatesDrawNothingAndLeaveTheContextUsable)
+{
+    auto surface = makeSurface(32, 32);
+    bool healthy = paint(surface.get(), [](cairo_t* cr) {
+        EXPECT_FALSE(translate(cr, 1e300, 0));
+        EXPECT_FALSE(translate(cr, 0, -1e12));
+        EXPECT_FALSE(scale(cr, 1e300, 1));
+        EXPECT_TRUE(translate(cr, 1, 1));
+
+        Path far;
+        far.addRect({ 1e12, 0, 4, 4 });
+        fill(cr, far);
+        Path wide;
+        wide.addRect({ -5e307, 0, 1e308, 4 });
+        fill(cr, wide);
+        stroke(cr, wide, StrokeStyle::round(1));
+        Path small;
+        small.addRect({ 0, 0, 2, 2 });
+        stroke(cr, small, StrokeStyle::round(1e300));
+        Text("9:41", Font::system(12)).draw(cr, { 1e9, 0 });
+        {
+            CairoGuard guard(cr);
+            EXPECT_FALSE(clip(cr, wide));
+            fill(cr, small); // clipped away with the unusable clip
+        }
+        fill(cr, small);
+    });
+    EXPECT_TRUE(healthy);
+    EXPECT_EQ(inkedPixels(surface.get()), 4);
+}

@@ -48,7 +48,7 @@ TEST(FontLibrary, OffersOnlyTheBundledFamilies)
 {
     auto& fonts = FontLibrary::shared();
     EXPECT_EQ(fonts.problem(), "");
-    EXPECT_EQ(fonts.families(), (std::vector<std::string> { "Inter", "Roboto" }));
+    EXPECT_EQ(fonts.families(), (std::vector<std::string> { "DejaVu Sans", "Inter", "Roboto" }));
     EXPECT_EQ(resolvedFamily("9:41", Font::system(17)), "Inter");
     EXPECT_EQ(resolvedFamily("9:30", Font::android(14)), "Roboto");
 }

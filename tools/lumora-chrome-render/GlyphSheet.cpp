@@ -1,9 +1,12 @@
 #include "tools/lumora-chrome-render/GlyphSheet.h"
 
 #include "chrome/AndroidStatusMark.h"
+#include "chrome/AndroidSystemNavigation.h"
 #include "chrome/CairoGuard.h"
 #include "chrome/Glyph.h"
+#include "chrome/EdgeDocumentationGlyph.h"
 #include "chrome/Layout.h"
+#include "chrome/NativeNavigationPath.h"
 #include "chrome/NativeStatusMark.h"
 #include "chrome/SafariGlyph.h"
 #include "chrome/SafariToolbarMark.h"
@@ -68,7 +71,7 @@ std::vector<Section> sections()
     }
     all.push_back(std::move(safari));
 
-    Section symbols { "System symbols (ChromeGlyph \"http-warning-triangle\" shows the last)", {} };
+    Section symbols { "System symbols (ChromeGlyph \"http-warning-triangle\" shows exclamationmark.triangle.fill)", {} };
     for (auto name : SystemSymbol::names()) {
         symbols.cells.push_back({ std::string(name), [name](cairo_t* cr, const Rect& box) {
             SystemSymbol { std::string(name) }.draw(cr, box.insetBy(4, 4));
@@ -93,6 +96,24 @@ std::vector<Section> sections()
         } });
     }
     all.push_back(std::move(native));
+
+    Section navigation { "Navigation outlines (pixel classes, then our drawn glyphs, even-odd) and the Copilot glyph", {} };
+    for (auto name : NativeNavigationPath::classes()) {
+        navigation.cells.push_back({ std::string(name), [name](cairo_t* cr, const Rect& box) {
+            Path outline = NativeNavigationPath { std::string(name) }.path(box.insetBy(8, 8));
+            if (name == "chevron")
+                stroke(cr, outline, StrokeStyle::round(1.6));
+            else
+                fill(cr, outline);
+        } });
+    }
+    for (auto name : AndroidNavigationGlyph::names()) {
+        navigation.cells.push_back({ std::string(name), [name](cairo_t* cr, const Rect& box) {
+            fill(cr, AndroidNavigationGlyph { std::string(name) }.path(box.insetBy(8, 8)), CAIRO_FILL_RULE_EVEN_ODD);
+        } });
+    }
+    navigation.cells.push_back({ "copilot", [](cairo_t* cr, const Rect& box) { EdgeDocumentationGlyph {}.draw(cr, box); } });
+    all.push_back(std::move(navigation));
     return all;
 }
 

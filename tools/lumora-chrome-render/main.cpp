@@ -1,12 +1,16 @@
 // lumora-chrome-render: draws Lumora's chrome into PNG files without a display, for tests and
 // for people checking what the chrome looks like.
 
+#include "chrome/DesktopFont.h"
 #include "chrome/FontLibrary.h"
 #include "chrome/PNGFile.h"
+#include "tools/common/PaneOptions.h"
 #include "tools/lumora-chrome-render/GlyphSheet.h"
+#include "tools/lumora-chrome-render/PaneMode.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -24,17 +28,28 @@ enum Exit : int {
 };
 
 constexpr std::string_view kUsage = "usage: lumora-chrome-render --glyphs -o FILE.png [--scale N]\n"
+                                    "       lumora-chrome-render --desktop-font\n"
                                     "\n"
                                     "Draws chrome into a PNG file without a display.\n"
                                     "  --glyphs           every named glyph, mark and symbol, labelled with its name\n"
                                     "  -o, --output FILE  the PNG file to write\n"
                                     "  --scale N          device pixels per CSS pixel, 1 to 8 (default 2)\n"
-                                    "Exit codes: 0 ok, 1 drawing or file error, 64 usage error.\n";
+                                    "  --desktop-font     print the family Windows chrome text is set in\n"
+                                    "Exit codes: 0 ok, 1 drawing or file error, 64 usage error.\n"
+                                    "\n";
 
 int usageError(const std::string& message)
 {
-    std::cerr << "lumora-chrome-render: " << message << "\n" << kUsage;
+    std::cerr << "lumora-chrome-render: " << message << "\n" << kUsage << lumora::render::paneModeUsage();
     return ExitUsage;
+}
+
+// A command line that names a pane (or a resolved document) and no glyph sheet.
+bool namesPane(const std::vector<std::string>& words)
+{
+    lumora::cli::Arguments args(words);
+    return std::find(words.begin(), words.end(), "--glyphs") == words.end()
+        && (lumora::cli::hasPaneOptions(args) || args.has("--resolved"));
 }
 
 std::optional<double> parseScale(std::string_view text)
@@ -51,7 +66,10 @@ std::optional<double> parseScale(std::string_view text)
 int main(int argc, char** argv)
 {
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (namesPane(words))
+        return lumora::render::runPaneMode(std::move(words), std::cin, std::cout, std::cerr);
     bool glyphs = false;
+    bool desktopFont = false;
     std::optional<std::string> output;
     double scale = 2;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -62,10 +80,12 @@ int main(int argc, char** argv)
             return std::nullopt;
         };
         if (word == "-h" || word == "--help") {
-            std::cout << kUsage;
+            std::cout << kUsage << lumora::render::paneModeUsage();
             return ExitOK;
         } else if (word == "--glyphs") {
             glyphs = true;
+        } else if (word == "--desktop-font") {
+            desktopFont = true;
         } else if (word == "-o" || word == "--output") {
             output = value();
             if (!output || output->empty())
@@ -82,8 +102,12 @@ int main(int argc, char** argv)
             return usageError("unexpected argument '" + word + "'");
         }
     }
+    if (desktopFont && !glyphs) {
+        std::cout << lumora::desktopFontName() << "\n";
+        return ExitOK;
+    }
     if (!glyphs)
-        return usageError("nothing to draw: give --glyphs");
+        return usageError("nothing to draw: give --glyphs or a pane");
     if (!output || output->empty())
         return usageError("no output file: give -o FILE.png");
 

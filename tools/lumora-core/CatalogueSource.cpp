@@ -1,18 +1,8 @@
 #include "tools/lumora-core/CatalogueSource.h"
 
-#include "core/ResourceBundle.h"
-
 #include <ostream>
 
 namespace lumora::cli {
-
-void applyResourceOption(Arguments& args)
-{
-    if (auto folder = args.option("--resources")) {
-        ResourceBundle::overrideApplicationRoot(std::filesystem::path(*folder));
-        ResourceBundle::overrideLibraryRoot(std::filesystem::path(*folder));
-    }
-}
 
 void reportFileError(Context& c, const FileError& error)
 {
@@ -22,19 +12,7 @@ void reportFileError(Context& c, const FileError& error)
 
 std::optional<Catalogue> loadCatalogue(Context& c)
 {
-    applyResourceOption(c.args);
-    auto file = c.args.option("--catalogue");
-    Expected<Catalogue, FileError> catalogue = Unexpected(FileError::file(FileError::noSuchFile));
-    if (file) {
-        auto bytes = readFileBytes(*file);
-        if (!bytes) {
-            reportFileError(c, bytes.error());
-            return std::nullopt;
-        }
-        catalogue = Catalogue::fromData(*bytes);
-    } else {
-        catalogue = Catalogue::bundled();
-    }
+    auto catalogue = loadCatalogue(c.args);
     if (!catalogue) {
         reportFileError(c, catalogue.error());
         return std::nullopt;

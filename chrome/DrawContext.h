@@ -1,0 +1,50 @@
+#pragma once
+
+// What every chrome view draws with: the Cairo context, the colour scheme of the place the chrome
+// is shown in, and, when a tool or a test asks for it, a recorder of the items drawn. The
+// application passes no recorder, so recording costs it nothing.
+
+#include "chrome/CairoGuard.h"
+#include "chrome/Color.h"
+#include "chrome/Geometry.h"
+#include "chrome/ItemRecorder.h"
+#include "chrome/Text.h"
+
+#include <string_view>
+
+typedef struct _cairo cairo_t;
+
+namespace lumora {
+
+enum class ColorScheme { Light, Dark };
+
+struct DrawContext {
+    cairo_t* cr = nullptr;
+    ColorScheme scheme = ColorScheme::Light;
+    ItemRecorder* recorder = nullptr; // null unless someone inspects the drawing
+
+    bool dark() const { return scheme == ColorScheme::Dark; }
+
+    // Notes an item drawn at `rect` of the current user space; nothing without a recorder, and
+    // nothing for a rectangle that cannot be drawn (the kit's guards drew nothing there either).
+    // `ink` carries the item's opacity in its alpha.
+    void record(ItemKind kind, std::string_view name, const Rect& rect, const Color& ink, std::string_view id = {}) const
+    {
+        if (recorder && drawable(cr, rect))
+            recorder->record(cr, kind, name, rect, ink, id);
+    }
+    void recordText(std::string_view text, const Rect& rect, const Color& ink, std::string_view id = {}) const
+    {
+        record(ItemKind::Text, text, rect, ink, id);
+    }
+    // A text item with the family and size it is set in.
+    void recordText(const Text& text, const Rect& rect, const Color& ink, std::string_view id = {}) const
+    {
+        if (recorder && drawable(cr, rect)) {
+            recorder->record(cr, ItemKind::Text, text.text(), rect, ink, id,
+                TextFont { std::string(FontLibrary::familyName(text.font().family)), text.font().size });
+        }
+    }
+};
+
+}

@@ -1,0 +1,72 @@
+#include "chrome/HardwareKeyboardBar.h"
+
+#include "chrome/CairoGuard.h"
+#include "chrome/Layout.h"
+#include "chrome/Path.h"
+#include "chrome/SystemSymbol.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr double kOuterPadding = 10;
+constexpr double kSidePadding = 22;
+constexpr double kSpacing = 18;
+constexpr double kSymbolSize = 18;
+constexpr double kMaterialOpacity = 0.72;
+
+}
+
+Rect HardwareKeyboardBar::capsule(const Rect& frame)
+{
+    return { frame.x + kOuterPadding, frame.y + kOuterPadding, std::max(0.0, frame.width - 2 * kOuterPadding),
+        std::max(0.0, frame.height - 2 * kOuterPadding) };
+}
+
+HardwareKeyboardBar::Items HardwareKeyboardBar::items(const Rect& frame)
+{
+    Rect bar = capsule(frame);
+    auto place = [&](const char* name, double x) {
+        Size size = SystemSymbol { name }.size(kSymbolSize);
+        return Rect { x, bar.midY() - size.height / 2, size.width, size.height };
+    };
+    Items items;
+    items.undo = place("arrow.uturn.backward", bar.x + kSidePadding);
+    items.redo = place("arrow.uturn.forward", items.undo.maxX() + kSpacing);
+    Size dismiss = SystemSymbol { "keyboard.chevron.compact.down" }.size(kSymbolSize);
+    items.dismiss = place("keyboard.chevron.compact.down", bar.maxX() - kSidePadding - dismiss.width);
+    return items;
+}
+
+void HardwareKeyboardBar::draw(const DrawContext& ctx, const Rect& frame) const
+{
+    cairo_t* cr = ctx.cr;
+    Rect bar = capsule(frame);
+    Path shape;
+    shape.addRoundedRect(bar, std::min(bar.width, bar.height) / 2, CornerStyle::Continuous);
+    Color material = (ctx.dark() ? Color::hex("1E1E1E") : Color::white()).opacity(kMaterialOpacity);
+    {
+        CairoGuard guard(cr);
+        if (clip(cr, shape)) {
+            if (backdrop)
+                drawKeyboardBackdrop(cr, *backdrop, screen);
+            fillRect(cr, bar, material);
+        }
+    }
+    ctx.record(ItemKind::Shape, "hardware-keyboard-bar", bar, material, kAccessibilityLabel);
+
+    Color ink = ctx.dark() ? Color::white() : Color::black();
+    Items placed = items(frame);
+    std::pair<const char*, Rect> symbols[] = {
+        { "arrow.uturn.backward", placed.undo },
+        { "arrow.uturn.forward", placed.redo },
+        { "keyboard.chevron.compact.down", placed.dismiss },
+    };
+    for (const auto& [name, rect] : symbols) {
+        ink.setSource(cr);
+        SystemSymbol { name }.draw(cr, rect);
+        ctx.record(ItemKind::Symbol, name, rect, ink);
+    }
+}
+
+}

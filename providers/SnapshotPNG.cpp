@@ -1,0 +1,63 @@
+#include "providers/SnapshotPNG.h"
+
+#include "chrome/PNGFile.h"
+
+#include <cairo.h>
+
+#include <memory>
+
+namespace lumora {
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+}
+
+std::string_view SnapshotPNG::describe(Failure)
+{
+    return "The snapshot could not be made into a PNG image";
+}
+
+Expected<std::string, SnapshotPNG::Failure> SnapshotPNG::data(cairo_surface_t* image, int pixelWidth, int pixelHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return Unexpected(Failure::NoImage);
+    if (!image || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE)
+        return Unexpected(Failure::NoImage);
+    int sourceWidth = cairo_image_surface_get_width(image);
+    int sourceHeight = cairo_image_surface_get_height(image);
+    if (sourceWidth <= 0 || sourceHeight <= 0)
+        return Unexpected(Failure::NoImage);
+    double deviceScaleX = 1, deviceScaleY = 1;
+    cairo_surface_get_device_scale(image, &deviceScaleX, &deviceScaleY);
+
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> bitmap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight));
+    if (cairo_surface_status(bitmap.get()) != CAIRO_STATUS_SUCCESS)
+        return Unexpected(Failure::NoImage);
+
+    cairo_t* cr = cairo_create(bitmap.get());
+    // The source's extent in its own user space is its pixel size over its device scale.
+    cairo_scale(cr, pixelWidth / (sourceWidth / deviceScaleX), pixelHeight / (sourceHeight / deviceScaleY));
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BEST);
+    // Pad, so that the edge pixels are not blended with the transparent outside when scaling up.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!drawn)
+        return Unexpected(Failure::NoImage);
+    cairo_surface_flush(bitmap.get());
+
+    auto png = encodePNG(bitmap.get());
+    if (!png || png->empty())
+        return Unexpected(Failure::NoImage);
+    return std::move(*png);
+}
+
+}

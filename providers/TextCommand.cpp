@@ -1,0 +1,110 @@
+#include "providers/TextCommand.h"
+
+#include "chrome/PNGFile.h"
+#include "chrome/Text.h"
+#include "core/AtomicFile.h"
+#include "providers/ProviderOutput.h"
+#include "providers/TextImage.h"
+
+#include <sys/stat.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace lumora {
+
+namespace {
+
+constexpr int kFailureStatus = 2;
+constexpr std::string_view kFailureCode = "provider_failed";
+// Near-black ink: sRGB 0.08 in every channel.
+constexpr double kInk = 0.08;
+
+ProviderAnswer failure(std::string_view message)
+{
+    return { failureRecord(message, kFailureCode), kFailureStatus };
+}
+
+bool hasPNGExtension(std::string_view path)
+{
+    constexpr std::string_view extension = ".png";
+    if (path.size() < extension.size())
+        return false;
+    auto tail = path.substr(path.size() - extension.size());
+    return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+    });
+}
+
+// Where the image may go: an absolute path ending in ".png", in a folder that exists, naming
+// nothing yet or a regular file (not a link, folder, device …).
+bool acceptableOutPath(const std::string& path)
+{
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos || !hasPNGExtension(path))
+        return false;
+    std::filesystem::path target(path);
+    if (!target.has_filename())
+        return false;
+    struct stat folder {};
+    if (::stat(target.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return false;
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) != 0)
+        return errno == ENOENT;
+    return S_ISREG(existing.st_mode);
+}
+
+}
+
+std::size_t graphemeClusterCount(std::string_view text, std::size_t limit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(std::min<std::size_t>(text.size(), INT32_MAX))));
+    if (U_FAILURE(status) || !breaks)
+        return std::size_t(unicode.countChar32());
+    breaks->setText(unicode);
+    std::size_t count = 0;
+    breaks->first();
+    while (count <= limit && breaks->next() != icu::BreakIterator::DONE)
+        ++count;
+    return count;
+}
+
+ProviderAnswer TextCommand::run(std::string_view input)
+{
+    auto decoded = JSON::decode(input);
+    if (!decoded)
+        return failure(decoded.error().describe());
+    const JSON& job = *decoded;
+    const JSON& text = job["text"];
+    const JSON& outPath = job["outPath"];
+    if (!job.isObject() || !text.isString() || !outPath.isString()
+        || graphemeClusterCount(text.string(), maximumCharacters) > maximumCharacters
+        || !acceptableOutPath(outPath.string()))
+        return failure(refusal);
+
+    double fontSize = job["fontSize"].isNumber() ? std::clamp(job["fontSize"].number(), smallestFontSize, largestFontSize) : defaultFontSize;
+    Text line(text.string(), Font::system(fontSize, FontWeight::Semibold));
+    Size measured = line.idealSize();
+    Size size { std::ceil(measured.width) + 2 * TextImage::inset, std::ceil(measured.height) + 2 * TextImage::inset };
+    auto image = TextImage::render(line, Color::rgb(kInk, kInk, kInk), size, 1);
+    if (!image)
+        return failure(TextImage::describe(image.error()));
+
+    auto png = encodePNG(image->surface());
+    if (!png || png->empty())
+        return failure("Could not render native text");
+    if (auto written = writeFileAtomically(outPath.string(), *png, 0600); !written)
+        return failure(written.error().describe());
+
+    return { JSON { { "path", outPath }, { "width", image->pixelWidth() }, { "height", image->pixelHeight() } }, 0 };
+}
+
+}

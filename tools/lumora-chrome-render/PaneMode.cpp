@@ -1,0 +1,383 @@
+#include "tools/lumora-chrome-render/PaneMode.h"
+
+#include "chrome/Bezel.h"
+#include "chrome/CairoGuard.h"
+#include "chrome/FontLibrary.h"
+#include "chrome/ItemRecorder.h"
+#include "chrome/PNGFile.h"
+#include "core/Resolver.h"
+#include "tools/common/CatalogueOptions.h"
+#include "tools/common/PaneOptions.h"
+#include "tools/lumora-chrome-render/KeyboardPiece.h"
+#include "tools/lumora-chrome-render/PanePieces.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace lumora::render {
+
+namespace {
+
+constexpr std::string_view kProgram = "lumora-chrome-render";
+constexpr double kLargestSide = 16384;
+
+enum Exit : int {
+    ExitOK = 0,
+    ExitFailure = 1,
+    ExitResolver = 2,
+    ExitUsage = 64,
+};
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Six hexadecimal digits, nothing else.
+std::optional<Color> parseColour(const std::string& text)
+{
+    if (text.size() != 6 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return Color::hex(text);
+}
+
+std::optional<double> parseScale(const std::string& text)
+{
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    return value;
+}
+
+JSON rectJSON(const Rect& r)
+{
+    return JSON { { "x", r.x }, { "y", r.y }, { "w", r.width }, { "h", r.height } };
+}
+
+// The number of pixels `length` CSS pixels take at `scale`; nullopt outside 1…16384.
+std::optional<int> pixels(double length, double scale)
+{
+    double value = std::ceil(length * scale - 1e-6);
+    if (!std::isfinite(value) || value < 1 || value > kLargestSide)
+        return std::nullopt;
+    return int(value);
+}
+
+int fail(std::ostream& err, int code, const std::string& message)
+{
+    err << kProgram << ": " << message << "\n";
+    return code;
+}
+
+int usageError(std::ostream& err, const std::string& message)
+{
+    err << kProgram << ": " << message << "\n" << paneModeUsage();
+    return ExitUsage;
+}
+
+ColorScheme schemeFor(const Pane& pane, ColorScheme appScheme)
+{
+    if (pane.theme == "system")
+        return appScheme;
+    return pane.theme == "dark" ? ColorScheme::Dark : ColorScheme::Light;
+}
+
+}
+
+std::string_view paneModeUsage()
+{
+    return "usage: lumora-chrome-render PANE [--resolved FILE|-] [--toolbar expanded|collapsed] [--no-bezel]\n"
+           "         [--only status,bars,cutouts,fold,sysnav,window-controls,keyboard,bezel] [--page RRGGBB|none]\n"
+           "         [--tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT] [--title TEXT]\n"
+           "         [--can-go-back] [--can-go-forward] [--composited] [--scale N] [--regions] [-o FILE.png]\n"
+           "\n"
+           "Draws one pane's chrome. PANE is --pane JSON|@FILE|- and/or the pane flags of lumora-core resolve:\n"
+           "  [--device D] [--browser B] [--version V] [--layout L] [--posture P] [--orientation O] [--os V]\n"
+           "  [--theme T] [--navigation M] [--keyboard] [--collapsed] [--tab-count N] [--keyboard-height N]\n"
+           "  [--viewport-fit V] [--interactive-widget V] [--scroll-y N] [--adapt-fit cover|auto]\n"
+           "  [--catalogue FILE] [--resources DIR]\n"
+           "  --resolved FILE|-  draw this resolved document instead of resolving the pane (the pane comes\n"
+           "                     from its selection unless PANE names one)\n"
+           "  --only LIST        the pieces to draw, in the composition's order (default: every built piece)\n"
+           "  --page             the page colour under the chrome (default FFFFFF; none: transparent)\n"
+           "  --tint, --fill     the page's edge colour (default the page) and the bars' fill (default the tint)\n"
+           "  --scheme           the application's colour scheme, for a pane whose theme is \"system\"\n"
+           "  --scale N          device pixels per CSS pixel (default 2)\n"
+           "  --regions          print one JSON line: image {w,h} in pixels, scale, screen (its rect in the\n"
+           "                     image, pixels), outline {cornerStyle, radii, frame}, pieces, items, controls;\n"
+           "                     the other rects in screen CSS pixels\n"
+           "  --keyboard-geometry  print one JSON line (before the --regions line): the keyboard's frame,\n"
+           "                     drawFrame, content (ios, android, hardware), keyAreaWidth, columnInsets,\n"
+           "                     systemAreaInsets, and the iOS key metrics or gboardKeyHeight; rects\n"
+           "                     [x, y, w, h] and insets [top, leading, bottom, trailing] in screen points\n"
+           "  -o, --output FILE  the PNG file to write (optional with --regions or --keyboard-geometry)\n"
+           "Exit codes: 0 ok, 1 drawing or file error, 2 resolver refused the pane, 64 usage error.\n";
+}
+
+int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    cli::Arguments args(std::move(words), std::string(kProgram));
+    if (args.flag("--help") || args.flag("-h")) {
+        out << paneModeUsage();
+        return ExitOK;
+    }
+
+    // Options of the drawing itself first, so that what is left is the pane.
+    std::optional<std::string> output = args.option("-o");
+    if (!output)
+        output = args.option("--output");
+    if (output && output->empty())
+        return usageError(err, "-o needs a file name");
+    auto resolvedFile = args.option("--resolved");
+    auto toolbar = args.option("--toolbar");
+    if (toolbar && *toolbar != "expanded" && *toolbar != "collapsed")
+        return usageError(err, "--toolbar wants expanded or collapsed");
+    bool noBezel = args.flag("--no-bezel");
+
+    std::set<std::string, std::less<>> pieces;
+    auto only = args.option("--only");
+    if (only) {
+        std::string_view rest = *only;
+        while (true) {
+            auto comma = rest.find(',');
+            std::string_view name = rest.substr(0, comma);
+            if (std::find(pieceNames().begin(), pieceNames().end(), name) == pieceNames().end())
+                return usageError(err, "--only: unknown piece '" + std::string(name) + "'");
+            pieces.emplace(name);
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    } else {
+        for (auto name : builtPieceNames())
+            pieces.emplace(name);
+    }
+
+    std::optional<Color> page = Color::white();
+    if (auto value = args.option("--page")) {
+        if (*value == "none")
+            page.reset();
+        else if (!(page = parseColour(*value)))
+            return usageError(err, "--page wants six hexadecimal digits or none");
+    }
+    std::optional<Color> tint, fill;
+    if (auto value = args.option("--tint"); value && !(tint = parseColour(*value)))
+        return usageError(err, "--tint wants six hexadecimal digits");
+    if (auto value = args.option("--fill"); value && !(fill = parseColour(*value)))
+        return usageError(err, "--fill wants six hexadecimal digits");
+    ColorScheme appScheme = ColorScheme::Light;
+    if (auto value = args.option("--scheme")) {
+        if (*value != "light" && *value != "dark")
+            return usageError(err, "--scheme wants light or dark");
+        appScheme = *value == "dark" ? ColorScheme::Dark : ColorScheme::Light;
+    }
+    std::string host = args.option("--host").value_or("example.com");
+    std::string title = args.option("--title").value_or("New tab");
+    bool canGoBack = args.flag("--can-go-back");
+    bool canGoForward = args.flag("--can-go-forward");
+    bool composited = args.flag("--composited");
+    double scale = 2;
+    if (auto value = args.option("--scale")) {
+        auto parsed = parseScale(*value);
+        if (!parsed)
+            return usageError(err, "--scale wants a positive number");
+        scale = *parsed;
+    }
+    bool regions = args.flag("--regions");
+    bool keyboardGeometry = args.flag("--keyboard-geometry");
+    if (!output && !regions && !keyboardGeometry)
+        return usageError(err, "no output: give -o FILE.png, --regions or --keyboard-geometry");
+    if (resolvedFile && *resolvedFile == "-") {
+        const auto& rest = args.rest();
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == "--pane=-" || (rest[i] == "--pane" && i + 1 < rest.size() && rest[i + 1] == "-"))
+                return usageError(err, "--pane and --resolved cannot both read standard input");
+        }
+    }
+
+    auto catalogue = cli::loadCatalogue(args);
+    if (!catalogue)
+        return fail(err, ExitFailure, catalogue.error().describe());
+
+    JSON document;
+    if (resolvedFile) {
+        std::optional<std::string> text;
+        if (*resolvedFile == "-") {
+            text = cli::readAll(in);
+        } else {
+            text = cli::readFile(*resolvedFile, err, kProgram);
+            if (!text)
+                return ExitFailure;
+        }
+        auto decoded = JSON::decode(*text);
+        if (!decoded)
+            return fail(err, ExitFailure, "--resolved: invalid JSON: " + decoded.error().describe());
+        if (!decoded->isObject())
+            return fail(err, ExitFailure, "--resolved: not a resolved pane (the document is not an object)");
+        document = std::move(*decoded);
+    }
+
+    auto request = cli::readPaneOptions(args, *catalogue, in, document["selection"]);
+    if (!request) {
+        if (request.error().exitCode == ExitUsage)
+            return usageError(err, request.error().message.substr(kProgram.size() + 2));
+        err << request.error().message << "\n";
+        return request.error().exitCode;
+    }
+    if (int code = args.rejectRest(err)) {
+        err << paneModeUsage();
+        return code;
+    }
+    Pane pane = request->pane;
+    if (toolbar)
+        pane.setCollapsed(*toolbar == "collapsed");
+    if (noBezel)
+        pane.showBezel = false;
+
+    std::optional<ResolvedPane> resolved;
+    if (resolvedFile) {
+        resolved = Resolver::presentation(document, pane, *catalogue);
+    } else {
+        auto result = Resolver::resolve(pane, *catalogue, request->scrollY);
+        if (!result)
+            return fail(err, ExitResolver, "the resolver refused the pane: " + result.error().code);
+        resolved = std::move(*result);
+    }
+    if (request->adaptFitCover)
+        resolved = resolved->adaptingViewportFit(*request->adaptFitCover);
+
+    Color edge = tint.value_or(page.value_or(Color::white()));
+    PaneScene scene {
+        .pane = pane,
+        .resolved = *resolved,
+        .page = page,
+        .tint = edge,
+        .fill = fill.value_or(edge),
+        .scheme = schemeFor(pane, appScheme),
+        .host = host,
+        .title = title,
+        .canGoBack = canGoBack,
+        .canGoForward = canGoForward,
+        .composited = composited,
+        .only = pieces,
+        .keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue)),
+        .keyboardBackdrop = std::nullopt,
+    };
+    if (keyboardGeometry) {
+        out << keyboardGeometryReport(scene).encode() << "\n";
+        if (!output && !regions)
+            return ExitOK;
+    }
+
+    auto& fonts = FontLibrary::shared();
+    if (!fonts.problem().empty())
+        err << kProgram << ": warning: " << fonts.problem() << "; the machine's fonts stand in\n";
+
+    // The picture: the screen, or the whole device when the bezel is drawn around it.
+    Bezel bezel { scene.resolved, pane.showBezel, 1 };
+    bool drawsBezel = scene.only.contains("bezel");
+    Dimensions screen = scene.resolved.screen();
+    Size device = drawsBezel ? bezel.size() : Size { screen.w, screen.h };
+    Point screenOrigin = drawsBezel ? bezel.screenOrigin() : Point {};
+    auto screenWidth = pixels(screen.w, scale);
+    auto screenHeight = pixels(screen.h, scale);
+    auto imageWidth = pixels(device.width, scale);
+    auto imageHeight = pixels(device.height, scale);
+    if (!screenWidth || !screenHeight || !imageWidth || !imageHeight) {
+        std::ostringstream message;
+        message << "the screen (" << screen.w << " x " << screen.h << " at scale " << scale
+                << ") gives no picture of 1 to 16384 pixels a side";
+        return fail(err, ExitFailure, message.str());
+    }
+
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, *imageWidth, *imageHeight));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        std::ostringstream message;
+        message << "cannot make a picture of " << *imageWidth << " x " << *imageHeight << " pixels";
+        return fail(err, ExitFailure, message.str());
+    }
+    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+    cairo_t* cr = context.get();
+    cairo_scale(cr, scale, scale);
+
+    std::optional<ItemRecorder> recorder;
+    std::vector<DrawnPiece> drawn;
+    auto drawScreen = [&](const DrawContext& ctx) {
+        if (scene.page)
+            fillRect(ctx.cr, { 0, 0, screen.w, screen.h }, *scene.page);
+        drawn = drawScreenPieces(ctx, scene);
+        if (ctx.recorder)
+            ctx.recorder->setScope("bezel");
+    };
+
+    {
+        CairoGuard guard(cr);
+        cairo_translate(cr, screenOrigin.x, screenOrigin.y);
+        if (regions)
+            recorder.emplace(cr);
+    }
+    DrawContext ctx { cr, scene.scheme, recorder ? &*recorder : nullptr };
+    if (drawsBezel) {
+        if (recorder)
+            recorder->setScope("bezel");
+        bezel.draw(ctx, [&](const DrawContext& inner) { drawScreen(inner); });
+    } else {
+        CairoGuard guard(cr);
+        clip(cr, DeviceCornerShape { outlineRadii(scene.resolved, false, 1), cornerStyle(scene.resolved) }.path({ 0, 0, screen.w, screen.h }));
+        drawScreen(ctx);
+    }
+    Rect outlineFrame { 0.0 - screenOrigin.x + 0.0, 0.0 - screenOrigin.y + 0.0, device.width, device.height };
+    if (drawsBezel)
+        drawn.push_back({ "bezel", "Bezel", {}, {}, outlineFrame });
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        return fail(err, ExitFailure, std::string("drawing failed: ") + cairo_status_to_string(cairo_status(cr)));
+    cairo_surface_flush(surface.get());
+
+    if (output) {
+        auto written = writePNG(surface.get(), *output);
+        if (!written)
+            return fail(err, ExitFailure, written.error());
+    }
+    if (regions) {
+        CornerRadii radii = outlineRadii(scene.resolved, drawsBezel && pane.showBezel, 1);
+        JSON::Array pieces;
+        for (const DrawnPiece& piece : drawn) {
+            pieces.push_back(JSON { { "piece", piece.piece }, { "view", piece.view },
+                { "bar", piece.bar.empty() ? JSON() : JSON(piece.bar) }, { "kind", piece.kind.empty() ? JSON() : JSON(piece.kind) },
+                { "rect", rectJSON(piece.rect) } });
+        }
+        JSON report {
+            { "image", JSON { { "w", *imageWidth }, { "h", *imageHeight } } },
+            { "scale", scale },
+            { "screen", rectJSON({ screenOrigin.x * scale, screenOrigin.y * scale, screen.w * scale, screen.h * scale }) },
+            { "outline",
+                JSON { { "cornerStyle", cornerStyle(scene.resolved) == CornerStyle::Circular ? "circular" : "continuous" },
+                    { "radii", JSON::array({ radii.topLeft, radii.topRight, radii.bottomRight, radii.bottomLeft }) },
+                    { "frame", rectJSON(outlineFrame) } } },
+            { "pieces", JSON(std::move(pieces)) },
+            { "items", recorder->toJSON() },
+            { "controls", JSON(JSON::Array {}) },
+        };
+        out << report.encode() << "\n";
+    }
+    return ExitOK;
+}
+
+}
