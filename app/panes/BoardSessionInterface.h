@@ -20,6 +20,12 @@
 
 namespace lumora {
 
+class BoardSessionInterface;
+
+// How a session makes the runtime of a pane: PaneRuntime::make in the application, a stand-in in
+// tests of the session.
+using PaneRuntimeFactory = std::function<std::shared_ptr<PaneRuntimeInterface>(const UUID& pane, std::weak_ptr<BoardSessionInterface> session)>;
+
 class BoardSessionInterface {
 public:
     virtual ~BoardSessionInterface() = default;

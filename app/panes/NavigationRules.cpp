@@ -119,7 +119,7 @@ std::string NavigationRules::diagnosticsLine(double secondsSince1970, const UUID
     const std::optional<std::string>& meta)
 {
     char seconds[64];
-    auto written = std::to_chars(seconds, seconds + sizeof seconds, secondsSince1970);
+    auto written = std::to_chars(seconds, seconds + sizeof seconds, secondsSince1970, std::chars_format::fixed);
     std::string line = "NAV ";
     line.append(seconds, written.ptr);
     // Whole seconds still read as a time with a fraction.

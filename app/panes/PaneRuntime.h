@@ -56,7 +56,7 @@ public:
     // A ready runtime whose web view has no page yet. `session` may be empty.
     static std::shared_ptr<PaneRuntime> create(const UUID& id, std::weak_ptr<BoardSessionInterface> session,
         bool preparingCapture = false);
-    // Runtimes as a board session makes them.
+    // Runtimes as a board session makes them (a PaneRuntimeFactory).
     static std::shared_ptr<PaneRuntimeInterface> make(const UUID& id, std::weak_ptr<BoardSessionInterface> session)
     {
         return create(id, std::move(session), false);
@@ -209,6 +209,8 @@ private:
     void decideResponse(WebKitResponsePolicyDecision* decision);
     void openInPlace(WebKitNavigationAction* action);
     void noteMainFrameNavigation(const std::string& uri, int kind);
+    bool mayShowInMainFrame(const std::string& uri) const;
+    void refuseMainFrameNavigation();
     void provisionalStart();
     void committed();
     void finished();
@@ -296,6 +298,8 @@ private:
     // Navigations the policy admitted, newest last, until a main-frame start claims one: the
     // engine does not say which frame a navigation is for, so its start does.
     std::deque<std::pair<std::string, int>> m_admittedNavigations;
+    // The pane refused a main-frame navigation itself; the engine's failure for it changes nothing.
+    bool m_refusedNavigation = false;
     // A load failed; the engine's own "finished" for it follows and changes nothing.
     bool m_failedLoadPending = false;
     // The linked flag the current document was last told.

@@ -32,12 +32,7 @@ std::optional<std::string> viewURI(WebKitWebView* view)
 
 bool isCancellation(const GError* error)
 {
-    if (!error)
-        return false;
-    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
-        return true;
-    // A navigation the policy ended (refused, or turned into a download) is not a failed load.
-    return error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+    return error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
 }
 
 constexpr std::size_t admittedNavigationLimit = 32;
@@ -182,7 +177,19 @@ void PaneRuntime::noteMainFrameNavigation(const std::string& uri, int kind)
 
 void PaneRuntime::decideResponse(WebKitResponsePolicyDecision* decision)
 {
-    if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+    if (mainFrame) {
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri && !mayShowInMainFrame(uri)) {
+            // A frame's own kind of document (data:, blob:) opened in the main frame: the
+            // response is the first moment the engine says which frame a navigation is for.
+            refuseMainFrameNavigation();
+            webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+            return;
+        }
+    }
+    if (mainFrame) {
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
         int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
         if (NavigationRules::isHTTPError(status)) {
@@ -201,21 +208,34 @@ void PaneRuntime::decideResponse(WebKitResponsePolicyDecision* decision)
 
 // MARK: Progress
 
+bool PaneRuntime::mayShowInMainFrame(const std::string& uri) const
+{
+    if (auto resource = LocalPages::resource(m_currentURL); resource && matchesLocalPage(*resource, uri))
+        return true;
+    return NavigationRules::isShowableMainFrameAddress(uri);
+}
+
+void PaneRuntime::refuseMainFrameNavigation()
+{
+    m_admittedNavigations.clear();
+    m_refusedNavigation = true;
+    setLoading(false);
+    setError(std::string(NavigationRules::httpOnlyNavigation));
+}
+
 void PaneRuntime::provisionalStart()
 {
     std::string uri = viewURI(m_webView->view()).value_or(std::string());
-    bool localPage = false;
-    if (auto resource = LocalPages::resource(m_currentURL))
-        localPage = matchesLocalPage(*resource, uri);
-    if (!localPage && !NavigationRules::isShowableMainFrameAddress(uri)) {
-        // A frame's own kind of document, opened in the main frame.
-        m_admittedNavigations.clear();
+    if (!mayShowInMainFrame(uri)) {
+        // A frame's own kind of document (about:blank, about:srcdoc) opened in the main frame.
         navigationEvent.emit("start", uri);
+        refuseMainFrameNavigation();
         webkit_web_view_stop_loading(m_webView->view());
-        setLoading(false);
-        setError(std::string(NavigationRules::httpOnlyNavigation));
         return;
     }
+    m_refusedNavigation = false;
+    // The old page will not answer a restore any more.
+    m_webView->releaseHeldScrollEvents();
     // The action this start belongs to: the newest admitted one for the same address.
     for (auto entry = m_admittedNavigations.rbegin(); entry != m_admittedNavigations.rend(); ++entry) {
         if (entry->first != uri)
@@ -244,6 +264,13 @@ void PaneRuntime::committed()
 {
     m_requestTimeout.cancel();
     logNavigation("commit");
+    auto committedURI = viewURI(m_webView->view());
+    if (committedURI && !mayShowInMainFrame(*committedURI)) {
+        // about:blank reaches the main frame without a start or a response that names it; the
+        // empty document stays, but the pane neither takes it as its address nor reports it.
+        refuseMainFrameNavigation();
+        return;
+    }
     m_linkingSent.reset();
     resetUnderlay();
     setMetrics(JSON::emptyObject());
@@ -270,6 +297,8 @@ void PaneRuntime::finished()
     }
     logNavigation("finish");
     setLoading(false);
+    if (m_refusedNavigation)
+        return;
     if (!m_httpStatus)
         setError(std::nullopt);
     auto uri = viewURI(m_webView->view());
@@ -285,7 +314,8 @@ void PaneRuntime::failed(bool provisional, GError* error)
     m_failedLoadPending = true;
     int code = error ? error->code : 0;
     logNavigation(std::string(provisional ? "provisional-failure " : "failure ") + std::to_string(code));
-    if (isCancellation(error))
+    // A cancelled load, or the end of one the pane refused itself: the refusal said it all.
+    if (isCancellation(error) || m_refusedNavigation)
         return;
     setLoading(false);
     if (auto session = this->session()) {
@@ -299,6 +329,7 @@ void PaneRuntime::failed(bool provisional, GError* error)
 void PaneRuntime::processEnded()
 {
     navigationEvent.emit("process-ended", viewURI(m_webView->view()).value_or(std::string()));
+    m_webView->releaseHeldScrollEvents();
     setLoading(false);
     if (m_processRecoveries == 0) {
         m_processRecoveries = 1;

@@ -2,7 +2,14 @@
 
 #include "core/PageBridge.h"
 
+#include <cmath>
+
 namespace lumora {
+
+double TrackedWebView::wheelStep(double visibleLength)
+{
+    return visibleLength > 0 ? std::pow(visibleLength, 2.0 / 3.0) : 0;
+}
 
 bool ScrollEvent::active() const
 {
@@ -78,8 +85,13 @@ bool TrackedWebView::holdScrollEvent(const ScrollEvent& event)
             if (auto alive = self.lock(); alive && *alive)
                 (*alive)->replayScrollEvents();
         });
-        if (later)
+        if (later) {
+            m_restoreWaitLimit = MainLoopTask::after(restoreWaitLimitMilliseconds, [self] {
+                if (auto alive = self.lock(); alive && *alive)
+                    (*alive)->releaseHeldScrollEvents();
+            });
             return true;
+        }
     }
     // Nothing to wait for: the event's hooks run now and the event itself goes on to the page.
     m_waitingForScrollRestore = false;
@@ -89,17 +101,25 @@ bool TrackedWebView::holdScrollEvent(const ScrollEvent& event)
     return false;
 }
 
+void TrackedWebView::releaseHeldScrollEvents()
+{
+    if (m_waitingForScrollRestore)
+        replayScrollEvents();
+}
+
 void TrackedWebView::replayScrollEvents()
 {
+    m_restoreWaitLimit.cancel();
     m_waitingForScrollRestore = false;
     auto events = std::exchange(m_pendingScrollEvents, {});
     double dx = 0;
     double dy = 0;
+    double stepX = wheelStep(gtk_widget_get_width(GTK_WIDGET(m_view)));
+    double stepY = wheelStep(gtk_widget_get_height(GTK_WIDGET(m_view)));
     for (const auto& event : events) {
         runHooks(event);
-        double step = event.wheelSteps ? wheelStepPixels : 1;
-        dx += event.dx * step;
-        dy += event.dy * step;
+        dx += event.dx * (event.wheelSteps ? stepX : 1);
+        dy += event.dy * (event.wheelSteps ? stepY : 1);
     }
     if (dx == 0 && dy == 0)
         return;

@@ -14,6 +14,7 @@
 // the page learns the safe area from the emulation scripts, and `simulatedSafeArea` is kept for
 // the device host and the readouts.
 
+#include "app/panes/MainLoopTask.h"
 #include "core/Geometry.h"
 
 #include <gtk/gtk.h>
@@ -70,9 +71,17 @@ public:
     // Replays what is held: the hooks of each event in arrival order, then one scroll of the
     // summed distance.
     void replayScrollEvents();
+    // Replays what is held now, if anything is: the runtime gives up waiting when a new page
+    // starts loading or the web process ended.
+    void releaseHeldScrollEvents();
 
-    // CSS pixels one wheel notch scrolls in the engine.
-    static constexpr double wheelStepPixels = 40;
+    // A page that never answers the restore must not keep the pane from scrolling: held events
+    // replay after this long at the latest.
+    static constexpr unsigned restoreWaitLimitMilliseconds = 500;
+
+    // The distance one wheel notch scrolls in the engine, as in GTK's own scrolled views: the
+    // visible length to the power 2/3.
+    static double wheelStep(double visibleLength);
 
 private:
     void runHooks(const ScrollEvent& event);
@@ -87,6 +96,7 @@ private:
     GtkWidget* m_container = nullptr;
     bool m_waitingForScrollRestore = false;
     std::vector<ScrollEvent> m_pendingScrollEvents;
+    MainLoopTask m_restoreWaitLimit;
     // Replay completions handed out earlier find the view gone through this.
     std::shared_ptr<TrackedWebView*> m_self;
 };

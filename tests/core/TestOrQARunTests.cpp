@@ -50,6 +50,7 @@ TEST(TestOrQARun, ReadsThisProcess)
     ASSERT_FALSE(arguments.empty());
     EXPECT_EQ(isTestOrQARun(), isTestOrQARun(environment, arguments));
     const char* run = std::getenv("LUMORA_TEST_RUN");
-    if (run && std::string_view(run) == "1")
+    if (run && std::string_view(run) == "1") {
         EXPECT_TRUE(isTestOrQARun());
+    }
 }

@@ -56,9 +56,16 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // An extra entry replaces the process's own entry of that name.
+    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        envStrings.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const auto& extra : extraEnvironment)
+            replaced = replaced || nameOf(extra) == nameOf(*e);
+        if (!replaced)
+            envStrings.emplace_back(*e);
+    }
     envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (auto& e : envStrings)

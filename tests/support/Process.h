@@ -13,6 +13,7 @@ struct ProcessResult {
     std::string err;
 };
 
+// `extraEnvironment` ("NAME=value") entries replace the process's own entries of those names.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
     const std::string& input = {}, const std::vector<std::string>& extraEnvironment = {});
 

@@ -7,7 +7,7 @@
 
 namespace lumora::panehost {
 
-SessionDouble::SessionDouble(Catalogue catalogue, Board board, RuntimeFactory factory, Printer& printer)
+SessionDouble::SessionDouble(Catalogue catalogue, Board board, PaneRuntimeFactory factory, Printer& printer)
     : m_catalogue(std::move(catalogue))
     , m_board(std::move(board))
     , m_factory(std::move(factory))

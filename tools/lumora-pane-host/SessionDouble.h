@@ -17,9 +17,7 @@ namespace lumora::panehost {
 
 class SessionDouble final : public BoardSessionInterface, public std::enable_shared_from_this<SessionDouble> {
 public:
-    using RuntimeFactory = std::function<std::shared_ptr<PaneRuntimeInterface>(const UUID&, std::weak_ptr<BoardSessionInterface>)>;
-
-    SessionDouble(Catalogue catalogue, Board board, RuntimeFactory factory, Printer& printer);
+    SessionDouble(Catalogue catalogue, Board board, PaneRuntimeFactory factory, Printer& printer);
 
     const Catalogue& catalogue() const override { return m_catalogue; }
     const Board& board() const override { return m_board; }
@@ -47,7 +45,7 @@ private:
 
     Catalogue m_catalogue;
     Board m_board;
-    RuntimeFactory m_factory;
+    PaneRuntimeFactory m_factory;
     Printer& m_printer;
     std::optional<UUID> m_selectedID;
     LinkBus m_linkBus;

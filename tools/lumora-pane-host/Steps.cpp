@@ -48,6 +48,11 @@ Expected<std::vector<Step>, std::string> StepRunner::parse(const JSON& document,
         if (!entry["do"].isString() || !m_actions.contains(entry["do"].string()))
             return Unexpected(where + ": \"do\" must be one of the known actions");
         step.action = entry["do"].string();
+        if (entry["waitFor"].exists()) {
+            if (!entry["waitFor"].isString() || entry["waitFor"].string().empty())
+                return Unexpected(where + ": \"waitFor\" must name a navigation event");
+            step.waitFor = entry["waitFor"].string();
+        }
         steps.push_back(std::move(step));
     }
     return steps;
@@ -68,10 +73,23 @@ void StepRunner::runFrom(std::size_t index)
         return;
     }
     const Step& step = m_steps[index];
-    MainLoopTask::detached(static_cast<unsigned>(step.after), [this, index] {
-        const Step& current = m_steps[index];
-        m_actions.find(current.action)->second(current, [this, index] { runFrom(index + 1); });
-    });
+    MainLoopTask::detached(static_cast<unsigned>(step.after), [this, index] { start(index, g_get_monotonic_time()); });
+}
+
+void StepRunner::start(std::size_t index, long long waitingSince)
+{
+    const Step& step = m_steps[index];
+    if (!step.waitFor.empty() && waitOver && !waitOver(step)) {
+        if ((g_get_monotonic_time() - waitingSince) / 1000 < waitLimitMilliseconds) {
+            MainLoopTask::detached(20, [this, index, waitingSince] { start(index, waitingSince); });
+            return;
+        }
+        if (waitFailed)
+            waitFailed(step);
+    }
+    if (stepStarted)
+        stepStarted(step);
+    m_actions.find(step.action)->second(step, [this, index] { runFrom(index + 1); });
 }
 
 }

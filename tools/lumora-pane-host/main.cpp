@@ -20,8 +20,9 @@
 //   snapshot  a snapshot written ("file", "width", "height" or "error")
 //   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics
 //   done      the last line
-// Steps start once every pane has settled (loaded, refused or failed; at most 20 s); --run
-// (default 2000 ms) runs on after the last step, then the snapshots are taken.
+// Steps ({"after": ms, "pane": n, "do": load|eval|configure|reload|stop|crash, "waitFor": event})
+// start once every pane has settled (loaded, refused or failed; at most 20 s); --run (default
+// 2000 ms) runs on after the last step, then the snapshots are taken.
 // Exit codes: 0 ok, 1 failure, 64 usage.
 
 #include "app/panes/AnalyticsBlocking.h"
@@ -43,6 +44,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace lumora::panehost {
@@ -192,6 +195,9 @@ private:
     int m_exitCode = exitOK;
     gint64 m_settleStart = 0;
     std::size_t m_pendingSnapshots = 0;
+    // Navigation events by pane and event word; and their counts when the last step started.
+    std::map<std::pair<int, std::string>, int> m_navigationEvents;
+    std::map<std::pair<int, std::string>, int> m_markedEvents;
 };
 
 void Tool::watch(int number, PaneRuntime& runtime)
@@ -203,6 +209,7 @@ void Tool::watch(int number, PaneRuntime& runtime)
         m_printer.print("message", number, JSON { { "message", message } });
     });
     runtime.navigationEvent.connect([this, number](std::string_view event, std::string_view uri) {
+        ++m_navigationEvents[std::make_pair(number, std::string(event))];
         m_printer.print("nav", number, JSON { { "nav", event }, { "uri", uri } });
     });
     if (m_options.traceScripts) {
@@ -214,6 +221,16 @@ void Tool::watch(int number, PaneRuntime& runtime)
 
 void Tool::registerActions()
 {
+    // "waitFor": the pane's count of an event word has grown since the previous step started.
+    m_runner.stepStarted = [this](const Step&) { m_markedEvents = m_navigationEvents; };
+    m_runner.waitOver = [this](const Step& step) {
+        auto key = std::make_pair(step.pane, step.waitFor);
+        return m_navigationEvents[key] > m_markedEvents[key];
+    };
+    m_runner.waitFailed = [this](const Step& step) {
+        m_printer.print("error", step.pane, JSON { { "step", step.action }, { "message", "no \"" + step.waitFor + "\" came" } });
+        m_exitCode = exitFailure;
+    };
     m_runner.add("load", [this](const Step& step, std::function<void()> done) {
         m_panes[step.pane].runtime->load(step.step["url"].string());
         done();
@@ -422,6 +439,14 @@ int Tool::run()
     }
     if (board->panes.empty())
         return fail("there are no panes to show");
+    // A board's panes are told apart by id: a pane file given twice shows two panes.
+    std::set<UUID> seen;
+    for (Pane& pane : board->panes) {
+        if (!seen.insert(pane.id).second) {
+            pane.id = UUID::random();
+            seen.insert(pane.id);
+        }
+    }
     if (m_options.url) {
         for (Pane& pane : board->panes)
             pane.url = *m_options.url;

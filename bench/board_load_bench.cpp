@@ -1,0 +1,384 @@
+// board_load: what a board of 12 panes costs against 12 bare web views.
+//
+//   xvfb-run -a -s "-screen 0 3840x2160x24" build/bin/board_load [--rounds N] [--page NAME]
+//
+// The page (tests/www/board.html unless --page names another file there) is a small ordinary
+// page: styles, a sticky header and a few lines of script, as nearly every page has.
+// Each round starts lumora-pane-host with a board of 12 panes (the devices of the starter boards,
+// one loopback page) and, alternately, this program in --bare mode with 12 plain WebKitGTK web
+// views, each in its own web process, at the same sizes. It measures the time from starting the
+// program to every page's first probe (bare views: their load finished) and, one second later,
+// the summed proportional set size of all web processes of the program (/proc/PID/smaps_rollup).
+// Prints one line per run, then the medians and the ratios host / bare.
+
+#include "core/Board.h"
+#include "core/Catalogue.h"
+#include "core/JSON.h"
+#include "core/Resolver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace lumora;
+
+namespace {
+
+constexpr int paneCount = 12;
+constexpr int settleAfterReadyMilliseconds = 1000;
+constexpr int runLimitMilliseconds = 60000;
+
+double nowMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string executableFolder()
+{
+    return std::filesystem::canonical("/proc/self/exe").parent_path().string();
+}
+
+// ---- bare mode: plain web views, each in its own web process ----
+
+int runBare(const std::string& url, const std::vector<std::pair<int, int>>& sizes)
+{
+    if (!gtk_init_check())
+        return 1;
+    // Two rows, so that every view is on the screen at its own size.
+    GtkWidget* grid = gtk_grid_new();
+    int remaining = static_cast<int>(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        GtkWidget* view = webkit_web_view_new();
+        gtk_widget_set_size_request(view, sizes[i].first, sizes[i].second);
+        gtk_widget_set_valign(view, GTK_ALIGN_START);
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event != WEBKIT_LOAD_FINISHED)
+                return;
+            int* left = static_cast<int*>(data);
+            std::printf("{\"event\":\"loaded\"}\n");
+            if (--*left == 0)
+                std::printf("{\"event\":\"ready\"}\n");
+            std::fflush(stdout);
+        }), &remaining);
+        gtk_grid_attach(GTK_GRID(grid), view, static_cast<int>(i % 6), static_cast<int>(i / 6), 1, 1);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+    }
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_child(GTK_WINDOW(window), grid);
+    gtk_window_present(GTK_WINDOW(window));
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop);
+    return 0;
+}
+
+// ---- measuring ----
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int in = -1; // the child's standard input stays open as long as this end
+};
+
+Child spawn(const std::vector<std::string>& arguments)
+{
+    Child child;
+    int pipeEnds[2];
+    int inputEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) || pipe2(inputEnds, O_CLOEXEC))
+        return child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        // Measured as a user runs it: not as a test run, which would install content rules first.
+        if (!std::string_view(*entry).starts_with("LUMORA_TEST_RUN="))
+            environment.emplace_back(*entry);
+    }
+    std::vector<char*> argv, envp;
+    auto copy = arguments;
+    for (auto& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&child.pid, copy[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    close(inputEnds[0]);
+    child.out = pipeEnds[0];
+    child.in = inputEnds[1];
+    return child;
+}
+
+std::map<pid_t, pid_t> parents()
+{
+    std::map<pid_t, pid_t> result;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return result;
+    while (dirent* entry = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("PPid:", 0) == 0) {
+                result[pid] = static_cast<pid_t>(std::atoi(line.c_str() + 5));
+                break;
+            }
+        }
+    }
+    closedir(proc);
+    return result;
+}
+
+std::vector<pid_t> webProcessesOf(pid_t root)
+{
+    auto tree = parents();
+    std::vector<pid_t> found;
+    for (const auto& [pid, parent] : tree) {
+        bool descends = false;
+        for (pid_t up = parent; up > 1; up = tree.count(up) ? tree[up] : 0) {
+            if (up == root) {
+                descends = true;
+                break;
+            }
+        }
+        if (!descends)
+            continue;
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("WebKitWebProces", 0) == 0)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// Summed PSS in kB.
+long long pss(const std::vector<pid_t>& processes)
+{
+    long long total = 0;
+    for (pid_t pid : processes) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line)) {
+            if (line.rfind("Pss:", 0) == 0) {
+                total += std::atoll(line.c_str() + 4);
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+struct Sample {
+    double milliseconds = -1;
+    long long pssKB = 0;
+    std::size_t processes = 0;
+};
+
+// Reads the child's lines until `ready` says all pages are there; then measures.
+Sample measure(const std::vector<std::string>& arguments, bool host)
+{
+    Sample sample;
+    double start = nowMilliseconds();
+    Child child = spawn(arguments);
+    if (child.pid < 0)
+        return sample;
+    std::string buffer;
+    std::set<double> probed;
+    bool ready = false;
+    while (!ready && nowMilliseconds() - start < runLimitMilliseconds) {
+        pollfd fd { child.out, POLLIN, 0 };
+        if (poll(&fd, 1, 200) <= 0)
+            continue;
+        char chunk[65536];
+        ssize_t n = read(child.out, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        std::size_t newline;
+        while ((newline = buffer.find('\n')) != std::string::npos) {
+            std::string line = buffer.substr(0, newline);
+            buffer.erase(0, newline + 1);
+            auto value = JSON::decode(line);
+            if (!value)
+                continue;
+            if (host && (*value)["event"].string() == "message" && (*value)["message"]["type"].string() == "probe")
+                probed.insert((*value)["pane"].number());
+            if ((host && probed.size() == paneCount) || (!host && (*value)["event"].string() == "ready")) {
+                ready = true;
+                break;
+            }
+        }
+    }
+    if (ready) {
+        sample.milliseconds = nowMilliseconds() - start;
+        usleep(settleAfterReadyMilliseconds * 1000);
+        auto processes = webProcessesOf(child.pid);
+        sample.processes = processes.size();
+        sample.pssKB = pss(processes);
+    }
+    auto processes = webProcessesOf(child.pid);
+    kill(child.pid, SIGTERM);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    close(child.out);
+    close(child.in);
+    // The next run starts on a quiet machine: the web processes of this one are gone.
+    for (int i = 0; i < 100; ++i) {
+        bool alive = false;
+        for (pid_t pid : processes)
+            alive = alive || kill(pid, 0) == 0;
+        if (!alive)
+            break;
+        usleep(50000);
+    }
+    return sample;
+}
+
+template<typename T>
+T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int rounds = 5;
+    std::string page = "board.html";
+    std::string bareURL;
+    std::vector<std::pair<int, int>> bareSizes;
+    bool bare = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (word == "--page" && i + 1 < argc) {
+            page = argv[++i];
+        } else if (word == "--bare" && i + 2 < argc) {
+            bare = true;
+            bareURL = argv[++i];
+            std::istringstream sizes(argv[++i]);
+            std::string size;
+            while (std::getline(sizes, size, ',')) {
+                int w = 0, h = 0;
+                if (std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2)
+                    bareSizes.emplace_back(w, h);
+            }
+        } else {
+            std::fprintf(stderr, "usage: board_load [--rounds N] [--page FILE-IN-tests/www]\n");
+            return 64;
+        }
+    }
+    if (bare)
+        return runBare(bareURL, bareSizes);
+
+    // The loopback page.
+    std::string folder = std::filesystem::temp_directory_path() / ("lumora-board-load-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    Child server = spawn({ "/usr/bin/python3", std::string(LUMORA_SOURCE_DIR) + "/tests/www/server.py" });
+    std::string first;
+    char c;
+    pollfd fd { server.out, POLLIN, 0 };
+    while (first.find('\n') == std::string::npos && poll(&fd, 1, 10000) > 0 && read(server.out, &c, 1) == 1)
+        first.push_back(c);
+    auto port = JSON::decode(first);
+    if (!port || !(*port)["port"].isNumber()) {
+        std::fprintf(stderr, "board_load: the fixture server did not start\n");
+        return 1;
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(static_cast<int>((*port)["port"].number())) + "/" + page;
+
+    // The board: the starter boards' panes, in order, repeated to 12.
+    auto catalogue = Catalogue::sharedBundled();
+    if (!catalogue) {
+        std::fprintf(stderr, "board_load: no catalogue\n");
+        return 1;
+    }
+    std::vector<Pane> starters;
+    for (const auto& board : Board::starters(*catalogue))
+        starters.insert(starters.end(), board.panes.begin(), board.panes.end());
+    std::vector<Pane> panes;
+    std::string sizes;
+    for (int i = 0; i < paneCount && !starters.empty(); ++i) {
+        Pane pane = starters[static_cast<std::size_t>(i) % starters.size()];
+        pane.id = UUID::random();
+        pane.url = url;
+        auto resolved = Resolver::resolve(pane, *catalogue);
+        if (!resolved)
+            continue;
+        Viewport current = resolved->current();
+        sizes += (sizes.empty() ? "" : ",") + std::to_string(static_cast<int>(current.w)) + "x" + std::to_string(static_cast<int>(current.h));
+        panes.push_back(std::move(pane));
+    }
+    Board board("board_load", panes);
+    std::string boardFile = folder + "/board.json";
+    std::ofstream(boardFile) << board.encode()->encode();
+
+    std::string tool = executableFolder() + "/lumora-pane-host";
+    std::vector<std::string> hostRun { tool, "--board", boardFile, "--run", std::to_string(runLimitMilliseconds) };
+    std::vector<std::string> bareRun { std::filesystem::canonical("/proc/self/exe").string(), "--bare", url, sizes };
+
+    std::printf("board_load: %zu panes (%s), %d rounds, page %s\n", panes.size(), sizes.c_str(), rounds, url.c_str());
+    std::vector<double> hostTimes, bareTimes;
+    std::vector<long long> hostPSS, barePSS;
+    for (int round = 1; round <= rounds; ++round) {
+        for (bool host : { true, false }) {
+            Sample sample = measure(host ? hostRun : bareRun, host);
+            std::printf("round %d %-4s time %8.1f ms  pss %7.1f MB  web processes %zu\n", round, host ? "host" : "bare",
+                sample.milliseconds, static_cast<double>(sample.pssKB) / 1024, sample.processes);
+            std::fflush(stdout);
+            if (sample.milliseconds < 0)
+                continue;
+            (host ? hostTimes : bareTimes).push_back(sample.milliseconds);
+            (host ? hostPSS : barePSS).push_back(sample.pssKB);
+        }
+    }
+    close(server.in);
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    if (hostTimes.empty() || bareTimes.empty()) {
+        std::fprintf(stderr, "board_load: some runs never became ready\n");
+        return 1;
+    }
+    double hostTime = median(hostTimes), bareTime = median(bareTimes);
+    double hostMB = static_cast<double>(median(hostPSS)) / 1024, bareMB = static_cast<double>(median(barePSS)) / 1024;
+    std::printf("median time: host %.1f ms, bare %.1f ms, ratio %.3f (target <= 1.2)\n", hostTime, bareTime, hostTime / bareTime);
+    std::printf("median PSS:  host %.1f MB, bare %.1f MB, ratio %.3f (target <= 1.1)\n", hostMB, bareMB, hostMB / bareMB);
+    return 0;
+}
