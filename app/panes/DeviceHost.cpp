@@ -107,7 +107,10 @@ public:
             if (!point)
                 return;
             m_click->set_state(Gtk::EventSequenceState::CLAIMED);
-            if (m_host.m_regions.hit(*point) == ClickTarget::Mini)
+            // The overlay is only picked inside a region; a mini bar wins where both hold.
+            ClickTarget target = m_host.m_regions.hit(*point) == ClickTarget::Mini ? ClickTarget::Mini : ClickTarget::Address;
+            m_host.tapped.emit(target);
+            if (target == ClickTarget::Mini)
                 m_host.expandMiniBar();
             else
                 m_host.reportAddressFocusUnsupported();

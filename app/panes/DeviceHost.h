@@ -22,6 +22,7 @@
 #include "app/panes/DeviceHostInterface.h"
 #include "app/panes/MainLoopTask.h"
 #include "app/panes/PaneRuntime.h"
+#include "app/panes/Signal.h"
 #include "chrome/BrowserChromeView.h"
 #include "chrome/ClickRegions.h"
 #include "chrome/ToolbarTransition.h"
@@ -85,6 +86,8 @@ public:
     // The accessible label, "Preview for " and the device's name.
     const std::string& accessibleLabel() const { return m_accessibleLabel; }
     bool animating() const { return m_transition.has_value(); }
+    // Every click the chrome took, with the region it landed in, before its action runs.
+    Signal<ClickTarget> tapped;
 
     // The layout height of a viewport shown at layout width `layoutWidth`: the viewport's height
     // when nothing is scaled, else its scaled height rounded (halves away from zero). Nothing
