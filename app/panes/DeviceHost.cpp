@@ -197,6 +197,7 @@ public:
 
     ~DeviceHostWidget() override
     {
+        g_signal_handlers_disconnect_by_data(gobj(), this);
         m_overlay.unparent();
         if (gtk_widget_get_parent(gobj()))
             gtk_widget_unparent(gobj());
@@ -502,7 +503,11 @@ std::optional<Size> DeviceHost::webViewSize() const
 
 void DeviceHost::allocate(int width, int height)
 {
-    m_widget->overlay().size_allocate(Gtk::Allocation(0, 0, width, height), -1);
+    int minimum = 0, natural = 0;
+    GtkWidget* overlay = m_widget->overlay().gobj();
+    gtk_widget_measure(overlay, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_measure(overlay, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_allocate(overlay, width, height, -1, nullptr);
     if (!m_holdsWebView)
         return;
     GtkWidget* view = m_runtime->webView().widget();
@@ -538,7 +543,6 @@ void DeviceHost::allocate(int width, int height)
 
     int allocationWidth = int(std::lround(layoutWidth));
     int allocationHeight = int(std::lround(*layoutHeight));
-    int minimum = 0, natural = 0;
     gtk_widget_measure(view, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
     gtk_widget_measure(view, GTK_ORIENTATION_VERTICAL, allocationWidth, &minimum, &natural, nullptr, nullptr);
     // Placed at the current viewport and scaled from the layout width into its width, in the
