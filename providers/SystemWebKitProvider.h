@@ -113,8 +113,4 @@ private:
 // `lumora-mac-providers system-webkit render`: never returns; the process ends with the record.
 [[noreturn]] void runSystemWebKitRender();
 
-// Sets up GTK for capture: 2 device pixels per CSS pixel (the capture density) and X11 first, for
-// the render window's hints. False when no display can be opened.
-bool startToolkitForCapture();
-
 }

@@ -73,21 +73,23 @@ void runRenderTask()
     });
 }
 
-}
-
-bool startToolkitForCapture()
+// GTK set up for capture: 2 device pixels per CSS pixel (the capture density) and X11 first, for
+// the render window's hints. Without a display GTK stays uninitialised; the renderer finds no
+// display when it looks for one, after the job's checks.
+void startToolkitForCapture()
 {
     // Pages then report devicePixelRatio 2 and snapshots come at 2 pixels per CSS pixel natively.
     ::setenv("GDK_SCALE", "2", 1);
     // X11 lets the render window keep out of the way (no focus, no taskbar entry, above others).
     gdk_set_allowed_backends("x11,*");
-    return gtk_init_check();
+    gtk_init_check();
+}
+
 }
 
 void runSystemWebKitRender()
 {
     ProviderCancellation::shared().start(false);
-    // Without a display the render still checks its job; it fails once it needs a web view.
     startToolkitForCapture();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_idle_add([](gpointer) -> gboolean {
