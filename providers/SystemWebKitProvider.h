@@ -48,10 +48,10 @@ public:
 
     void set(T* object) { g_weak_ref_set(&m_ref, object); }
     // A strong reference while the object lives, else an empty one.
-    GRef<T> get() const { return GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_ref)))); }
+    GRef<T> get() const { return GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(&m_ref))); }
 
 private:
-    GWeakRef m_ref;
+    mutable GWeakRef m_ref;
 };
 
 // What the phases of one render hand on to each other.

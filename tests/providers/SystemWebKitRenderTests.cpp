@@ -167,6 +167,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, middle ? "/dev/null" : jobFile.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        m_started = Clock::now();
         ::posix_spawn(&m_pid, "/usr/bin/env", &actions, nullptr, pointers.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -192,24 +193,31 @@ public:
     }
 
     pid_t pid() const { return m_pid; }
+    Clock::time_point started() const { return m_started; }
     pid_t renderer() const { return m_renderer; }
 
-    // Waits until the renderer has read its whole job (its standard input's offset is at the
-    // end), then a little longer for its checks. False after 10 s.
-    bool waitUntilWaiting()
+    // Waits until the renderer has read its whole job: its standard input's offset is at the end.
+    // False after 20 s.
+    bool waitUntilRead()
     {
         auto size = std::filesystem::file_size(m_jobFile);
-        for (auto start = Clock::now(); millisecondsSince(start) < 10000;) {
+        for (auto start = Clock::now(); millisecondsSince(start) < 20000;) {
             std::ifstream info("/proc/" + std::to_string(m_renderer) + "/fdinfo/0");
             std::string key;
             std::uintmax_t position = 0;
-            if (info >> key >> position && key == "pos:" && position == size) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (info >> key >> position && key == "pos:" && position == size)
                 return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    // The same, then a little longer for the job's checks: the render is waiting.
+    bool waitUntilWaiting()
+    {
+        if (!waitUntilRead())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
     }
 
     // The first line of output, or what came before `limit` ran out.
@@ -244,6 +252,7 @@ public:
 
 private:
     std::filesystem::path m_jobFile;
+    Clock::time_point m_started;
     pid_t m_pid = 0;
     pid_t m_renderer = 0;
     int m_out = -1;
@@ -338,26 +347,47 @@ TEST_F(SystemWebKitRender, WatchdogEndsAJobThatPassesEveryCheck)
         std::string name;
         JSON job;
         long long atLeast;
-        long long below;
     };
-    // Upper bounds leave room for a loaded machine; the figures print beside them.
     const Case cases[] = {
-        { "J", j.with("timeoutMs", 300), 300, 3000 },
-        { "capital scheme", j.with("timeoutMs", 300).with("url", "HTTPS://" + server.url().substr(7)), 300, 3000 },
-        { "3872 square", edgeViewport.with("timeoutMs", 300), 300, 3000 },
-        { "zero", j.with("timeoutMs", 0), 0, 2000 },
-        { "negative", j.with("timeoutMs", -5), 0, 2000 },
+        { "J", j.with("timeoutMs", 300), 300 },
+        { "capital scheme", j.with("timeoutMs", 300).with("url", "HTTPS://" + server.url().substr(7)), 300 },
+        { "3872 square", edgeViewport.with("timeoutMs", 300), 300 },
+        { "zero", j.with("timeoutMs", 0), 0 },
+        { "negative", j.with("timeoutMs", -5), 0 },
     };
-    std::vector<std::future<RenderRun>> runs;
+    struct Timing {
+        std::string line;
+        int status = -1;
+        long long total = 0;     // from the start of the process
+        long long afterRead = 0; // from the moment its job had been read
+    };
+    auto timed = [this](std::size_t index, JSON given) {
+        std::string name = std::to_string(index);
+        RenderProcess process(writeJob(folder / ("job-" + name + ".json"), given), { dataFolder("data-" + name) });
+        Timing timing;
+        if (!process.waitUntilRead())
+            return timing;
+        auto read = Clock::now();
+        timing.line = process.readLine(std::chrono::milliseconds(20000));
+        timing.afterRead = millisecondsSince(read);
+        timing.total = millisecondsSince(process.started());
+        timing.status = process.wait();
+        return timing;
+    };
+    std::vector<std::future<Timing>> runs;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        runs.push_back(std::async(std::launch::async, render, cases[i].job.encode(), std::vector<std::string> { dataFolder("data-" + std::to_string(i)) }));
+        runs.push_back(std::async(std::launch::async, timed, i, cases[i].job));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        RenderRun run = runs[i].get();
-        std::cout << "[ timing   ] watchdog, " << cases[i].name << ": " << run.milliseconds << " ms\n";
-        EXPECT_EQ(run.result.exitCode, 0) << cases[i].name << ": " << run.result.err;
-        EXPECT_EQ(run.result.out, failureLine("navigation_timeout", "Navigation or capture timed out")) << cases[i].name;
-        EXPECT_GE(run.milliseconds, cases[i].atLeast) << cases[i].name;
-        EXPECT_LT(run.milliseconds, cases[i].below) << cases[i].name;
+        Timing timing = runs[i].get();
+        std::cout << "[ timing   ] watchdog, " << cases[i].name << ": " << timing.total << " ms from start, "
+                  << timing.afterRead << " ms after the job was read\n";
+        EXPECT_EQ(timing.status, 0) << cases[i].name;
+        EXPECT_EQ(timing.line, failureLine("navigation_timeout", "Navigation or capture timed out")) << cases[i].name;
+        EXPECT_GE(timing.total, cases[i].atLeast) << cases[i].name;
+        // Starting GTK and WebKit takes a machine-dependent while before the job is read; the
+        // watchdog counts from then. The bound leaves room for a loaded machine, far below the
+        // 30 s of a job without a limit.
+        EXPECT_LT(timing.afterRead, cases[i].atLeast + 2000) << cases[i].name;
     }
 }
 
