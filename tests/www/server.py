@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Loopback fixture server for the page tests.
 
-Serves the files beside this script on 127.0.0.1 (an ephemeral port unless --port is given),
+Serves the files beside this script on 127.0.0.1 (another loopback address with --bind; an
+ephemeral port unless --port is given),
 prints {"port": N} as its first line on standard output, and appends one JSON line per request
 ({"method", "path"}) to the --log file. Exits when its standard input closes, so a test that
 dies leaves no server behind.
@@ -9,6 +10,11 @@ dies leaves no server behind.
 Special paths:
   /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 10 s)
   /beacon/...      answers 204, like an analytics collector
+  /status/<code>   answers that status with a small page of words
+  /redirect/<code>?to=<URL>  answers that status with Location <URL> and a page of words
+  /endless         a page whose body never ends
+  /utf8/<n>        a page of exactly <n> bytes of UTF-8 (at most 16 MiB)
+  /latin1          a page in Latin-1 with a byte above 0x7F
 """
 import argparse
 import json
@@ -16,6 +22,7 @@ import os
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
@@ -62,6 +69,49 @@ class Handler(SimpleHTTPRequestHandler):
         if path.startswith("/beacon/"):
             self.answer(204)
             return True
+        return self.route_pages(path)
+
+    def route_pages(self, path):
+        html = "text/html; charset=utf-8"
+        parts = path.split("/")
+        if path.startswith("/status/") and len(parts) > 2 and parts[2].isdigit():
+            self.answer(int(parts[2]), b"<p>Status answer words: orchid pepper quartz</p>", html)
+            return True
+        if path.startswith("/redirect/") and len(parts) > 2 and parts[2].isdigit():
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            body = b"<p>Redirect notice: walnut yarrow zephyr</p>"
+            self.send_response(int(parts[2]))
+            self.send_header("Location", query.get("to", ["/"])[0])
+            self.send_header("Content-Type", html)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return True
+        if path == "/endless":
+            self.send_response(200)
+            self.send_header("Content-Type", html)
+            self.end_headers()
+            self.close_connection = True
+            chunk = ("<p>" + "endless flowing words " * 3000 + "</p>\n").encode()
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return True
+        if path.startswith("/utf8/") and len(parts) > 2 and parts[2].isdigit():
+            size = min(int(parts[2]), 16 << 20)
+            head = "<p>Sized marker words: amber basil cedar</p>".encode()
+            filler = "\u00e9 ".encode()
+            count = max(0, size - len(head)) // len(filler)
+            body = (head + filler * count)[:size]
+            body += b" " * (size - len(body))
+            self.answer(200, body, html)
+            return True
+        if path == "/latin1":
+            self.answer(200, "<p>Caf\u00e9 latin words: amber basil cedar</p>".encode("latin-1"),
+                        "text/html; charset=iso-8859-1")
+            return True
         return False
 
     def do_GET(self):
@@ -86,10 +136,11 @@ class Handler(SimpleHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--log")
     options = parser.parse_args()
     Handler.log_path = options.log
-    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    server = ThreadingHTTPServer((options.bind, options.port), Handler)
     server.daemon_threads = True
     print(json.dumps({"port": server.server_address[1]}), flush=True)
 
