@@ -33,9 +33,9 @@ SimulatorProviderError failure(std::string message, std::string_view code = Simu
     return SimulatorProviderError { std::move(message), false, std::string(code) };
 }
 
-std::string decimal(long long value)
+std::string decimal(double value)
 {
-    char text[24];
+    char text[32];
     auto written = std::to_chars(std::begin(text), std::end(text), value);
     return std::string(text, written.ptr);
 }
@@ -140,7 +140,7 @@ public:
             }
             double now = IOSSimulatorProvider::monotonicNow();
             if (now >= resourceDeadline) {
-                finish(Unexpected(failure("Safari preflight: the page did not finish loading within " + decimal(std::llround(m_options.resourceTimeout)) + " seconds", "navigation_timeout")));
+                finish(Unexpected(failure("Safari preflight: the page did not finish loading within " + decimal(m_options.resourceTimeout) + " seconds", "navigation_timeout")));
                 break;
             }
             if (now >= waitDeadline) {
@@ -207,7 +207,7 @@ private:
         }
         if (status < 200 || status > 399) {
             dropStream(body);
-            finish(Unexpected(failure("Safari preflight returned HTTP " + decimal(status), "http_" + decimal(status))));
+            finish(Unexpected(failure("Safari preflight returned HTTP " + decimal(double(status)), "http_" + decimal(double(status)))));
             return;
         }
         m_status = int(status);

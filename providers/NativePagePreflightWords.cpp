@@ -10,39 +10,117 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 namespace lumora::NativePagePreflight {
 
 namespace {
 
-// Script, style and head elements with what they hold; the closing tag names the same element.
-constexpr const char* kHiddenElements = "(?is)<(script|style|head)[^>]*>.*?</\\1\\s*>";
+// Script, style and head elements with what they hold, the closing tag naming the same element
+// ("(?is)<(script|style|head)[^>]*>.*?</\1\s*>"), are found in two steps: an opening tag, then
+// the first closing tag of its element after it. One pattern would search the rest of the page
+// again for every opening tag whose element is never closed ("<header>" opens a "head"
+// element), which grows with the square of the page; here an element found unclosed once is
+// known to be unclosed for every later opening tag, and its openings are passed over.
+constexpr const char* kHiddenElementOpening = "(?i)<(?:(script)|(style)|(head))[^>]*>";
+constexpr std::array<const char*, 3> kHiddenElementClosings {
+    "(?i)</script\\s*>",
+    "(?i)</style\\s*>",
+    "(?i)</head\\s*>",
+};
 constexpr const char* kTags = "(?s)<[^>]*>";
 // Character entities are dropped, not decoded: "&amp;" is no word.
 constexpr const char* kEntities = "&[^;\\s]+;";
 
-// The three patterns, compiled once. G_REGEX_OPTIMIZE is what keeps a pass linear: without it
-// GLib looks over the whole remaining text again at every match (seconds for a page of a few
-// thousand scripts).
+// The patterns, compiled once. G_REGEX_OPTIMIZE is what keeps a pass linear: without it GLib
+// looks over the whole remaining text again at every match (seconds for a page of a few thousand
+// scripts).
 struct MarkupPatterns {
-    GRegex* hiddenElements = nullptr;
+    GRegex* opening = nullptr;
+    std::array<GRegex*, 3> closings {};
     GRegex* tags = nullptr;
     GRegex* entities = nullptr;
 };
 
+GRegex* compile(const char* pattern)
+{
+    GRegex* regex = g_regex_new(pattern, G_REGEX_OPTIMIZE, GRegexMatchFlags(0), nullptr);
+    g_assert(regex);
+    return regex;
+}
+
 const MarkupPatterns& markupPatterns()
 {
     static const MarkupPatterns patterns = [] {
-        auto compile = [](const char* pattern) {
-            GRegex* regex = g_regex_new(pattern, G_REGEX_OPTIMIZE, GRegexMatchFlags(0), nullptr);
-            g_assert(regex);
-            return regex;
-        };
-        return MarkupPatterns { compile(kHiddenElements), compile(kTags), compile(kEntities) };
+        MarkupPatterns made;
+        made.opening = compile(kHiddenElementOpening);
+        for (std::size_t i = 0; i < kHiddenElementClosings.size(); ++i)
+            made.closings[i] = compile(kHiddenElementClosings[i]);
+        made.tags = compile(kTags);
+        made.entities = compile(kEntities);
+        return made;
     }();
     return patterns;
+}
+
+struct Match {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    int group = 0; // the first capture group that took part, 1-based; 0 for none
+};
+
+// The first match of `regex` in `text` at or after `from`.
+std::optional<Match> firstMatch(GRegex* regex, const std::string& text, std::size_t from)
+{
+    GMatchInfo* info = nullptr;
+    std::optional<Match> found;
+    if (g_regex_match_full(regex, text.data(), gssize(text.size()), gint(from), GRegexMatchFlags(0), &info, nullptr)) {
+        int start = 0, end = 0;
+        if (g_match_info_fetch_pos(info, 0, &start, &end)) {
+            found = Match { std::size_t(start), std::size_t(end), 0 };
+            for (int group = 1; group < g_match_info_get_match_count(info); ++group) {
+                int groupStart = -1, groupEnd = -1;
+                if (g_match_info_fetch_pos(info, group, &groupStart, &groupEnd) && groupStart >= 0) {
+                    found->group = group;
+                    break;
+                }
+            }
+        }
+    }
+    g_match_info_free(info);
+    return found;
+}
+
+// `text` with every script, style and head element replaced by one space.
+std::string withoutHiddenElements(const MarkupPatterns& patterns, const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    std::array<bool, 3> unclosed {};
+    std::size_t copied = 0, from = 0;
+    while (from < text.size()) {
+        auto opening = firstMatch(patterns.opening, text, from);
+        if (!opening || opening->group < 1 || opening->group > 3)
+            break;
+        std::size_t element = std::size_t(opening->group - 1);
+        std::optional<Match> closing;
+        if (!unclosed[element]) {
+            closing = firstMatch(patterns.closings[element], text, opening->end);
+            unclosed[element] = !closing;
+        }
+        if (!closing) {
+            from = opening->start + 1;
+            continue;
+        }
+        result.append(text, copied, opening->start - copied);
+        result.push_back(' ');
+        copied = from = closing->end;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
 }
 
 // `text` with every match of `regex` replaced by one space. Built by hand rather than with
@@ -94,6 +172,11 @@ bool hasAtLeastCharacters(const icu::UnicodeString& word, std::size_t minimum)
     // A grapheme cluster holds at least one code point: fewer code points settle it at once.
     if (std::size_t(word.countChar32()) < minimum)
         return false;
+    // Below U+0300 (Latin and the other small alphabets before the combining marks) every
+    // letter or digit is a character of its own.
+    const char16_t* units = word.getBuffer();
+    if (std::all_of(units, units + word.length(), [](char16_t unit) { return unit < 0x300; }))
+        return true;
     icu::BreakIterator* breaks = characterBreaks();
     if (!breaks)
         return true;
@@ -206,7 +289,7 @@ std::set<std::string> visibleMarkerWords(std::string_view html)
         g_free(valid);
     }
     const MarkupPatterns& patterns = markupPatterns();
-    text = replacedBySpace(patterns.hiddenElements, text);
+    text = withoutHiddenElements(patterns, text);
     text = replacedBySpace(patterns.tags, text);
     text = replacedBySpace(patterns.entities, text);
     return markerWords(text);

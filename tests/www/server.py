@@ -11,7 +11,8 @@ Special paths:
   /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 10 s)
   /beacon/...      answers 204, like an analytics collector
   /status/<code>   answers that status with a small page of words
-  /redirect/<code>?to=<URL>  answers that status with Location <URL> and a page of words
+  /redirect/<code>?to=<URL>  answers that status with Location <URL> (without "to": its own
+                   address, an endless loop) and a page of words
   /endless         a page whose body never ends
   /utf8/<n>        a page of exactly <n> bytes of UTF-8 (at most 16 MiB)
   /latin1          a page in Latin-1 with a byte above 0x7F
@@ -81,7 +82,7 @@ class Handler(SimpleHTTPRequestHandler):
             query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
             body = b"<p>Redirect notice: walnut yarrow zephyr</p>"
             self.send_response(int(parts[2]))
-            self.send_header("Location", query.get("to", ["/"])[0])
+            self.send_header("Location", query.get("to", [self.path])[0])
             self.send_header("Content-Type", html)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
