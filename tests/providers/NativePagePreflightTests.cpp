@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -157,20 +155,6 @@ TEST(PreflightErrors, LoadingErrorsHaveTheirCodes)
     }
 }
 
-// A loopback port on which nothing listens.
-int closedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 class PreflightFetch : public testing::Test {
 protected:
     static void SetUpTestSuite() { s_server = new LoopbackServer(); }
@@ -233,7 +217,7 @@ TEST_F(PreflightFetch, JudgesStatusBodyAndWords)
 
 TEST_F(PreflightFetch, LoadingFailuresNameTheirCause)
 {
-    auto refused = Preflight::fetch("http://127.0.0.1:" + std::to_string(closedPort()) + "/", inTests());
+    auto refused = Preflight::fetch("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", inTests());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "connection_refused");
     EXPECT_THAT(refused.error().message, testing::StartsWith("Safari preflight: "));
