@@ -30,7 +30,7 @@ Rect drawnText(const DrawContext& ctx, const Text& text, Point centre, const Col
         ink.setSource(ctx.cr);
         text.draw(ctx.cr, frame.origin());
     }
-    ctx.recordText(text.text(), frame, ink);
+    ctx.recordText(text, frame, ink);
     return frame;
 }
 

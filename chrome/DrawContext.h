@@ -8,6 +8,7 @@
 #include "chrome/Color.h"
 #include "chrome/Geometry.h"
 #include "chrome/ItemRecorder.h"
+#include "chrome/Text.h"
 
 #include <string_view>
 
@@ -35,6 +36,14 @@ struct DrawContext {
     void recordText(std::string_view text, const Rect& rect, const Color& ink, std::string_view id = {}) const
     {
         record(ItemKind::Text, text, rect, ink, id);
+    }
+    // A text item with the family and size it is set in.
+    void recordText(const Text& text, const Rect& rect, const Color& ink, std::string_view id = {}) const
+    {
+        if (recorder && drawable(cr, rect)) {
+            recorder->record(cr, ItemKind::Text, text.text(), rect, ink, id,
+                TextFont { std::string(FontLibrary::familyName(text.font().family)), text.font().size });
+        }
     }
 };
 

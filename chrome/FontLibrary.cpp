@@ -1,5 +1,6 @@
 #include "chrome/FontLibrary.h"
 
+#include "chrome/DesktopFont.h"
 #include "core/ResourceBundle.h"
 
 #include <fontconfig/fontconfig.h>
@@ -49,6 +50,8 @@ std::string_view FontLibrary::familyName(FontFamily family)
         return "Inter";
     case FontFamily::Android:
         return "Roboto";
+    case FontFamily::Desktop:
+        return desktopFontName();
     }
     return "Inter";
 }
@@ -89,11 +92,34 @@ FontLibrary::FontLibrary()
     FcConfigDestroy(config);
 }
 
+FcConfig* FontLibrary::config() const
+{
+    FcConfig* config = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(m_fontMap));
+    return config ? config : FcConfigGetCurrent();
+}
+
+void FontLibrary::fontsChanged()
+{
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(m_fontMap));
+}
+
+std::vector<std::string> FontLibrary::files() const
+{
+    std::vector<std::string> paths;
+    FcFontSet* fonts = FcConfigGetFonts(config(), FcSetApplication);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+            paths.emplace_back(reinterpret_cast<const char*>(file));
+    }
+    return paths;
+}
+
 std::vector<std::string> FontLibrary::families() const
 {
     // Asked of fontconfig rather than Pango, which adds its generic aliases (Sans, Serif ...).
     std::vector<std::string> names;
-    FcConfig* config = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(m_fontMap));
+    FcConfig* config = this->config();
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* fonts = FcFontList(config, pattern, objects);

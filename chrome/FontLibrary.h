@@ -9,12 +9,14 @@
 #include <vector>
 
 typedef struct _PangoFontMap PangoFontMap;
+typedef struct _FcConfig FcConfig;
 
 namespace lumora {
 
 enum class FontFamily {
     System,  // the system face of iOS and macOS chrome (Inter)
     Android, // the system face of Android chrome (Roboto)
+    Desktop, // the interface face of Windows desktop chrome (see DesktopFont.h)
 };
 
 // Like all chrome drawing, it is used from one thread (the main thread, or a renderer's).
@@ -29,7 +31,16 @@ public:
     const std::string& problem() const { return m_problem; }
     // The families the font map offers, sorted.
     std::vector<std::string> families() const;
+    // The font files added to the map's configuration, in the order they were added.
+    std::vector<std::string> files() const;
 
+    // The fontconfig configuration the map looks faces up in (the private one, or the machine's
+    // when the bundled fonts were missing). Fonts added to it show once `fontsChanged` is called.
+    FcConfig* config() const;
+    // Drops the map's cached lookups after fonts were added to `config()`.
+    void fontsChanged();
+
+    // The family name of a face; for Desktop, the one decided on first use (DesktopFont.h).
     static std::string_view familyName(FontFamily);
     // The face that draws the characters the family lacks (arrows, symbols such as ⇧ ⌫ ☺ ↵).
     static std::string_view fallbackFamilyName();

@@ -58,7 +58,7 @@ std::string hexDigits(const Color& color)
 
 JSON DrawnItem::toJSON() const
 {
-    return JSON {
+    JSON item {
         { "piece", piece },
         { "bar", bar.empty() ? JSON() : JSON(bar) },
         { "type", itemKindName(kind) },
@@ -68,6 +68,11 @@ JSON DrawnItem::toJSON() const
         { "opacity", std::isfinite(ink.alpha) ? JSON(ink.alpha) : JSON() },
         { "id", id.empty() ? JSON() : JSON(id) },
     };
+    if (kind == ItemKind::Text) {
+        item = item.merged(JSON { { "font", font ? JSON(font->family) : JSON() },
+            { "size", font && std::isfinite(font->size) ? JSON(font->size) : JSON() } });
+    }
+    return item;
 }
 
 ItemRecorder::ItemRecorder(cairo_t* cr)
@@ -103,9 +108,10 @@ Rect ItemRecorder::toScreen(cairo_t* cr, const Rect& rect) const
     return { tidy(minX), tidy(minY), tidy(maxX - minX), tidy(maxY - minY) };
 }
 
-void ItemRecorder::record(cairo_t* cr, ItemKind kind, std::string_view name, const Rect& rect, const Color& ink, std::string_view id)
+void ItemRecorder::record(cairo_t* cr, ItemKind kind, std::string_view name, const Rect& rect, const Color& ink, std::string_view id,
+    std::optional<TextFont> font)
 {
-    m_items.push_back({ m_piece, m_bar, kind, std::string(name), toScreen(cr, rect), ink, std::string(id) });
+    m_items.push_back({ m_piece, m_bar, kind, std::string(name), toScreen(cr, rect), ink, std::string(id), std::move(font) });
 }
 
 JSON ItemRecorder::toJSON() const

@@ -15,6 +15,7 @@
 
 #include <cairo.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,14 @@ std::string_view itemKindName(ItemKind);
 // Six upper-case hexadecimal digits of a colour's components, opacity left out.
 std::string hexDigits(const Color&);
 
+// The face a text item is set in: its family name and its size in CSS pixels.
+struct TextFont {
+    std::string family;
+    double size = 0;
+
+    bool operator==(const TextFont&) const = default;
+};
+
 struct DrawnItem {
     std::string piece;
     std::string bar; // the bar's id, or empty for an item that belongs to no bar
@@ -37,9 +46,10 @@ struct DrawnItem {
     Rect rect;        // screen CSS pixels
     Color ink;        // opacity in its alpha
     std::string id;   // accessibility identifier, or empty
+    std::optional<TextFont> font; // text items recorded with their font
 
     // {piece, bar, type, text or name, rect {x, y, w, h}, ink, opacity, id}; bar and id are
-    // null when empty.
+    // null when empty. Text items add font (the family) and size, null when not recorded.
     JSON toJSON() const;
 };
 
@@ -53,7 +63,8 @@ public:
 
     // Records `rect` of the current user space of `cr`, mapped to screen space (the box around
     // its four mapped corners).
-    void record(cairo_t* cr, ItemKind kind, std::string_view name, const Rect& rect, const Color& ink, std::string_view id = {});
+    void record(cairo_t* cr, ItemKind kind, std::string_view name, const Rect& rect, const Color& ink, std::string_view id = {},
+        std::optional<TextFont> font = std::nullopt);
 
     const std::vector<DrawnItem>& items() const { return m_items; }
     JSON toJSON() const;

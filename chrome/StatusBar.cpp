@@ -79,7 +79,7 @@ Rect text(const DrawContext& ctx, const Text& text, Point origin, const Color& i
         text.draw(ctx.cr, origin);
     }
     Rect frame = Rect::of(origin, size);
-    ctx.recordText(text.text(), frame, ink);
+    ctx.recordText(text, frame, ink);
     return frame;
 }
 

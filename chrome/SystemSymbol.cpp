@@ -1,6 +1,7 @@
 #include "chrome/SystemSymbol.h"
 
 #include "chrome/CairoGuard.h"
+#include "chrome/DesktopSymbolDesigns.h"
 #include "chrome/Layout.h"
 #include "chrome/Path.h"
 
@@ -191,6 +192,19 @@ void checkmarkShieldFill(cairo_t* cr)
     cairo_paint(cr);
 }
 
+void sidebarLeft(cairo_t* cr)
+{
+    // A window outline split near its left edge, three short lines in the narrow pane.
+    Path frame;
+    frame.addRoundedRect({ 1, 1, 22, 16 }, 3.6, CornerStyle::Continuous);
+    frame.addPolyline({ { 9.2, 1 }, { 9.2, 17 } });
+    stroke(cr, frame, StrokeStyle::round(1.9));
+    Path lines;
+    for (double y : { 5.2, 8.3, 11.4 })
+        lines.addPolyline({ { 4.1, y }, { 6.5, y } });
+    stroke(cr, lines, StrokeStyle::round(1.4));
+}
+
 const Design kDesigns[] = {
     { "arrow.clockwise", { 20, 23 }, 1.03, arrowClockwise },
     { "lock.fill", { 16, 22 }, 1.12, lockFill },
@@ -204,6 +218,17 @@ const Design kDesigns[] = {
     { "arrow.uturn.forward", { 20, 18 }, 1.0, uturnForward },
     { "keyboard.chevron.compact.down", { 26, 22 }, 1.25, keyboardChevronDown },
     { "checkmark.shield.fill", { 20, 23 }, 1.2, checkmarkShieldFill },
+    { "sidebar.left", { 24, 18 }, 0.78, sidebarLeft },
+    // The desktop system bars and the generic desktop window.
+    { "wifi", { 20, 14.4 }, 0.84, desktopsymbols::wifi },
+    { "speaker.wave.2", { 22.6, 16.3 }, 0.96, desktopsymbols::speakerWave2 },
+    { "rectangle.on.rectangle", { 21.6, 18.5 }, 1.09, desktopsymbols::rectangleOnRectangle },
+    { "magnifyingglass", { 16.6, 16.6 }, 0.98, desktopsymbols::magnifyingGlass },
+    { "line.3.horizontal", { 18.5, 12.5 }, 0.74, desktopsymbols::line3Horizontal },
+    { "star", { 20, 19 }, 1.12, desktopsymbols::star },
+    { "puzzlepiece.extension", { 20, 19.5 }, 1.15, desktopsymbols::puzzlePieceExtension },
+    { "person.crop.circle", { 20, 20 }, 1.17, desktopsymbols::personCropCircle },
+    { "apple.logo", { 15, 18 }, 1.06, desktopsymbols::appleMark },
 };
 
 const Design* find(std::string_view name)

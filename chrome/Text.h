@@ -24,6 +24,7 @@ struct Font {
 
     static Font system(double size, FontWeight weight = FontWeight::Regular) { return { size, weight, FontFamily::System }; }
     static Font android(double size, FontWeight weight = FontWeight::Regular) { return { size, weight, FontFamily::Android }; }
+    static Font desktop(double size, FontWeight weight = FontWeight::Regular) { return { size, weight, FontFamily::Desktop }; }
 
     bool operator==(const Font&) const = default;
 };

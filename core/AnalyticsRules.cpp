@@ -133,6 +133,21 @@ Expected<Blocklist, AnalyticsRulesError> Blocklist::decode(std::string_view text
     return list;
 }
 
+std::string_view AnalyticsRules::loopbackOnlyRules()
+{
+    static constexpr std::string_view rules = R"R([)R"
+        R"R({"trigger":{"url-filter":".*"},"action":{"type":"block"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://127\\.0\\.0\\.1[:/]"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://localhost[:/]"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://\\[::1\\][:/]"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^about:"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^data:"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^blob:"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^file:"},"action":{"type":"ignore-previous-rules"}})R"
+        R"R(])R";
+    return rules;
+}
+
 bool AnalyticsRules::isLoopback(std::string_view url)
 {
     // scheme ":" "//" authority; anything else has no host.

@@ -5,11 +5,14 @@
 #include "core/UUID.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string_view>
 
 namespace lumora {
 
@@ -33,6 +36,48 @@ std::optional<Pane> repairedPane(const Pane& stored, const Catalogue& catalogue)
             return candidate;
     }
     return std::nullopt;
+}
+
+// Whether `name` is one of the temporary files our atomic writes make beside the board file
+// or the backup: "." + the file's name + "." + lower-case hex digits + ".tmp".
+bool isOwnTemporaryName(std::string_view name)
+{
+    for (std::string_view target : { std::string_view(BoardStore::boardFileName), std::string_view(BoardStore::previousFileName) }) {
+        std::string_view rest = name;
+        if (!rest.starts_with('.') || !rest.substr(1).starts_with(target))
+            continue;
+        rest.remove_prefix(1 + target.size());
+        if (!rest.starts_with('.') || !rest.ends_with(".tmp"))
+            continue;
+        std::string_view digits = rest.substr(1, rest.size() - 5);
+        if (!digits.empty() && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// A save killed between creating its temporary file and renaming it leaves that file behind,
+// and nothing else would ever remove it. One older than a minute belongs to no save still
+// running (a save takes milliseconds), so it goes. Only regular files of our own naming pattern
+// are touched; failures are ignored, the next save or load tries again.
+void removeStaleTemporaryFiles(const std::filesystem::path& directory)
+{
+    constexpr std::time_t staleAfterSeconds = 60;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error)
+        return;
+    std::time_t now = std::time(nullptr);
+    for (const auto& entry : entries) {
+        std::string name = entry.path().filename().string();
+        if (!isOwnTemporaryName(name))
+            continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (now - info.st_mtime > staleAfterSeconds)
+            ::unlink(entry.path().c_str());
+    }
 }
 
 std::filesystem::path homeDirectory()
@@ -125,6 +170,7 @@ Expected<std::vector<Board>, CodingError> BoardStore::decodeBoards(const JSON& d
 
 Expected<std::vector<Board>, BoardStoreError> BoardStore::load(const Catalogue* catalogue, const Notice& notice) const
 {
+    removeStaleTemporaryFiles(m_directory);
     const std::filesystem::path file = m_directory / boardFileName;
     auto bytes = readFileBytes(file);
     if (!bytes) {
@@ -185,6 +231,7 @@ Expected<void, BoardStoreError> BoardStore::save(const std::vector<Board>& board
 
     if (auto made = createDirectories(m_directory, 0700); !made)
         return writeFailure(made.error());
+    removeStaleTemporaryFiles(m_directory);
 
     const std::filesystem::path file = m_directory / boardFileName;
     auto current = readFileBytes(file);

@@ -9,7 +9,9 @@
 // - a board file that cannot be read at all (permission denied, an I/O error) is reported and left
 //   where it is, and a save refuses to replace a board file it cannot read;
 // - the backup only ever receives a board file that decodes as boards;
-// - files are written atomically with mode 0600 in a folder created with mode 0700.
+// - files are written atomically with mode 0600 in a folder created with mode 0700;
+// - the temporary file of a save that was killed before its rename is removed by a later load or
+//   save once it is older than a minute (only files of the store's own naming pattern).
 //
 // A small value holding only the folder; every operation works synchronously on the file system.
 // Callers serialise the loads and saves of one folder.
@@ -64,7 +66,7 @@ public:
     // The stored boards; an empty list when there is no board file. With a catalogue, every pane
     // that no longer resolves is replaced by its device's default pane (keeping its id and url),
     // and `notice` is called once per replaced pane. Loading never writes, except to move an
-    // undecodable board file aside.
+    // undecodable board file aside and to remove stale temporary files.
     Expected<std::vector<Board>, BoardStoreError> load(const Catalogue* catalogue = nullptr, const Notice& notice = {}) const;
 
     // Writes the boards, first copying the current board file to the backup.

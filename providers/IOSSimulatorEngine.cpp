@@ -1,6 +1,7 @@
 #include "providers/IOSSimulatorDependencies.h"
 #include "providers/ProviderEngines.h"
 #include "providers/ProviderOutput.h"
+#include "providers/SimulatorPool.h"
 #include "providers/SimulatorStatus.h"
 
 namespace lumora {
@@ -10,15 +11,29 @@ int runIOSSimulator(ProviderVerb verb)
     switch (verb) {
     case ProviderVerb::Status:
         emit(IOSSimulatorProvider::status(IOSSimulatorProvider::defaultDependencies()), 0);
-    case ProviderVerb::Render:
-    case ProviderVerb::IdleWatch:
     case ProviderVerb::Sweep:
-    case ProviderVerb::Remove:
+    case ProviderVerb::Remove: {
+        auto running = IOSSimulatorProvider::sweep(verb == ProviderVerb::Remove, IOSSimulatorProvider::defaultDependencies());
+        if (!running) {
+            // The application discards this; whoever runs the command by hand reads why.
+            writeStandardError(running.error().describe());
+            return 1;
+        }
+        emit(JSON { { "booted", *running } }, 0);
+    }
+    case ProviderVerb::IdleWatch: {
+        auto watched = IOSSimulatorProvider::runIdleWatcher();
+        if (!watched) {
+            writeStandardError(watched.error().describe());
+            return 1;
+        }
+        return 0;
+    }
+    case ProviderVerb::Render:
     case ProviderVerb::Text:
         break;
     }
-    // The simulator pool, its sweeps and the render job come with the rest of the iOS Safari
-    // provider.
+    // The render job comes with the rest of the iOS Safari provider.
     writeStandardError("ios-simulator: not built yet\n");
     return 1;
 }

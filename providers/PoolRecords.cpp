@@ -39,6 +39,20 @@ JSON PoolEntry::toJSON() const
     };
 }
 
+Expected<PoolEntry, std::string> PoolEntry::fromJSON(const JSON& item)
+{
+    if (!item.isObject())
+        return Unexpected(std::string("is not an object"));
+    for (const char* key : { "udid", "name", "deviceType", "runtime" }) {
+        if (!item[key].isString())
+            return Unexpected("has no text \"" + std::string(key) + "\"");
+    }
+    if (!item["lastUsed"].isNumber())
+        return Unexpected(std::string("has no number \"lastUsed\""));
+    return PoolEntry { item["udid"].string(), item["name"].string(), item["deviceType"].string(), item["runtime"].string(),
+        item["lastUsed"].number() };
+}
+
 PoolSettings poolSettings(std::string_view settingsFile)
 {
     PoolSettings settings;
@@ -79,17 +93,10 @@ Expected<std::vector<PoolEntry>, ProviderError> decodePool(std::string_view text
         return Unexpected(damagedPool("it is not a list"));
     std::vector<PoolEntry> entries;
     for (const JSON& item : document->array()) {
-        std::string at = "entry " + decimalText(static_cast<long long>(entries.size())) + " ";
-        if (!item.isObject())
-            return Unexpected(damagedPool(at + "is not an object"));
-        for (const char* key : { "udid", "name", "deviceType", "runtime" }) {
-            if (!item[key].isString())
-                return Unexpected(damagedPool(at + "has no text \"" + key + "\""));
-        }
-        if (!item["lastUsed"].isNumber())
-            return Unexpected(damagedPool(at + "has no number \"lastUsed\""));
-        entries.push_back({ item["udid"].string(), item["name"].string(), item["deviceType"].string(),
-            item["runtime"].string(), item["lastUsed"].number() });
+        auto entry = PoolEntry::fromJSON(item);
+        if (!entry)
+            return Unexpected(damagedPool("entry " + decimalText(static_cast<long long>(entries.size())) + " " + entry.error()));
+        entries.push_back(std::move(*entry));
     }
     return entries;
 }

@@ -36,6 +36,9 @@ struct PoolEntry {
     double lastUsed = 0;    // creation or last use, seconds since 1970 (UTC), with fraction
 
     JSON toJSON() const;
+    // The entry of a pool file object: every one of the five keys is required ("udid", "name",
+    // "deviceType" and "runtime" texts, "lastUsed" a number); otherwise what is wrong with it.
+    static Expected<PoolEntry, std::string> fromJSON(const JSON& object);
     bool operator==(const PoolEntry&) const = default;
 };
 

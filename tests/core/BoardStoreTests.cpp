@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -272,4 +274,74 @@ TEST(BoardStore, KilledWritersNeverLeaveAPartialFile)
     }
     // Temporary files of killed writers may remain, but nothing was set aside.
     EXPECT_TRUE(badFiles(temp.path()).empty());
+}
+
+// A save killed before its rename leaves its temporary file; the next save removes it once it
+// is older than a minute, and leaves younger ones (a save of another process may be running) and
+// files of other names alone.
+TEST(BoardStore, StaleTemporaryFilesOfKilledSavesAreRemoved)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path());
+    auto boards = sampleBoards("boards", 40);
+    ASSERT_TRUE(store.save(boards));
+
+    auto temporaries = [&] {
+        std::vector<fs::path> out;
+        for (auto& entry : fs::directory_iterator(temp.path())) {
+            if (entry.path().filename().string().ends_with(".tmp"))
+                out.push_back(entry.path());
+        }
+        return out;
+    };
+    // Kill a saver the moment its temporary file appears; a large list keeps it writing a while.
+    auto large = sampleBoards("large", 600);
+    for (int run = 0; run < 20 && temporaries().empty(); ++run) {
+        int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, temp.path().c_str(), IN_CREATE), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            (void)store.save(large);
+            ::_exit(0);
+        }
+        alignas(inotify_event) char events[4096];
+        for (bool seen = false; !seen;) {
+            ssize_t length = ::read(watch, events, sizeof events);
+            ASSERT_GT(length, 0);
+            for (char* at = events; at < events + length;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                seen = seen || (event->len && std::string_view(event->name).ends_with(".tmp"));
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(watch);
+    }
+    auto leftovers = temporaries();
+    ASSERT_FALSE(leftovers.empty());
+
+    // Two minutes old, as after a crash and a restart.
+    for (auto& leftover : leftovers)
+        fs::last_write_time(leftover, fs::last_write_time(leftover) - std::chrono::minutes(2));
+    fs::path young = temp.write(".boards.json.1f2e.tmp", "[");
+    fs::path other = temp.write(".boards.json.notes.tmp", "keep");
+    fs::path oldOther = temp.write("boards.json.1f2e.tmp", "keep");
+    for (auto& kept : { other, oldOther })
+        fs::last_write_time(kept, fs::last_write_time(kept) - std::chrono::minutes(2));
+
+    ASSERT_TRUE(store.save(boards));
+    std::set<std::string> names;
+    for (auto& entry : fs::directory_iterator(temp.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> { "boards.json", "boards.previous.json", ".boards.json.1f2e.tmp",
+                         ".boards.json.notes.tmp", "boards.json.1f2e.tmp" }));
+
+    // A load clears them too.
+    fs::last_write_time(young, fs::last_write_time(young) - std::chrono::minutes(2));
+    ASSERT_TRUE(store.load(&fixtureCatalogue()));
+    EXPECT_FALSE(fs::exists(young));
+    EXPECT_TRUE(fs::exists(other));
 }

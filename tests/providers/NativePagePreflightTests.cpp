@@ -2,7 +2,8 @@
 // served on loopback by tests/www/server.py.
 
 #include "providers/NativePagePreflight.h"
-#include "tests/providers/LoopbackServer.h"
+#include "tests/providers/ClosedPort.h"
+#include "tests/support/FixtureServer.h"
 
 #include "core/FileError.h"
 
@@ -16,6 +17,20 @@
 
 namespace lumora::test {
 namespace {
+
+std::string addressOf(const FixtureServer& server, const std::string& path)
+{
+    return server.baseURL() + path;
+}
+
+// The paths the server has answered, in order.
+std::vector<std::string> servedPaths(const FixtureServer& server)
+{
+    std::vector<std::string> paths;
+    for (const JSON& request : server.requests())
+        paths.push_back(request["path"].string());
+    return paths;
+}
 
 namespace Preflight = NativePagePreflight;
 using Words = std::set<std::string>;
@@ -157,7 +172,7 @@ TEST(PreflightErrors, LoadingErrorsHaveTheirCodes)
 
 class PreflightFetch : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_server = new LoopbackServer(); }
+    static void SetUpTestSuite() { s_server = new FixtureServer(); }
     static void TearDownTestSuite()
     {
         delete s_server;
@@ -173,10 +188,10 @@ protected:
         return options;
     }
 
-    static LoopbackServer* s_server;
+    static FixtureServer* s_server;
 };
 
-LoopbackServer* PreflightFetch::s_server = nullptr;
+FixtureServer* PreflightFetch::s_server = nullptr;
 
 TEST_F(PreflightFetch, JudgesStatusBodyAndWords)
 {
@@ -190,9 +205,9 @@ TEST_F(PreflightFetch, JudgesStatusBodyAndWords)
         std::string message;
     } cases[] = {
         { "/preflight/ruler.html", 200, { "alpha", "beta", "delta", "gamma", "marker", "ruler" }, "", "" },
-        { "/status/399", 399, { "answer", "orchid", "pepper", "quartz", "status", "words" }, "", "" },
-        { "/status/404", 0, {}, "http_404", "Safari preflight returned HTTP 404" },
-        { "/status/500", 0, {}, "http_500", "Safari preflight returned HTTP 500" },
+        { "/answer/399", 399, { "answer", "orchid", "pepper", "quartz", "status", "words" }, "", "" },
+        { "/answer/404", 0, {}, "http_404", "Safari preflight returned HTTP 404" },
+        { "/answer/500", 0, {}, "http_500", "Safari preflight returned HTTP 500" },
         { "/utf8/8388608", 200, { "amber", "basil", "cedar", "marker", "sized", "words" }, "", "" },
         { "/utf8/8388609", 0, {}, "provider_failed", notUTF8 },
         { "/utf8/0", 0, {}, "provider_failed", notUTF8 },
@@ -201,7 +216,7 @@ TEST_F(PreflightFetch, JudgesStatusBodyAndWords)
         { "/preflight/hidden-words.html", 0, {}, "provider_failed", noMarker },
     };
     for (const Case& c : cases) {
-        auto page = Preflight::fetch(s_server->url(c.path), inTests());
+        auto page = Preflight::fetch(addressOf(*s_server, c.path), inTests());
         if (c.status) {
             ASSERT_TRUE(page) << c.path << ": " << page.error().message;
             EXPECT_EQ(page->status, c.status) << c.path;
@@ -233,54 +248,54 @@ TEST_F(PreflightFetch, LoadingFailuresNameTheirCause)
 
 TEST_F(PreflightFetch, RedirectsAreFollowedByHandUnderThePolicy)
 {
-    LoopbackServer other("127.0.0.2");
+    FixtureServer other("127.0.0.2");
     ASSERT_TRUE(other.running());
-    std::string elsewhere = other.url("/preflight/ruler.html");
+    std::string elsewhere = addressOf(other, "/preflight/ruler.html");
     Words ruler { "alpha", "beta", "delta", "gamma", "marker", "ruler" };
     Words notice { "notice", "redirect", "walnut", "yarrow", "zephyr" };
 
     // In a test run the other loopback address is not followed: the 302 answer itself is the
     // page, and the other server never hears of it.
-    auto kept = Preflight::fetch(s_server->url("/redirect/302?to=" + elsewhere), inTests());
+    auto kept = Preflight::fetch(addressOf(*s_server, "/redirect/302?to=" + elsewhere), inTests());
     ASSERT_TRUE(kept) << kept.error().message;
     EXPECT_EQ(kept->status, 302);
     EXPECT_EQ(kept->words, notice);
-    EXPECT_TRUE(other.paths().empty());
+    EXPECT_TRUE(servedPaths(other).empty());
 
     Preflight::FetchOptions outside = inTests();
     outside.testRun = false;
-    auto followed = Preflight::fetch(s_server->url("/redirect/302?to=" + elsewhere), outside);
+    auto followed = Preflight::fetch(addressOf(*s_server, "/redirect/302?to=" + elsewhere), outside);
     ASSERT_TRUE(followed) << followed.error().message;
     EXPECT_EQ(followed->status, 200);
     EXPECT_EQ(followed->words, ruler);
-    EXPECT_EQ(other.paths(), (std::vector<std::string> { "/preflight/ruler.html" }));
+    EXPECT_EQ(servedPaths(other), (std::vector<std::string> { "/preflight/ruler.html" }));
 
     // Relative locations are resolved against the answering address; every redirect status.
     for (const char* status : { "301", "303", "307", "308" }) {
-        auto relative = Preflight::fetch(s_server->url(std::string("/redirect/") + status + "?to=/preflight/ruler.html"), inTests());
+        auto relative = Preflight::fetch(addressOf(*s_server, std::string("/redirect/") + status + "?to=/preflight/ruler.html"), inTests());
         ASSERT_TRUE(relative) << status << ": " << relative.error().message;
         EXPECT_EQ(relative->status, 200) << status;
     }
     // Never to another scheme or to an address with a user part, test run or not.
     for (const char* to : { "ftp://127.0.0.1/file", "http://user:pw@127.0.0.1/" }) {
-        auto refused = Preflight::fetch(s_server->url(std::string("/redirect/302?to=") + to), outside);
+        auto refused = Preflight::fetch(addressOf(*s_server, std::string("/redirect/302?to=") + to), outside);
         ASSERT_TRUE(refused) << to;
         EXPECT_EQ(refused->status, 302) << to;
     }
 
     // A page that redirects to itself is given up after twenty redirects.
-    std::size_t before = s_server->paths().size();
-    auto loop = Preflight::fetch(s_server->url("/redirect/302"), inTests());
+    std::size_t before = servedPaths(*s_server).size();
+    auto loop = Preflight::fetch(addressOf(*s_server, "/redirect/302"), inTests());
     ASSERT_FALSE(loop);
     EXPECT_EQ(loop.error().message, "Safari preflight: too many redirects");
     EXPECT_EQ(loop.error().code, "provider_failed");
-    EXPECT_EQ(s_server->paths().size() - before, 21u);
+    EXPECT_EQ(servedPaths(*s_server).size() - before, 21u);
 }
 
 TEST_F(PreflightFetch, CancellationAndDeadlinesEndTheWait)
 {
     using Clock = std::chrono::steady_clock;
-    std::string slow = s_server->url("/slow/10000/page");
+    std::string slow = addressOf(*s_server, "/slow/10000/page");
 
     // Cancellation is noticed between slices, without waiting for the network.
     Preflight::FetchOptions cancelling = inTests();

@@ -151,12 +151,11 @@ TEST(ProviderProgram, TextWritesTheImageAndAnswersInOneLine)
     EXPECT_EQ(refused.err, "");
 }
 
-TEST(ProviderProgram, SimulatorVerbsAreNotBuiltYet)
+// sweep, remove and idle-watch are tested over the fake xcrun in tests/simulator.
+TEST(ProviderProgram, SimulatorRenderIsNotBuiltYet)
 {
-    for (const char* verb : { "render", "sweep", "remove", "idle-watch" }) {
-        ProcessResult result = provider({ "ios-simulator", verb });
-        EXPECT_EQ(result.exitCode, 1) << verb;
-        EXPECT_EQ(result.out, "") << verb;
-        EXPECT_EQ(result.err, "ios-simulator: not built yet\n") << verb;
-    }
+    ProcessResult result = provider({ "ios-simulator", "render" });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "ios-simulator: not built yet\n");
 }

@@ -1,7 +1,8 @@
 // lumora-simulator-tool's preflight and verification commands, run as a child process against
 // pages served on loopback and painted screens.
 
-#include "tests/providers/LoopbackServer.h"
+#include "tests/providers/ClosedPort.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/providers/ScreenFixtures.h"
 #include "tests/support/Process.h"
 
@@ -14,9 +15,23 @@
 namespace lumora::test {
 namespace {
 
+std::string addressOf(const FixtureServer& server, const std::string& path)
+{
+    return server.baseURL() + path;
+}
+
+// The paths the server has answered, in order.
+std::vector<std::string> servedPaths(const FixtureServer& server)
+{
+    std::vector<std::string> paths;
+    for (const JSON& request : server.requests())
+        paths.push_back(request["path"].string());
+    return paths;
+}
+
 class SimulatorVerifyCommands : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_server = new LoopbackServer(); }
+    static void SetUpTestSuite() { s_server = new FixtureServer(); }
     static void TearDownTestSuite()
     {
         delete s_server;
@@ -43,11 +58,11 @@ protected:
         return json ? (*json)["error"] : JSON();
     }
 
-    static LoopbackServer* s_server;
+    static FixtureServer* s_server;
     TemporaryFolder m_folder;
 };
 
-LoopbackServer* SimulatorVerifyCommands::s_server = nullptr;
+FixtureServer* SimulatorVerifyCommands::s_server = nullptr;
 
 JSON errorScreen()
 {
@@ -56,11 +71,11 @@ JSON errorScreen()
 
 TEST_F(SimulatorVerifyCommands, PreflightPrintsTheStatusAndTheSortedWordsOrTheError)
 {
-    ProcessResult ruler = tool({ "preflight", s_server->url("/preflight/ruler.html") });
+    ProcessResult ruler = tool({ "preflight", addressOf(*s_server, "/preflight/ruler.html") });
     EXPECT_EQ(ruler.exitCode, 0) << ruler.err;
     EXPECT_EQ(ruler.out, "{\"status\":200,\"words\":[\"alpha\",\"beta\",\"delta\",\"gamma\",\"marker\",\"ruler\"]}\n");
 
-    JSON missing = error(tool({ "preflight", s_server->url("/status/404") }));
+    JSON missing = error(tool({ "preflight", addressOf(*s_server, "/answer/404") }));
     EXPECT_EQ(missing, (JSON { { "code", "http_404" }, { "isTimeout", false }, { "message", "Safari preflight returned HTTP 404" } }));
 
     JSON refused = error(tool({ "preflight", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/" }));
@@ -72,23 +87,23 @@ TEST_F(SimulatorVerifyCommands, PreflightPrintsTheStatusAndTheSortedWordsOrTheEr
 
 TEST_F(SimulatorVerifyCommands, RedirectsLeaveLoopbackOnlyOutsideTestRuns)
 {
-    LoopbackServer other("127.0.0.2");
+    FixtureServer other("127.0.0.2");
     ASSERT_TRUE(other.running());
-    std::string url = s_server->url("/redirect/302?to=" + other.url("/preflight/ruler.html"));
+    std::string url = addressOf(*s_server, "/redirect/302?to=" + addressOf(other, "/preflight/ruler.html"));
 
     ProcessResult kept = tool({ "preflight", url });
     EXPECT_EQ(kept.out, "{\"status\":302,\"words\":[\"notice\",\"redirect\",\"walnut\",\"yarrow\",\"zephyr\"]}\n") << kept.err;
-    EXPECT_TRUE(other.paths().empty());
+    EXPECT_TRUE(servedPaths(other).empty());
 
     ProcessResult followed = runProcess("/usr/bin/env", { "-u", "LUMORA_TEST_RUN", binaryPath("lumora-simulator-tool"), "preflight", url });
     EXPECT_EQ(followed.out, "{\"status\":200,\"words\":[\"alpha\",\"beta\",\"delta\",\"gamma\",\"marker\",\"ruler\"]}\n") << followed.err;
-    EXPECT_EQ(other.paths(), (std::vector<std::string> { "/preflight/ruler.html" }));
+    EXPECT_EQ(servedPaths(other), (std::vector<std::string> { "/preflight/ruler.html" }));
 }
 
 TEST_F(SimulatorVerifyCommands, AnEndlessBodyIsRefusedSoonWithLittleMemory)
 {
     auto start = std::chrono::steady_clock::now();
-    ProcessResult endless = tool({ "preflight", s_server->url("/endless"), "--stats" });
+    ProcessResult endless = tool({ "preflight", addressOf(*s_server, "/endless"), "--stats" });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(error(endless)["message"].string(), "Safari preflight needs a UTF-8 page under 8 MiB for positive pixel verification");
     auto stats = JSON::decode(endless.err);
@@ -125,7 +140,7 @@ TEST_F(SimulatorVerifyCommands, VerifyPrintsTheEvidenceOrTheRejection)
 TEST_F(SimulatorVerifyCommands, VerifyPageFetchesTheWordsThenReadsThePage)
 {
     std::string reference = painted("error.png", errorScreen());
-    std::string url = s_server->url("/preflight/ruler.html");
+    std::string url = addressOf(*s_server, "/preflight/ruler.html");
     std::string shown = painted("shown.png", rulerPage().with("lines", JSON::Array { "Ruler marker", "Alpha beta GAMMA delta" }));
     std::string two = painted("two.png", rulerPage().with("lines", JSON::Array { "Ruler marker", "Other lines without shared content" }));
 
@@ -138,7 +153,7 @@ TEST_F(SimulatorVerifyCommands, VerifyPageFetchesTheWordsThenReadsThePage)
     EXPECT_EQ(error(tool({ "verify-page", reference, "--url", url, "--reference", reference }))["message"].string(),
         "Native Safari verification failed: page pixels match this runtime's Safari error-page reference");
     // A page that cannot be fetched ends the check before any screen is read.
-    EXPECT_EQ(error(tool({ "verify-page", shown, "--url", s_server->url("/status/500"), "--reference", reference }))["code"].string(), "http_500");
+    EXPECT_EQ(error(tool({ "verify-page", shown, "--url", addressOf(*s_server, "/answer/500"), "--reference", reference }))["code"].string(), "http_500");
 }
 
 TEST_F(SimulatorVerifyCommands, ReferenceAndPixelCommands)

@@ -25,8 +25,9 @@ inline const std::string kFakeXcrun = std::string(LUMORA_SOURCE_DIR) + "/tests/f
 
 // The variables through which the provider and the fake find their files; a test run never
 // inherits them from its caller.
-inline const std::vector<std::string> kProviderVariables
-    = { "LUMORA_XCRUN", "LUMORA_DATA_DIR", "FAKE_XCRUN_STATE", "FAKE_XCRUN_LOG", "XDG_DATA_HOME" };
+inline const std::vector<std::string> kProviderVariables = { "LUMORA_XCRUN", "LUMORA_DATA_DIR", "FAKE_XCRUN_STATE",
+    "FAKE_XCRUN_LOG", "XDG_DATA_HOME", "LUMORA_SIMULATOR_OWNER", "FAKE_GUARD_LOG", "FAKE_GUARD_STATUS", "FAKE_GUARD_STATUS_BOOT",
+    "FAKE_GUARD_STATUS_RENEW", "FAKE_GUARD_STATUS_DONE", "FAKE_GUARD_STDERR" };
 
 inline std::string readText(const std::filesystem::path& path)
 {
@@ -92,9 +93,9 @@ public:
     }
 
     // `env` arguments that give a program exactly this sandbox: the fake as xcrun (unless
-    // `xcrun` says otherwise; an empty value leaves LUMORA_XCRUN unset), its state and log, and
-    // the data folder.
-    std::vector<std::string> environment(std::optional<std::string> xcrun = kFakeXcrun) const
+    // `xcrun` says otherwise; an empty value leaves LUMORA_XCRUN unset), its state and log, the
+    // data folder, and the `extra` variables ("NAME=value").
+    std::vector<std::string> environment(std::optional<std::string> xcrun = kFakeXcrun, const std::vector<std::string>& extra = {}) const
     {
         std::vector<std::string> words;
         for (const auto& name : kProviderVariables) {
@@ -106,14 +107,15 @@ public:
         words.push_back("FAKE_XCRUN_STATE=" + state().string());
         words.push_back("FAKE_XCRUN_LOG=" + callLog().string());
         words.push_back("LUMORA_DATA_DIR=" + data().string());
+        words.insert(words.end(), extra.begin(), extra.end());
         return words;
     }
 
     // `program` with `args` in this sandbox's environment (see `environment`).
     ProcessResult run(const std::string& program, const std::vector<std::string>& args,
-        std::optional<std::string> xcrun = kFakeXcrun) const
+        std::optional<std::string> xcrun = kFakeXcrun, const std::vector<std::string>& extra = {}) const
     {
-        std::vector<std::string> all = environment(xcrun);
+        std::vector<std::string> all = environment(xcrun, extra);
         all.push_back(program);
         all.insert(all.end(), args.begin(), args.end());
         return runProcess("/usr/bin/env", all);

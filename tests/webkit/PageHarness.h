@@ -1,11 +1,10 @@
 #pragma once
 
 // Runs lumora-page-harness scenarios against a private instance of the loopback fixture server
-// and reads back what the pages said.
+// (tests/support/FixtureServer.h) and reads back what the pages said.
 
 #include "core/JSON.h"
-
-#include <sys/types.h>
+#include "tests/support/FixtureServer.h"
 
 #include <optional>
 #include <ostream>
@@ -18,29 +17,6 @@ inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.encode
 }
 
 namespace lumora::test {
-
-// tests/www/server.py on 127.0.0.1 with an ephemeral port, for the life of the object.
-class FixtureServer {
-public:
-    FixtureServer();
-    ~FixtureServer();
-    FixtureServer(const FixtureServer&) = delete;
-    FixtureServer& operator=(const FixtureServer&) = delete;
-
-    bool running() const { return m_port > 0; }
-    int port() const { return m_port; }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    // Every request served so far: {"method", "path"}.
-    std::vector<JSON> requests() const;
-    bool served(const std::string& pathPrefix) const;
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_port = 0;
-    std::string m_folder;
-    std::string m_log;
-};
 
 struct HarnessRun {
     int exitCode = -1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Loopback fixture server for the page tests.
 
-Serves the files beside this script on 127.0.0.1 (another loopback address with --bind; an
+Serves the files beside this script on 127.0.0.1 (another loopback address with --host; an
 ephemeral port unless --port is given),
 prints {"port": N} as its first line on standard output, and appends one JSON line per request
 ({"method", "path"}) to the --log file. Exits when its standard input closes, so a test that
@@ -10,7 +10,8 @@ dies leaves no server behind.
 Special paths:
   /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 10 s)
   /beacon/...      answers 204, like an analytics collector
-  /status/<code>   answers that status with a small page of words
+  /status/<code>/... answers with that HTTP status (400 to 599) and a small HTML body
+  /answer/<code>   answers that status (200 to 599) with a small page of words
   /redirect/<code>?to=<URL>  answers that status with Location <URL> (without "to": its own
                    address, an endless loop) and a page of words
   /endless         a page whose body never ends
@@ -70,18 +71,30 @@ class Handler(SimpleHTTPRequestHandler):
         if path.startswith("/beacon/"):
             self.answer(204)
             return True
+        if path.startswith("/status/"):
+            parts = path.split("/")
+            try:
+                status = int(parts[2])
+            except (IndexError, ValueError):
+                status = 500
+            if status < 400 or status > 599:
+                status = 500
+            body = ("<!doctype html><title>%d</title><p id=\"status\">status %d</p>" % (status, status)).encode()
+            self.answer(status, body, "text/html; charset=utf-8")
+            return True
         return self.route_pages(path)
 
     def route_pages(self, path):
         html = "text/html; charset=utf-8"
         parts = path.split("/")
-        if path.startswith("/status/") and len(parts) > 2 and parts[2].isdigit():
-            self.answer(int(parts[2]), b"<p>Status answer words: orchid pepper quartz</p>", html)
+        code = int(parts[2]) if len(parts) > 2 and parts[2].isdigit() else 0
+        if path.startswith("/answer/") and 200 <= code <= 599:
+            self.answer(code, b"<p>Status answer words: orchid pepper quartz</p>", html)
             return True
-        if path.startswith("/redirect/") and len(parts) > 2 and parts[2].isdigit():
+        if path.startswith("/redirect/") and 300 <= code <= 399:
             query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
             body = b"<p>Redirect notice: walnut yarrow zephyr</p>"
-            self.send_response(int(parts[2]))
+            self.send_response(code)
             self.send_header("Location", query.get("to", [self.path])[0])
             self.send_header("Content-Type", html)
             self.send_header("Content-Length", str(len(body)))
@@ -100,8 +113,8 @@ class Handler(SimpleHTTPRequestHandler):
             except (BrokenPipeError, ConnectionResetError):
                 pass
             return True
-        if path.startswith("/utf8/") and len(parts) > 2 and parts[2].isdigit():
-            size = min(int(parts[2]), 16 << 20)
+        if path.startswith("/utf8/") and parts[2].isdigit():
+            size = min(code, 16 << 20)
             head = "<p>Sized marker words: amber basil cedar</p>".encode()
             filler = "\u00e9 ".encode()
             count = max(0, size - len(head)) // len(filler)
@@ -136,12 +149,14 @@ class Handler(SimpleHTTPRequestHandler):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--log")
     options = parser.parse_args()
     Handler.log_path = options.log
-    server = ThreadingHTTPServer((options.bind, options.port), Handler)
+    if not options.host.startswith("127."):
+        parser.error("--host must be a loopback address")
+    server = ThreadingHTTPServer((options.host, options.port), Handler)
     server.daemon_threads = True
     print(json.dumps({"port": server.server_address[1]}), flush=True)
 

@@ -71,7 +71,7 @@ std::vector<Section> sections()
     }
     all.push_back(std::move(safari));
 
-    Section symbols { "System symbols (ChromeGlyph \"http-warning-triangle\" shows the last)", {} };
+    Section symbols { "System symbols (ChromeGlyph \"http-warning-triangle\" shows exclamationmark.triangle.fill)", {} };
     for (auto name : SystemSymbol::names()) {
         symbols.cells.push_back({ std::string(name), [name](cairo_t* cr, const Rect& box) {
             SystemSymbol { std::string(name) }.draw(cr, box.insetBy(4, 4));

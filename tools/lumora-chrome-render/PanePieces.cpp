@@ -1,6 +1,7 @@
 #include "tools/lumora-chrome-render/PanePieces.h"
 
 #include "chrome/CairoGuard.h"
+#include "tools/lumora-chrome-render/SafariBarRows.h"
 
 #include <algorithm>
 
@@ -38,12 +39,28 @@ std::string drawIOSBrowserBarsPiece(PieceContext&, const ChromeBar&, const Rect&
 bool takesAndroidBar(const PaneScene&, const ChromeBar&);
 std::string drawAndroidBarsPiece(PieceContext&, const ChromeBar&, const Rect&);
 std::string drawSystemNavigationPiece(PieceContext&);
+std::string drawTabletTabStripPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawTabletSafariBarPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawGlassBarPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawSafariBarsPiece(PieceContext&, const ChromeBar&, const Rect&);
+std::string drawWindowControlsPiece(PieceContext&);
+bool takesDesktopSystemBar(const PaneScene&, const ChromeBar&);
+std::string drawDesktopSystemBarPiece(PieceContext&, const ChromeBar&, const Rect&);
+bool takesDesktopChromeBar(const PaneScene&, const ChromeBar&);
+std::string drawDesktopChromePiece(PieceContext&, const ChromeBar&, const Rect&);
 
 const std::vector<BarPiece>& barPieces()
 {
     static const std::vector<BarPiece> pieces = {
+        { "bars", takesDesktopSystemBar, drawDesktopSystemBarPiece }, // menu bar and taskbar of desktop panes
+        { "bars", takesDesktopChromeBar, drawDesktopChromePiece },       // every other bar of a desktop browser
         { "status", takesStatusBar, drawStatusPiece },
         { "bars", takesClearNavigationBar, drawClearNavigationPiece }, // the system navigation draws it
+        // Safari's bars, in the order the composition tries them.
+        { "bars", takesTabletTabStrip, drawTabletTabStripPiece },
+        { "bars", takesTabletSafariBar, drawTabletSafariBarPiece },
+        { "bars", takesGlassBar, drawGlassBarPiece },
+        { "bars", takesSafariBars, drawSafariBarsPiece },
         { "bars", takesIOSBrowserBar, drawIOSBrowserBarsPiece },        // Chrome, Firefox and Edge on iOS
         { "bars", takesAndroidBar, drawAndroidBarsPiece },              // every other non-Safari browser
         { "bars", takesOtherBar, nullptr },
@@ -59,7 +76,7 @@ const std::vector<ScreenPiece>& screenPieces()
         { 5, "sysnav", drawSystemNavigationPiece }, // Android system navigation
         { 7, "cutouts", drawOtherCutoutsPiece },      // every other cutout lies over them
         { 9, "fold", drawFoldPiece },     // fold band
-        { 10, "window-controls", nullptr }, // windowed tablet controls
+        { 10, "window-controls", drawWindowControlsPiece }, // windowed tablet controls
     };
     return pieces;
 }

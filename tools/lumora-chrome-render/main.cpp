@@ -1,6 +1,7 @@
 // lumora-chrome-render: draws Lumora's chrome into PNG files without a display, for tests and
 // for people checking what the chrome looks like.
 
+#include "chrome/DesktopFont.h"
 #include "chrome/FontLibrary.h"
 #include "chrome/PNGFile.h"
 #include "tools/common/PaneOptions.h"
@@ -27,11 +28,13 @@ enum Exit : int {
 };
 
 constexpr std::string_view kUsage = "usage: lumora-chrome-render --glyphs -o FILE.png [--scale N]\n"
+                                    "       lumora-chrome-render --desktop-font\n"
                                     "\n"
                                     "Draws chrome into a PNG file without a display.\n"
                                     "  --glyphs           every named glyph, mark and symbol, labelled with its name\n"
                                     "  -o, --output FILE  the PNG file to write\n"
                                     "  --scale N          device pixels per CSS pixel, 1 to 8 (default 2)\n"
+                                    "  --desktop-font     print the family Windows chrome text is set in\n"
                                     "Exit codes: 0 ok, 1 drawing or file error, 64 usage error.\n"
                                     "\n";
 
@@ -66,6 +69,7 @@ int main(int argc, char** argv)
     if (namesPane(words))
         return lumora::render::runPaneMode(std::move(words), std::cin, std::cout, std::cerr);
     bool glyphs = false;
+    bool desktopFont = false;
     std::optional<std::string> output;
     double scale = 2;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -80,6 +84,8 @@ int main(int argc, char** argv)
             return ExitOK;
         } else if (word == "--glyphs") {
             glyphs = true;
+        } else if (word == "--desktop-font") {
+            desktopFont = true;
         } else if (word == "-o" || word == "--output") {
             output = value();
             if (!output || output->empty())
@@ -95,6 +101,10 @@ int main(int argc, char** argv)
         } else {
             return usageError("unexpected argument '" + word + "'");
         }
+    }
+    if (desktopFont && !glyphs) {
+        std::cout << lumora::desktopFontName() << "\n";
+        return ExitOK;
     }
     if (!glyphs)
         return usageError("nothing to draw: give --glyphs or a pane");

@@ -9,7 +9,7 @@
 // Output lines (keys sorted): {"event":"ready"|"message"|"result"|"error"|"blocked"|
 // "load-failed"|"compiled"|"done"|"timeout", "pane", "t" (ms since start), …}.
 // Only loopback addresses are ever loaded: the base URL must be one, navigations elsewhere are
-// refused, and every pane carries a content filter that blocks any other host.
+// refused, and every pane carries the loopback-only content filter of test runs.
 
 #include "core/AnalyticsRules.h"
 #include "core/JSON.h"
@@ -38,18 +38,6 @@ namespace lumora::harness {
 namespace {
 
 constexpr int exitUsage = 64;
-
-// Everything outside loopback is blocked; loopback and local schemes are let through again (one
-// rule per form: the content blocker accepts no disjunction).
-constexpr const char* loopbackOnlyRules = R"R([)R"
-    R"R({"trigger":{"url-filter":".*"},"action":{"type":"block"}},)R"
-    R"R({"trigger":{"url-filter":"^[a-z]+://127\\.[0-9]+\\.[0-9]+\\.[0-9]+[:/]"},"action":{"type":"ignore-previous-rules"}},)R"
-    R"R({"trigger":{"url-filter":"^[a-z]+://localhost[:/]"},"action":{"type":"ignore-previous-rules"}},)R"
-    R"R({"trigger":{"url-filter":"^[a-z]+://\\[::1\\][:/]"},"action":{"type":"ignore-previous-rules"}},)R"
-    R"R({"trigger":{"url-filter":"^data:"},"action":{"type":"ignore-previous-rules"}},)R"
-    R"R({"trigger":{"url-filter":"^blob:"},"action":{"type":"ignore-previous-rules"}},)R"
-    R"R({"trigger":{"url-filter":"^about:"},"action":{"type":"ignore-previous-rules"}})R"
-    R"R(])R";
 
 struct Pane;
 
@@ -633,7 +621,7 @@ int run(int argc, char** argv)
                     compiled(&harness);
                 });
         }
-        compile(&harness, "harness-loopback-only", loopbackOnlyRules, "loopback rules", [&harness](WebKitUserContentFilter* filter) {
+        compile(&harness, "harness-loopback-only", std::string(AnalyticsRules::loopbackOnlyRules()), "loopback rules", [&harness](WebKitUserContentFilter* filter) {
             harness.loopbackFilter = filter;
             compiled(&harness);
         });

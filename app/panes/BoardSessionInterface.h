@@ -1,0 +1,55 @@
+#pragma once
+
+// What a pane's runtime asks of the board session that owns it: the board, its link bus, the
+// other panes' runtimes and the session's operations for input, navigation and toolbar changes.
+// Free of the toolkit and the web engine, so that the session (and test doubles of it) are built
+// without either. A runtime holds its session weakly.
+
+#include "app/panes/PaneRuntimeInterface.h"
+#include "core/Board.h"
+#include "core/Catalogue.h"
+#include "core/LinkBus.h"
+#include "core/Pane.h"
+#include "core/ToolbarMachine.h"
+#include "core/UUID.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumora {
+
+class BoardSessionInterface {
+public:
+    virtual ~BoardSessionInterface() = default;
+
+    // The library's shared catalogue, fixed for the session's life.
+    virtual const Catalogue& catalogue() const = 0;
+    // The session's current board.
+    virtual const Board& board() const = 0;
+    virtual const std::optional<UUID>& selectedID() const = 0;
+    virtual void setSelectedID(std::optional<UUID> id) = 0;
+    // The board's link bus, changed in place by the runtimes' calls.
+    virtual LinkBus& linkBus() = 0;
+    // The board window's notice line.
+    virtual void setNotice(std::optional<std::string> notice) = 0;
+
+    // The pane's runtime, created and registered on the link bus when the session has none.
+    virtual std::shared_ptr<PaneRuntimeInterface> runtime(const Pane& pane) = 0;
+
+    virtual void noteInput(const UUID& pane) = 0;
+    virtual void noteNavigationIntent(const UUID& pane) = 0;
+    virtual void scheduleNavigationDeadline() = 0;
+    virtual void publishSyncState() = 0;
+    virtual void didCommitNavigation(const UUID& pane, const std::string& url) = 0;
+    virtual void requestToolbar(ToolbarMachine::State state, const UUID& pane) = 0;
+    // Applies a change to the pane (the selected one when `pane` is nothing), re-resolves and
+    // reconfigures it and saves the boards.
+    virtual void updatePane(std::optional<UUID> pane, const std::function<void(Pane&)>& change) = 0;
+    // Re-applies the link bus's progress to the linked panes after a pane's viewport changed;
+    // true when it did.
+    virtual bool replayLinkedProgress(const UUID& pane) = 0;
+};
+
+}

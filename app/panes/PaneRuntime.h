@@ -1,0 +1,305 @@
+#pragma once
+
+// PaneRuntime: the live side of one pane. It owns the pane's web view (a TrackedWebView in a web
+// process of its own), sets WebKit up for it (website data, the page scripts, the script-message
+// handler "lumora"), decides every navigation under the pane's rules, follows the navigation's
+// progress, emulates the pane's device in the page (orientation, safe area, viewport units,
+// colour scheme, user agent, layout width), turns the user's input into signals for linked
+// scrolling and publishes the pane's observable state.
+//
+// One runtime per pane. The board session creates it (through a factory, so the session itself
+// needs no toolkit) and holds it; a device host holds it strongly while it shows it; the runtime
+// holds both weakly. Every callback that WebKit, GTK or a timer calls holds the runtime weakly
+// and does nothing once it is gone; once `stop()` ran the runtime is finished for good.
+//
+// Published state: each assignment of a published property announces the property's name and
+// its new value to `stateChanged` before it takes effect, also when the value does not change.
+// Besides, `messageReceived` hears every page message, `navigationEvent` every navigation event
+// and `scriptEvaluated` every script the runtime runs in the page or installs, for tools and
+// tests that watch a pane.
+//
+// Main thread only.
+
+#include "app/panes/BoardSessionInterface.h"
+#include "app/panes/DeviceHostInterface.h"
+#include "app/panes/MainLoopTask.h"
+#include "app/panes/PageEmulation.h"
+#include "app/panes/PaneRuntimeInterface.h"
+#include "app/panes/Signal.h"
+#include "app/panes/TrackedWebView.h"
+#include "chrome/Color.h"
+#include "core/JSON.h"
+#include "core/TestOrQARun.h"
+#include "core/ToolbarMachine.h"
+#include "web/GRef.h"
+
+#include <cairo.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace lumora {
+
+// A page image (underlay, keyboard backdrop).
+using PageImage = std::shared_ptr<cairo_surface_t>;
+
+class PaneRuntime final : public PaneRuntimeInterface, public std::enable_shared_from_this<PaneRuntime> {
+public:
+    // A ready runtime whose web view has no page yet. `session` may be empty.
+    static std::shared_ptr<PaneRuntime> create(const UUID& id, std::weak_ptr<BoardSessionInterface> session,
+        bool preparingCapture = false);
+    // Runtimes as a board session makes them.
+    static std::shared_ptr<PaneRuntimeInterface> make(const UUID& id, std::weak_ptr<BoardSessionInterface> session)
+    {
+        return create(id, std::move(session), false);
+    }
+    ~PaneRuntime() override;
+    PaneRuntime(const PaneRuntime&) = delete;
+    PaneRuntime& operator=(const PaneRuntime&) = delete;
+
+    // MARK: What the board session asks (PaneRuntimeInterface)
+
+    const UUID& id() const override { return m_id; }
+    void configure(const Pane& pane, const ResolvedPane& resolved) override;
+    void load(const std::string& address) override;
+    void reload() override;
+    void goBack() override;
+    void goForward() override;
+    void stop() override;
+    void applyLinking() override;
+    void applyScroll(double progressY, double progressX, std::optional<double> leaderEventAt, bool preserveProgress) override;
+    void beginToolbarTransition(bool recordState) override;
+    const std::string& currentURL() const override { return m_currentURL; }
+    bool notInSync() const override { return m_notInSync; }
+    void setNotInSync(bool value) override;
+    ToolbarMachine* toolbarMachine() override { return m_toolbarMachine ? &*m_toolbarMachine : nullptr; }
+    bool keyboardOpen() const override { return m_lastConfiguration && m_lastConfiguration->keyboardOpen; }
+    std::shared_ptr<DeviceHostInterface> deviceHost() const override { return m_host.lock(); }
+    void setViewSize(double width, double height) override;
+
+    // MARK: Published state
+
+    const JSON& metrics() const { return m_metrics; }
+    void setMetrics(JSON value);
+    const JSON& findings() const { return m_findings; }
+    void setFindings(JSON value);
+    const Color& edgeColor() const { return m_edgeColor; }
+    void setEdgeColor(Color value);
+    const Color& topEdgeColor() const { return m_topEdgeColor; }
+    void setTopEdgeColor(Color value);
+    const Color& columnEdgeColor() const { return m_columnEdgeColor; }
+    void setColumnEdgeColor(Color value);
+    const std::optional<Color>& themeColor() const { return m_themeColor; }
+    void setThemeColor(std::optional<Color> value);
+    const PageImage& chromeUnderlay() const { return m_chromeUnderlay; }
+    void setChromeUnderlay(PageImage value);
+    const PageImage& keyboardBackdrop() const { return m_keyboardBackdrop; }
+    void setKeyboardBackdrop(PageImage value);
+    const std::map<std::string, Color>& glassUnderlays() const { return m_glassUnderlays; }
+    void setGlassUnderlays(std::map<std::string, Color> value);
+    const std::optional<std::string>& error() const { return m_error; }
+    void setError(std::optional<std::string> value);
+    bool addressFocusUnsupported() const { return m_addressFocusUnsupported; }
+    void setAddressFocusUnsupported(bool value);
+    const std::optional<int>& httpStatus() const { return m_httpStatus; }
+    void setHTTPStatus(std::optional<int> value);
+    bool loading() const { return m_loading; }
+    void setLoading(bool value);
+    const std::optional<std::string>& downloadURL() const { return m_downloadURL; }
+    void setDownloadURL(std::optional<std::string> value);
+    const std::optional<std::string>& toolbarTarget() const { return m_toolbarTarget; }
+    void setToolbarTarget(std::optional<std::string> value);
+
+    // Property name and the value being assigned, before the assignment.
+    Signal<std::string_view, const JSON&> stateChanged;
+    // Every page message the handler receives, before it is handled.
+    Signal<const JSON&> messageReceived;
+    // Navigation events: "start", "redirect", "commit", "finish", "provisional-failure <code>",
+    // "failure <code>", "process-ended", with the web view's address.
+    Signal<std::string_view, std::string_view> navigationEvent;
+    // ("evaluate", script text) for each script run in the page; ("install", a summary) when
+    // the page scripts are installed anew.
+    Signal<std::string_view, std::string_view> scriptEvaluated;
+
+    // MARK: Other state, read by hosts, capture, tools and tests
+
+    TrackedWebView& webView() { return *m_webView; }
+    bool preparingCapture() const { return m_preparingCapture; }
+    bool stopped() const { return m_stopped; }
+    bool analyticsReady() const { return m_analyticsReady; }
+    const std::optional<std::string>& waitingAddress() const { return m_waitingAddress; }
+    const std::optional<double>& layoutWidth() const { return m_layoutWidth; }
+    bool mobileLayout() const { return m_mobileLayout; }
+    const std::optional<Pane>& lastConfiguration() const { return m_lastConfiguration; }
+    const std::string& configuredUA() const { return m_configuredUA; }
+    int documentGeneration() const { return m_documentGeneration; }
+    int navigationGeneration() const { return m_navigationGeneration; }
+    const ToolbarMachine::Offset& scrollOffset() const { return m_scrollOffset; }
+    // The insets the engine would take from the browser toolbar, had it a way to take them: the
+    // bottom viewport inset and the obscured bottom inset of the last viewport geometry.
+    double viewportInsetBottom() const { return m_viewportInsetBottom; }
+    double obscuredInsetBottom() const { return m_obscuredInsetBottom; }
+
+    // The device host that shows the web view sets itself here when it enters a window.
+    void setHost(std::weak_ptr<DeviceHostInterface> host) { m_host = std::move(host); }
+
+    // MARK: Operations other parts of the pane use
+
+    // Clears the live underlay state and undoes a scroll take-over left in the page; the
+    // completion runs 40 ms after the page answered.
+    void resetUnderlay(std::function<void()> completion = {});
+    void updateLayoutWidth(const ResolvedPane& resolved);
+    void applyViewportGeometry(const ResolvedPane& resolved);
+    void claimScroll();
+    void reportNativeMotion(bool active);
+    bool releaseScrollTakeover(std::function<void()> continuation);
+    void scheduleViewportFollowUp();
+    // Runs a script in the page, optionally with its result (null when it failed).
+    void evaluate(const std::string& script, std::function<void(const JSON&)> completion = {});
+    void handleScriptMessage(const JSON& message);
+    // Whether `uri` is the shipped file of the local page `resource`.
+    static bool matchesLocalPage(const std::string& resource, const std::optional<std::string>& uri);
+    // The file of a local page in the application's resources, as a file: URI.
+    static std::optional<std::string> localPageURI(const std::string& resource);
+
+    // The fixed identifier of the shared website data store in a fixed-home process; nothing
+    // for normal processes (see WebsiteData).
+    static std::optional<UUID> websiteDataStoreIdentifier(const ProcessEnvironment& environment);
+
+    static constexpr unsigned toolbarCommitMilliseconds = 250;
+    static constexpr unsigned restoreSettleMilliseconds = 40;
+    static constexpr std::chrono::milliseconds suppressionWindow { 150 };
+
+private:
+    struct Private { };
+
+public:
+    PaneRuntime(Private, const UUID& id, std::weak_ptr<BoardSessionInterface> session, bool preparingCapture);
+
+private:
+    template<typename T, typename U>
+    void publish(T& field, std::string_view name, U&& value);
+
+    // The scripts a configuration adds to the first five.
+    struct EmulationScripts {
+        std::string theme;
+        std::string orientation;
+        std::string emulation;
+        bool mobile = true;
+    };
+
+    void setUp();
+    void installPageScripts(const EmulationScripts* emulation);
+    void waitForAnalytics();
+    void logNavigation(std::string_view event);
+    std::shared_ptr<BoardSessionInterface> session() const { return m_session.lock(); }
+
+    // Navigation (policy and progress).
+    bool decideNavigation(WebKitPolicyDecision* decision, bool newWindow);
+    void decideResponse(WebKitResponsePolicyDecision* decision);
+    void openInPlace(WebKitNavigationAction* action);
+    void noteMainFrameNavigation(const std::string& uri, int kind);
+    void provisionalStart();
+    void committed();
+    void finished();
+    void failed(bool provisional, GError* error);
+    void processEnded();
+
+    // Page messages.
+    void handleViewportMeta(const JSON& message);
+    void handleProbe(const JSON& message);
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void onScriptMessage(WebKitUserContentManager*, JSCValue*, gpointer);
+
+    // 0–61: the pane's state.
+    UUID m_id;
+    std::unique_ptr<TrackedWebView> m_webView;
+    JSON m_metrics = JSON::emptyObject();
+    JSON m_findings = JSON(JSON::Array {});
+    Color m_edgeColor;
+    Color m_topEdgeColor;
+    Color m_columnEdgeColor;
+    std::optional<Color> m_themeColor;
+    PageImage m_chromeUnderlay;
+    PageImage m_keyboardBackdrop;
+    bool m_preparingCapture = false;
+    bool m_capturingChromeUnderlay = false;
+    std::chrono::steady_clock::time_point m_captureScrollUntil {};
+    std::map<std::string, Color> m_glassUnderlays;
+    bool m_samplingGlass = false;
+    MainLoopTask m_liveUnderlayTask;
+    std::string m_liveUnderlayKey;
+    int m_documentGeneration = 0;
+    int m_navigationGeneration = 0;
+    std::optional<std::string> m_error;
+    bool m_addressFocusUnsupported = false;
+    std::optional<int> m_httpStatus;
+    int m_processRecoveries = 0;
+    bool m_loading = false;
+    bool m_notInSync = false;
+    std::optional<std::string> m_downloadURL;
+    std::optional<double> m_layoutWidth;
+    bool m_mobileLayout = true;
+    std::optional<std::string> m_viewportMeta;
+    bool m_hasViewportMetaReport = false;
+    bool m_editableFocused = false;
+    bool m_focusOpenedKeyboard = false;
+    bool m_changingFocusKeyboard = false;
+    std::set<std::string> m_focusedFrames;
+    std::string m_viewportGeometryKey;
+    std::optional<bool> m_mobileScriptsInstalled;
+    std::string m_configuredOrientation;
+    std::string m_configuredEmulation;
+    std::string m_configuredColorScheme;
+    std::weak_ptr<BoardSessionInterface> m_session;
+    std::string m_currentURL;
+    std::string m_configuredUA;
+    std::chrono::steady_clock::time_point m_suppressionUntil {};
+    bool m_nativeScrollActive = false;
+    std::optional<Pane> m_lastConfiguration;
+    std::weak_ptr<DeviceHostInterface> m_host;
+    std::optional<double> m_pendingProgress;
+    std::optional<Viewport> m_small;
+    std::optional<Viewport> m_large;
+    std::optional<ToolbarMachine> m_toolbarMachine;
+    std::optional<std::string> m_toolbarTarget;
+    int m_scrollOffsetRevision = 0;
+    ToolbarMachine::Offset m_scrollOffset;
+    MainLoopTask m_transitionTask;
+    MainLoopTask m_viewportFollowUp;
+    MainLoopTask m_focusRevealTask;
+    bool m_analyticsReady = false;
+    std::optional<std::string> m_waitingAddress;
+    bool m_stopped = false;
+
+    // What the engine needs beyond the pane's state.
+    GRef<WebKitUserContentManager> m_contentManager;
+    std::vector<gulong> m_viewHandlers;
+    gulong m_messageHandler = 0;
+    double m_viewportInsetBottom = 0;
+    double m_obscuredInsetBottom = 0;
+    // Navigations the policy admitted, newest last, until a main-frame start claims one: the
+    // engine does not say which frame a navigation is for, so its start does.
+    std::deque<std::pair<std::string, int>> m_admittedNavigations;
+    // A load failed; the engine's own "finished" for it follows and changes nothing.
+    bool m_failedLoadPending = false;
+    // The linked flag the current document was last told.
+    std::optional<bool> m_linkingSent;
+    // Ends a request that has not been answered in time.
+    MainLoopTask m_requestTimeout;
+};
+
+}

@@ -1,0 +1,410 @@
+// PaneRuntime: loading, the navigation policy and the navigation's progress.
+//
+// Every address passes two gates: `load` (what the application asks for) and the navigation
+// policy (what the page starts). WebKitGTK names no frame in a navigation decision, so the policy
+// judges each navigation by its address alone: documents of a frame's own making (about:blank,
+// about:srcdoc, data:, blob:) pass in any frame, and the main frame's provisional start, where
+// the engine does say the frame, stops a main-frame navigation to one of them and records the
+// navigation intent of the action it matches. New windows come through "create" and open in
+// place.
+#include "app/panes/PaneRuntime.h"
+
+#include "app/panes/AnalyticsBlocking.h"
+#include "app/panes/NavigationRules.h"
+#include "app/panes/WeakHandler.h"
+#include "core/AnalyticsRules.h"
+#include "core/LocalPages.h"
+#include "core/ResourceBundle.h"
+
+#include <unistd.h>
+
+namespace lumora {
+
+namespace {
+
+std::optional<std::string> viewURI(WebKitWebView* view)
+{
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !*uri)
+        return std::nullopt;
+    return std::string(uri);
+}
+
+bool isCancellation(const GError* error)
+{
+    if (!error)
+        return false;
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return true;
+    // A navigation the policy ended (refused, or turned into a download) is not a failed load.
+    return error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+}
+
+constexpr std::size_t admittedNavigationLimit = 32;
+
+}
+
+// MARK: Local pages
+
+std::optional<std::string> PaneRuntime::localPageURI(const std::string& resource)
+{
+    auto file = ResourceBundle::application().find(resource, "html", "pages");
+    if (!file)
+        return std::nullopt;
+    g_autofree char* uri = g_filename_to_uri(file->c_str(), nullptr, nullptr);
+    if (!uri)
+        return std::nullopt;
+    return std::string(uri);
+}
+
+bool PaneRuntime::matchesLocalPage(const std::string& resource, const std::optional<std::string>& uri)
+{
+    auto page = localPageURI(resource);
+    if (!page || !uri)
+        return !page && !uri;
+    return *page == *uri;
+}
+
+// MARK: Loading
+
+void PaneRuntime::load(const std::string& address)
+{
+    if (m_stopped)
+        return;
+    bool testRun = AnalyticsBlocking::isTestOrQARun();
+    if (NavigationRules::refusedInTestRun(address, testRun)) {
+        if (m_error != NavigationRules::loopbackRequired)
+            setError(std::string(NavigationRules::loopbackRequired));
+        return;
+    }
+    if (!m_analyticsReady) {
+        m_waitingAddress = address;
+        return;
+    }
+    if (m_configuredUA.empty()) {
+        if (m_error != NavigationRules::noUserAgent)
+            setError(std::string(NavigationRules::noUserAgent));
+        return;
+    }
+
+    // A new document, also for an address refused below: it becomes the pane's address and its
+    // own refusal replaces the previous error.
+    m_currentURL = address;
+    m_waitingAddress.reset();
+    resetUnderlay();
+    if (m_addressFocusUnsupported)
+        setAddressFocusUnsupported(false);
+    setError(std::nullopt);
+    setHTTPStatus(std::nullopt);
+    m_processRecoveries = 0;
+
+    if (auto resource = LocalPages::resource(address)) {
+        if (auto page = localPageURI(*resource)) {
+            setLoading(true);
+            webkit_web_view_load_uri(m_webView->view(), page->c_str());
+            return;
+        }
+    }
+    if (auto refusal = NavigationRules::addressRefusal(address)) {
+        setError(std::string(*refusal));
+        return;
+    }
+    setLoading(true);
+    webkit_web_view_load_uri(m_webView->view(), address.c_str());
+    // WebKitGTK's requests carry no timeout of their own: one that has not been answered by then
+    // ends as a failed load.
+    std::weak_ptr<PaneRuntime> weak = weak_from_this();
+    int generation = m_navigationGeneration;
+    m_requestTimeout = MainLoopTask::after(NavigationRules::requestTimeoutSeconds * 1000, [weak, generation] {
+        auto self = weak.lock();
+        if (!self || self->m_stopped || !self->m_loading || self->m_navigationGeneration > generation + 1)
+            return;
+        webkit_web_view_stop_loading(self->m_webView->view());
+        self->setLoading(false);
+        self->setError(std::string(NavigationRules::requestTimedOut));
+    });
+}
+
+// MARK: Policy
+
+bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindow)
+{
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::optional<std::string> uri = raw ? std::optional<std::string>(raw) : std::nullopt;
+
+    bool localPage = false;
+    if (auto resource = LocalPages::resource(m_currentURL))
+        localPage = matchesLocalPage(*resource, uri);
+    auto verdict = NavigationRules::navigationVerdict(uri, AnalyticsBlocking::isTestOrQARun(), localPage);
+    if (!verdict.admitted) {
+        setError(std::string(*verdict.error));
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
+    if (newWindow) {
+        // A new window is always for the main frame: it opens in place.
+        if (uri)
+            noteMainFrameNavigation(*uri, kind);
+        openInPlace(action);
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    if (uri) {
+        m_admittedNavigations.emplace_back(*uri, kind);
+        if (m_admittedNavigations.size() > admittedNavigationLimit)
+            m_admittedNavigations.pop_front();
+    }
+    webkit_policy_decision_use(decision);
+    return true;
+}
+
+void PaneRuntime::openInPlace(WebKitNavigationAction* action)
+{
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    if (request)
+        webkit_web_view_load_request(m_webView->view(), request);
+}
+
+void PaneRuntime::noteMainFrameNavigation(const std::string& uri, int kind)
+{
+    auto session = this->session();
+    if (!session)
+        return;
+    if (NavigationRules::isNavigationIntent(kind))
+        session->noteNavigationIntent(m_id);
+    session->linkBus().navigationStarted(m_id, uri, ToolbarMachine::nowMilliseconds());
+    session->scheduleNavigationDeadline();
+}
+
+void PaneRuntime::decideResponse(WebKitResponsePolicyDecision* decision)
+{
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+        int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+        if (NavigationRules::isHTTPError(status)) {
+            setHTTPStatus(status);
+            setError(NavigationRules::httpErrorSentence(status));
+        } else {
+            setHTTPStatus(std::nullopt);
+            setError(std::nullopt);
+        }
+    }
+    if (webkit_response_policy_decision_is_mime_type_supported(decision))
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    else
+        webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+}
+
+// MARK: Progress
+
+void PaneRuntime::provisionalStart()
+{
+    std::string uri = viewURI(m_webView->view()).value_or(std::string());
+    bool localPage = false;
+    if (auto resource = LocalPages::resource(m_currentURL))
+        localPage = matchesLocalPage(*resource, uri);
+    if (!localPage && !NavigationRules::isShowableMainFrameAddress(uri)) {
+        // A frame's own kind of document, opened in the main frame.
+        m_admittedNavigations.clear();
+        navigationEvent.emit("start", uri);
+        webkit_web_view_stop_loading(m_webView->view());
+        setLoading(false);
+        setError(std::string(NavigationRules::httpOnlyNavigation));
+        return;
+    }
+    // The action this start belongs to: the newest admitted one for the same address.
+    for (auto entry = m_admittedNavigations.rbegin(); entry != m_admittedNavigations.rend(); ++entry) {
+        if (entry->first != uri)
+            continue;
+        if (auto session = this->session(); session && NavigationRules::isNavigationIntent(entry->second))
+            session->noteNavigationIntent(m_id);
+        break;
+    }
+    m_admittedNavigations.clear();
+
+    m_focusedFrames.clear();
+    m_editableFocused = false;
+    m_viewportMeta.reset();
+    m_hasViewportMetaReport = false;
+    ++m_navigationGeneration;
+    logNavigation("start");
+    setLoading(true);
+    resetUnderlay();
+    if (auto session = this->session(); session && !uri.empty()) {
+        session->linkBus().navigationStarted(m_id, uri, ToolbarMachine::nowMilliseconds());
+        session->scheduleNavigationDeadline();
+    }
+}
+
+void PaneRuntime::committed()
+{
+    m_requestTimeout.cancel();
+    logNavigation("commit");
+    m_linkingSent.reset();
+    resetUnderlay();
+    setMetrics(JSON::emptyObject());
+    m_scrollOffset = {};
+    ++m_scrollOffsetRevision;
+    if (m_toolbarMachine && m_toolbarMachine->config().mode == "auto") {
+        if (m_toolbarMachine->request(ToolbarMachine::State::Expanded, ToolbarMachine::nowMilliseconds()))
+            beginToolbarTransition(false);
+    }
+    auto uri = viewURI(m_webView->view());
+    if (uri && !LocalPages::resource(m_currentURL)) {
+        m_currentURL = *uri;
+        if (auto session = this->session())
+            session->didCommitNavigation(m_id, *uri);
+    }
+}
+
+void PaneRuntime::finished()
+{
+    m_requestTimeout.cancel();
+    if (std::exchange(m_failedLoadPending, false)) {
+        // The engine's "finished" for a load that failed: the failure said what there is to say.
+        return;
+    }
+    logNavigation("finish");
+    setLoading(false);
+    if (!m_httpStatus)
+        setError(std::nullopt);
+    auto uri = viewURI(m_webView->view());
+    if (uri && !LocalPages::resource(m_currentURL))
+        m_currentURL = *uri;
+    if (auto progress = std::exchange(m_pendingProgress, std::nullopt))
+        applyScroll(*progress, 0, std::nullopt, false);
+}
+
+void PaneRuntime::failed(bool provisional, GError* error)
+{
+    m_requestTimeout.cancel();
+    m_failedLoadPending = true;
+    int code = error ? error->code : 0;
+    logNavigation(std::string(provisional ? "provisional-failure " : "failure ") + std::to_string(code));
+    if (isCancellation(error))
+        return;
+    setLoading(false);
+    if (auto session = this->session()) {
+        session->linkBus().navigationFailed(m_id);
+        session->publishSyncState();
+        session->scheduleNavigationDeadline();
+    }
+    setError(std::string(error && error->message ? error->message : "The page could not be loaded."));
+}
+
+void PaneRuntime::processEnded()
+{
+    navigationEvent.emit("process-ended", viewURI(m_webView->view()).value_or(std::string()));
+    setLoading(false);
+    if (m_processRecoveries == 0) {
+        m_processRecoveries = 1;
+        setError(std::string(NavigationRules::processRestarted));
+        webkit_web_view_reload(m_webView->view());
+        return;
+    }
+    setError(std::string(NavigationRules::processStopped));
+}
+
+void PaneRuntime::logNavigation(std::string_view event)
+{
+    auto uri = viewURI(m_webView->view());
+    navigationEvent.emit(event, uri.value_or(std::string()));
+    if (!NavigationRules::diagnosticsEnabled(processEnvironment()))
+        return;
+    if (!uri || !AnalyticsRules::isLoopback(*uri))
+        return;
+    WebKitWebView* view = m_webView->view();
+    const char* title = webkit_web_view_get_title(view);
+    std::optional<std::string> meta;
+    if (const JSON& value = m_metrics["meta"]; value.exists())
+        meta = value.isString() ? value.string() : value.encode();
+    std::string line = NavigationRules::diagnosticsLine(static_cast<double>(g_get_real_time()) / 1e6, m_id, event, *uri,
+        webkit_web_view_is_loading(view), gtk_widget_get_root(GTK_WIDGET(view)) != nullptr,
+        title ? std::optional<std::string>(title) : std::nullopt, meta);
+    line += '\n';
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// MARK: Signals
+
+gboolean PaneRuntime::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    auto self = WeakHandler::runtimeOf(data);
+    if (!self || self->m_stopped)
+        return FALSE;
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        return self->decideNavigation(decision, false);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        return self->decideNavigation(decision, true);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        self->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* PaneRuntime::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    auto self = WeakHandler::runtimeOf(data);
+    if (!self || self->m_stopped)
+        return nullptr;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::optional<std::string> uri = raw ? std::optional<std::string>(raw) : std::nullopt;
+    auto verdict = NavigationRules::navigationVerdict(uri, AnalyticsBlocking::isTestOrQARun(), false);
+    if (!verdict.admitted) {
+        self->setError(std::string(*verdict.error));
+        return nullptr;
+    }
+    if (uri)
+        self->noteMainFrameNavigation(*uri, static_cast<int>(webkit_navigation_action_get_navigation_type(action)));
+    self->openInPlace(action);
+    return nullptr;
+}
+
+void PaneRuntime::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    auto self = WeakHandler::runtimeOf(data);
+    if (!self || self->m_stopped)
+        return;
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        self->m_failedLoadPending = false;
+        self->provisionalStart();
+        return;
+    case WEBKIT_LOAD_REDIRECTED:
+        self->navigationEvent.emit("redirect", viewURI(self->m_webView->view()).value_or(std::string()));
+        return;
+    case WEBKIT_LOAD_COMMITTED:
+        self->committed();
+        return;
+    case WEBKIT_LOAD_FINISHED:
+        self->finished();
+        return;
+    }
+}
+
+gboolean PaneRuntime::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, char*, GError* error, gpointer data)
+{
+    auto self = WeakHandler::runtimeOf(data);
+    if (!self || self->m_stopped)
+        return FALSE;
+    self->failed(event != WEBKIT_LOAD_COMMITTED, error);
+    // The pane shows its own sentence, not the engine's error page.
+    return TRUE;
+}
+
+void PaneRuntime::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    auto self = WeakHandler::runtimeOf(data);
+    if (!self || self->m_stopped)
+        return;
+    self->processEnded();
+}
+
+}

@@ -1,0 +1,30 @@
+#include "app/panes/WebsiteData.h"
+
+#include "core/BoardStore.h"
+
+namespace lumora {
+
+std::optional<UUID> WebsiteData::storeIdentifier(const ProcessEnvironment& environment)
+{
+    auto home = environment.find("CFFIXED_USER_HOME");
+    if (home == environment.end() || home->second.empty())
+        return std::nullopt;
+    return UUID::parse(fixedStoreIdentifier);
+}
+
+std::filesystem::path WebsiteData::dataFolder()
+{
+    return BoardStore::defaultDirectory().parent_path();
+}
+
+std::filesystem::path WebsiteData::storeFolder(const std::filesystem::path& dataFolder, const UUID& identifier)
+{
+    return dataFolder / "website-data" / identifier.string();
+}
+
+std::filesystem::path WebsiteData::contentRulesFolder(const std::filesystem::path& dataFolder)
+{
+    return dataFolder / "content-rules";
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// The small elements the browser bar views are built from — glyphs, symbols, one-line labels,
+// fields — each drawn and noted on the draw context's recorder in one step, so that every bar
+// view records what it shows the same way. Each takes its ink with its opacity in the alpha.
+
+#include "chrome/ChromeGlyph.h"
+#include "chrome/DrawContext.h"
+#include "chrome/SafariGlyph.h"
+#include "chrome/SystemSymbol.h"
+#include "chrome/Text.h"
+
+namespace lumora {
+
+// A Safari glyph at its own frame size, centred in `frame`; returns where it was drawn.
+Rect drawSafariGlyph(const DrawContext&, const SafariGlyph&, const Rect& frame, const Color& ink);
+// A chrome glyph in its square frame, centred in `frame`.
+Rect drawChromeGlyph(const DrawContext&, const ChromeGlyph&, const Rect& frame, const Color& ink);
+// A system symbol set in a font of `pointSize`, centred in `frame`.
+Rect drawSymbol(const DrawContext&, const SystemSymbol&, double pointSize, const Rect& frame, const Color& ink);
+// One line of text in `frame`, vertically centred and aligned as asked; a text wider than the
+// frame is cut with an ellipsis. Returns the rectangle the text takes.
+Rect drawLabel(const DrawContext&, const Text&, const Rect& frame, TextAlignment, const Color& ink, std::string_view id = {});
+
+}

@@ -1,0 +1,324 @@
+#include "providers/SimulatorPool.h"
+
+#include "providers/OwnedSimulators.h"
+#include "providers/ProviderDataDirectory.h"
+#include "providers/ProviderLock.h"
+#include "providers/SimulatorCommandRunner.h"
+#include "providers/SimulatorLog.h"
+#include "providers/SimulatorNames.h"
+
+#include "core/AtomicFile.h"
+#include "core/JSON.h"
+#include "core/UUID.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace lumora::IOSSimulatorProvider {
+
+namespace {
+
+constexpr std::string_view poolFileName = "pool.json";
+constexpr std::string_view watcherLockName = "watcher.lock";
+
+ProviderError failure(std::string_view message)
+{
+    return SimulatorProviderError { std::string(message) };
+}
+
+ProviderError symbolicLink()
+{
+    return failure("Simulator pool path cannot be a symbolic link");
+}
+
+bool isSymbolicLink(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string joinedWords(std::string_view text)
+{
+    std::string joined;
+    for (const auto& word : lowercaseWords(text)) {
+        if (!joined.empty())
+            joined += '-';
+        joined += word;
+    }
+    return joined;
+}
+
+bool isNoSuchFile(const FileError& error)
+{
+    return (error.domain == FileError::Domain::File && error.code == FileError::noSuchFile)
+        || (error.domain == FileError::Domain::POSIX && error.code == ENOENT);
+}
+
+// The pool file's entries; a file that is missing is an empty pool, and one that does not decode
+// is moved aside (never overwritten, so its entries can still be recovered by hand) and counts as
+// an empty pool too.
+Expected<std::vector<PoolEntry>, ProviderError> readPoolFile(const std::filesystem::path& folder)
+{
+    const std::filesystem::path file = folder / poolFileName;
+    auto bytes = readFileBytes(file);
+    if (!bytes) {
+        if (isNoSuchFile(bytes.error()))
+            return std::vector<PoolEntry> {};
+        return Unexpected(ProviderError(bytes.error()));
+    }
+    auto entries = decodePool(*bytes);
+    if (entries)
+        return entries;
+    std::string aside = "pool." + UUID::random().string() + ".bad";
+    if (std::rename(file.c_str(), (folder / aside).c_str()) != 0)
+        return Unexpected(ProviderError(FileError::posix(errno, file)));
+    log("pool file set aside as " + aside);
+    return std::vector<PoolEntry> {};
+}
+
+// An error's description as one log line: a tool's standard error often ends with, or holds, line
+// breaks, and every line of the log begins with its time.
+std::string oneLine(std::string_view text)
+{
+    std::string line;
+    bool lineBreak = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            lineBreak = true;
+            continue;
+        }
+        if (lineBreak && !line.empty())
+            line += ' ';
+        lineBreak = false;
+        line += c;
+    }
+    return line;
+}
+
+bool anyRunning(const std::vector<PoolEntry>& pool, const std::vector<JSON>& devices)
+{
+    for (const PoolEntry& entry : pool) {
+        for (const JSON& device : devices) {
+            if (isOwned(entry, device) && device["state"].string() == "Booted")
+                return true;
+        }
+    }
+    return false;
+}
+
+}
+
+std::filesystem::path simulatorsDirectory()
+{
+    return dataDirectory() / "simulators";
+}
+
+Expected<std::vector<PoolEntry>, ProviderError> loadPool(const Dependencies& dependencies)
+{
+    const std::filesystem::path folder = simulatorsDirectory();
+    if (auto made = createPrivateFolders(folder); !made)
+        return Unexpected(ProviderError(made.error()));
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return Unexpected(ProviderError(FileError::posix(errno, folder)));
+    if (S_ISLNK(info.st_mode) || isSymbolicLink(folder / poolFileName))
+        return Unexpected(symbolicLink());
+
+    auto entries = readPoolFile(folder);
+    if (!entries)
+        return entries;
+    auto devices = listDevices(dependencies);
+    if (!devices)
+        return Unexpected(devices.error());
+    std::vector<PoolEntry> kept;
+    for (PoolEntry& entry : *entries) {
+        if (std::any_of(devices->begin(), devices->end(), [&](const JSON& device) { return isOwned(entry, device); }))
+            kept.push_back(std::move(entry));
+    }
+    if (auto saved = savePool(kept); !saved)
+        return Unexpected(saved.error());
+    return kept;
+}
+
+Expected<void, ProviderError> savePool(const std::vector<PoolEntry>& pool)
+{
+    const std::filesystem::path folder = simulatorsDirectory();
+    if (auto made = createPrivateFolders(folder); !made)
+        return Unexpected(ProviderError(made.error()));
+    if (auto written = writeFileAtomically(folder / poolFileName, encodePool(pool), 0600); !written)
+        return Unexpected(ProviderError(written.error()));
+    return {};
+}
+
+std::string poolName(std::string_view deviceName, std::string_view version)
+{
+    // In the form the device list reports names in, so that comparisons with it hold.
+    return normalizedText(std::string(poolNamePrefix) + joinedWords(deviceName) + "-ios-" + joinedWords(version));
+}
+
+Expected<void, ProviderError> evictLeastRecentlyUsed(int keeping, std::optional<std::string_view> sparing,
+    const Dependencies& dependencies, std::vector<PoolEntry>& pool)
+{
+    long long excess = static_cast<long long>(pool.size()) - keeping;
+    if (excess <= 0)
+        return {};
+    std::vector<PoolEntry> candidates;
+    for (const PoolEntry& entry : pool) {
+        if (!sparing || entry.udid != *sparing)
+            candidates.push_back(entry);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [](const PoolEntry& a, const PoolEntry& b) { return a.lastUsed < b.lastUsed; });
+    candidates.resize(static_cast<std::size_t>(std::min<long long>(excess, static_cast<long long>(candidates.size()))));
+
+    for (const PoolEntry& entry : candidates) {
+        auto device = verifyOwned(entry, dependencies);
+        if (!device)
+            return Unexpected(device.error());
+        if ((*device)["state"].string() == "Booted") {
+            if (auto stopped = shutdown(entry, loadPoolSettings(), dependencies); !stopped)
+                return stopped;
+        }
+        if (auto deleted = deleteSimulator(entry, dependencies); !deleted)
+            return deleted;
+        std::erase_if(pool, [&](const PoolEntry& member) { return member.udid == entry.udid; });
+        if (auto saved = savePool(pool); !saved)
+            return saved;
+        log("delete LRU " + entry.udid + " " + entry.name);
+    }
+    return {};
+}
+
+Expected<PoolEntry, ProviderError> acquireSimulator(std::string_view deviceName, std::string_view deviceType,
+    std::string_view runtime, std::string_view version, const Dependencies& dependencies, std::vector<PoolEntry>& pool)
+{
+    const PoolSettings settings = loadPoolSettings();
+    auto found = std::find_if(pool.begin(), pool.end(),
+        [&](const PoolEntry& entry) { return entry.deviceType == deviceType && entry.runtime == runtime; });
+    if (found != pool.end()) {
+        PoolEntry entry = *found;
+        if (auto evicted = evictLeastRecentlyUsed(settings.maxKept, entry.udid, dependencies, pool); !evicted)
+            return Unexpected(evicted.error());
+        return entry;
+    }
+
+    if (auto evicted = evictLeastRecentlyUsed(settings.maxKept - 1, std::nullopt, dependencies, pool); !evicted)
+        return Unexpected(evicted.error());
+    const std::string name = poolName(deviceName, version);
+    auto devices = listDevices(dependencies);
+    if (!devices)
+        return Unexpected(devices.error());
+    if (std::any_of(devices->begin(), devices->end(), [&](const JSON& device) { return device["name"].string() == name; }))
+        return Unexpected(failure("A simulator with the pool name exists outside this pool"));
+
+    auto udid = createSimulator(name, deviceType, runtime, dependencies);
+    if (!udid)
+        return Unexpected(udid.error());
+    if (!isValidUUIDText(*udid))
+        return Unexpected(failure("simctl create did not return an exact simulator UDID"));
+    PoolEntry entry { *udid, name, std::string(deviceType), std::string(runtime), dependencies.wallNow() };
+    pool.push_back(entry);
+    if (auto saved = savePool(pool); !saved)
+        return Unexpected(saved.error());
+    return entry;
+}
+
+Expected<void, ProviderError> touch(std::string_view udid, const Dependencies& dependencies, std::vector<PoolEntry>& pool)
+{
+    auto entry = std::find_if(pool.begin(), pool.end(), [&](const PoolEntry& member) { return member.udid == udid; });
+    if (entry != pool.end()) {
+        entry->lastUsed = dependencies.wallNow();
+        if (auto saved = savePool(pool); !saved)
+            return saved;
+    }
+    return evictLeastRecentlyUsed(loadPoolSettings().maxKept, udid, dependencies, pool);
+}
+
+Expected<void, ProviderError> sweepPool(const PoolSettings& settings, bool remove, const Dependencies& dependencies,
+    std::vector<PoolEntry>& pool)
+{
+    if (!remove) {
+        if (auto evicted = evictLeastRecentlyUsed(settings.maxKept, std::nullopt, dependencies, pool); !evicted)
+            return evicted;
+    }
+    long long removed = 0;
+    const std::vector<PoolEntry> entries = pool;
+    for (const PoolEntry& entry : entries) {
+        auto device = verifyOwned(entry, dependencies);
+        if (!device)
+            return Unexpected(device.error());
+        bool running = (*device)["state"].string() == "Booted";
+        if (running && (remove || dependencies.wallNow() - entry.lastUsed >= settings.idleShutdownSeconds)) {
+            if (auto stopped = shutdown(entry, settings, dependencies); !stopped)
+                return stopped;
+        }
+        if (remove) {
+            if (auto deleted = deleteSimulator(entry, dependencies); !deleted)
+                return deleted;
+            log("remove " + entry.udid + " " + entry.name);
+            ++removed;
+        }
+    }
+    if (remove)
+        log("remove complete: " + decimalText(removed) + (removed == 1 ? " simulator" : " simulators"));
+    return {};
+}
+
+Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencies)
+{
+    // Without waiting: while a job runs, a sweep has nothing to do that the job's end will not
+    // start again.
+    auto lease = lockProvider(dataDirectory() / providerLockName, 0);
+    if (!lease)
+        return Unexpected(lease.error());
+    auto pool = loadPool(dependencies);
+    if (!pool)
+        return Unexpected(pool.error());
+    if (auto swept = sweepPool(loadPoolSettings(), remove, dependencies, *pool); !swept)
+        return Unexpected(swept.error());
+    if (remove) {
+        pool->clear();
+        if (auto saved = savePool(*pool); !saved)
+            return Unexpected(saved.error());
+    }
+    auto devices = listDevices(dependencies);
+    if (!devices)
+        return Unexpected(devices.error());
+    return anyRunning(*pool, *devices);
+}
+
+Expected<void, ProviderError> runIdleWatcher(const std::function<Dependencies()>& makeDependencies)
+{
+    auto lease = lockProvider(simulatorsDirectory() / watcherLockName, 0);
+    if (!lease)
+        return Unexpected(lease.error());
+    Dependencies dependencies = makeDependencies();
+    const double started = dependencies.now();
+    for (;;) {
+        auto running = sweep(false, dependencies);
+        if (running && !*running)
+            return {};
+        if (!running && !running.error().isTimeout()) {
+            log("idle sweep: " + oneLine(running.error().describe()));
+            return {};
+        }
+        // Running simulators, a busy provider lock or a tool that timed out: look again later,
+        // but not for ever.
+        if (dependencies.now() - started >= idleWatcherLifetimeSeconds) {
+            log("idle sweep: gave up after " + decimalText(static_cast<long long>(idleWatcherLifetimeSeconds)) + " s");
+            return {};
+        }
+        dependencies.sleep(idleWatcherIntervalSeconds);
+        dependencies = makeDependencies();
+    }
+}
+
+Expected<void, ProviderError> runIdleWatcher()
+{
+    return runIdleWatcher(defaultDependencies);
+}
+
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The simulator pool: the provider's own simulators kept between render jobs, so that a job for a
+// device type and runtime already in the pool reuses its simulator instead of creating one.
+//
+//   acquire   the entry for a device type and runtime, or a new simulator named
+//             "tmp-lumora-mcp-<device>-ios-<version>" after the least recently used entries beyond
+//             `maxKept` made room;
+//   touch     marks an entry used after a job (seconds since 1970, the wall clock, because the
+//             file outlives processes and reboots);
+//   sweep     evicts beyond `maxKept` and shuts down simulators idle for `idleShutdownSeconds`;
+//             with remove, shuts down and deletes every one of them;
+//   idle watcher  a detached provider process, one per data folder (simulators/watcher.lock),
+//             that sweeps at once and then every 30 s until no owned simulator runs. It gives up
+//             after two hours on the monotonic clock, so that a tool that hangs each time or a lock
+//             that is never released cannot keep it alive for ever; the next job starts a new one.
+//
+// The pool file simulators/pool.json (see PoolRecords.h) is read and written only under the
+// provider lock. A pool file that does not decode is set aside as "pool.<UUID>.bad" beside it and
+// the pool starts empty: its simulators are then outside the pool, left untouched, and a job that
+// needs one of their names says so ("A simulator with the pool name exists outside this pool").
+// Neither `simulators` nor `pool.json` may be a symbolic link.
+
+#include "providers/IOSSimulatorDependencies.h"
+#include "providers/PoolRecords.h"
+#include "providers/SimulatorProviderError.h"
+
+#include "core/Expected.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumora::IOSSimulatorProvider {
+
+inline constexpr double idleWatcherIntervalSeconds = 30;
+inline constexpr double idleWatcherLifetimeSeconds = 7200;
+
+// simulators/ in the data folder: the pool file and the idle watcher's lock.
+std::filesystem::path simulatorsDirectory();
+
+// The pool with the entries whose simulators are gone or renamed dropped; the file is written
+// back. Creates simulators/ (0700) when missing. Fails with "Simulator pool path cannot be a
+// symbolic link", the device list's errors, or the platform's error when the folder or the file
+// cannot be made, read or set aside.
+Expected<std::vector<PoolEntry>, ProviderError> loadPool(const Dependencies& dependencies);
+
+// Writes simulators/pool.json atomically, pretty-printed with sorted keys, mode 0600.
+Expected<void, ProviderError> savePool(const std::vector<PoolEntry>& pool);
+
+// "tmp-lumora-mcp-" + the device name's words + "-ios-" + the version's words, each in lower case
+// and joined by "-": ("iPhone 16 Pro", "26.0") gives "tmp-lumora-mcp-iphone-16-pro-ios-26-0".
+std::string poolName(std::string_view deviceName, std::string_view version);
+
+// The pool's entry for exactly this device type and runtime, or a new simulator for them. Makes
+// room first: down to `maxKept` sparing the entry found, or to `maxKept` − 1 before creating.
+// Fails with "A simulator with the pool name exists outside this pool" when a simulator already
+// carries the new name, "simctl create did not return an exact simulator UDID", or the errors of
+// eviction and creation.
+Expected<PoolEntry, ProviderError> acquireSimulator(std::string_view deviceName, std::string_view deviceType,
+    std::string_view runtime, std::string_view version, const Dependencies& dependencies, std::vector<PoolEntry>& pool);
+
+// Marks the entry with `udid` used now and saves the pool, then evicts down to `maxKept`,
+// sparing it.
+Expected<void, ProviderError> touch(std::string_view udid, const Dependencies& dependencies, std::vector<PoolEntry>& pool);
+
+// Deletes the least recently used entries (equal times in pool order) until `keeping` remain,
+// never the one with `sparing`; each is shut down first when it runs, and the pool is saved and
+// "delete LRU <udid> <name>" logged after each deletion. Stops at the first failure; deletions
+// done stay recorded.
+Expected<void, ProviderError> evictLeastRecentlyUsed(int keeping, std::optional<std::string_view> sparing,
+    const Dependencies& dependencies, std::vector<PoolEntry>& pool);
+
+// The sweep's body: unless removing, evicts down to `maxKept`; then shuts down each running entry
+// that is idle (wall clock − lastUsed ≥ idleShutdownSeconds) or, when removing, every running one,
+// and when removing deletes each ("remove <udid> <name>", then "remove complete: <n>
+// simulator(s)"). The pool list is left for the caller to clear.
+Expected<void, ProviderError> sweepPool(const PoolSettings& settings, bool remove, const Dependencies& dependencies,
+    std::vector<PoolEntry>& pool);
+
+// Takes the provider lock without waiting, loads the pool and the settings, sweeps (and with
+// remove empties the pool file), and answers whether an owned simulator of the pool still runs.
+Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencies);
+
+// The idle watcher with fresh default dependencies for every sweep. Fails only when
+// simulators/watcher.lock cannot be taken (another watcher holds it, for one).
+Expected<void, ProviderError> runIdleWatcher();
+
+// MARK: Building blocks
+
+// The idle watcher with the dependencies `makeDependencies` builds for each sweep; their `sleep`
+// waits between sweeps and their `now` measures the watcher's life.
+Expected<void, ProviderError> runIdleWatcher(const std::function<Dependencies()>& makeDependencies);
+
+}

@@ -1,0 +1,140 @@
+// The glass of Safari's floating bars: its tint, the glass shape's layers and the soft shadow
+// beneath it.
+
+#include "chrome/CairoGuard.h"
+#include "chrome/DropShadow.h"
+#include "chrome/GlassShape.h"
+#include "chrome/ItemRecorder.h"
+#include "chrome/Path.h"
+#include "tests/chrome/BarCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace lumora;
+using lumora::test::BarCanvas;
+
+TEST(GlassTint, LightensInTheLightSchemeAndDarkensInTheDark)
+{
+    struct Case {
+        Color page;
+        ColorScheme scheme;
+        const char* tint;
+    } cases[] = {
+        { Color::white(), ColorScheme::Light, "FAFAFA" },
+        { Color::black(), ColorScheme::Light, "808080" },
+        { Color::rgb(0.5, 0.5, 0.5), ColorScheme::Light, "BDBDBD" },
+        // Saturated colours pull towards white and from blue towards green.
+        { Color::rgb(1, 0, 0), ColorScheme::Light, "FDD0BC" },
+        { Color::rgb(0, 0, 1), ColorScheme::Light, "C6D0F3" },
+        // A chroma of 0.2 or less: no whitening, no shift.
+        { Color::rgb(0.6, 0.5, 0.5), ColorScheme::Light, "C9BDBD" },
+        { Color::white(), ColorScheme::Dark, "D4D4D4" },
+        { Color::black(), ColorScheme::Dark, "212121" },
+        { Color::rgb(1, 0, 0), ColorScheme::Dark, "D42121" },
+        // A colour that cannot be read counts as white.
+        { Color::rgb(std::numeric_limits<double>::quiet_NaN(), 0, 0), ColorScheme::Light, "FAFAFA" },
+    };
+    for (const auto& c : cases) {
+        Color tint = glassTint(c.page, c.scheme);
+        EXPECT_EQ(hexDigits(tint), c.tint) << hexDigits(c.page) << (c.scheme == ColorScheme::Dark ? " dark" : " light");
+        EXPECT_EQ(tint.alpha, 1);
+    }
+}
+
+TEST(GlassShape, LayersTintRecessAndMaterialUnderTheSchemesInk)
+{
+    struct Case {
+        ColorScheme scheme;
+        bool composited, recessed;
+        const char* centre; // tint (FAFAFA light, D4D4D4 dark) under the optional layers
+    } cases[] = {
+        { ColorScheme::Light, true, false, "FAFAFA" },
+        { ColorScheme::Light, true, true, "EBEBEB" },  // 6 % black over FAFAFA
+        { ColorScheme::Light, false, false, "F9F9F9" }, // 8 % of F2F2F2 over FAFAFA
+        { ColorScheme::Dark, true, false, "D4D4D4" },
+        { ColorScheme::Dark, false, true, "BABABA" },  // 6 % black, then 8 % of 1E1E1E
+    };
+    for (const auto& c : cases) {
+        BarCanvas canvas(200, 100, 1, c.scheme);
+        Color ink;
+        GlassShape { Color::white(), 20, c.composited, c.recessed }.draw(canvas.context(), { 20, 20, 160, 40 }, "pill",
+            [&](const Color& given) { ink = given; });
+        EXPECT_EQ(canvas.pixel(100, 40), c.centre);
+        EXPECT_EQ(ink, c.scheme == ColorScheme::Dark ? Color::white() : Color::black());
+        ASSERT_EQ(canvas.named("pill").size(), 1u);
+        EXPECT_EQ(canvas.named("pill")[0].kind, ItemKind::Field);
+        EXPECT_EQ(canvas.named("pill")[0].rect, (Rect { 20, 20, 160, 40 }));
+    }
+}
+
+TEST(GlassShape, ClipsItsContentAndCastsItsShadowDownwards)
+{
+    BarCanvas canvas(200, 120);
+    GlassShape glass { Color::white(), 20, true, false };
+    glass.draw(canvas.context(), { 20, 30, 160, 40 }, {}, [&](const Color&) {
+        // Black over everything: only the capsule keeps it.
+        fillRect(canvas.cr(), { 0, 0, 200, 120 }, Color::black());
+    });
+    EXPECT_EQ(canvas.pixel(100, 50), "000000");
+    EXPECT_GT(canvas.channel(21, 31, 0), 240) << "the corner is rounded off (only the shadow shows there)";
+    // The shadow (offset 4 down, blurred) darkens below the glass more than above it.
+    EXPECT_LT(canvas.channel(100, 76, 0), canvas.channel(100, 24, 0));
+    EXPECT_LT(canvas.channel(100, 76, 0), 255);
+    // Far from the glass the page is untouched.
+    EXPECT_EQ(canvas.pixel(100, 119), "FFFFFF");
+    EXPECT_TRUE(canvas.healthy());
+}
+
+TEST(GlassShape, AShapeWithoutAreaDrawsNothingAndRunsNoContent)
+{
+    const double huge = 1e308, nan = std::numeric_limits<double>::quiet_NaN();
+    Rect frames[] = { { 20, 20, 160, 0 }, { 20, 20, 0, 40 }, { 20, 20, -5, 40 }, { huge, 20, 160, 40 }, { 20, nan, 160, 40 },
+        { -huge, -huge, huge, huge } };
+    for (const Rect& frame : frames) {
+        BarCanvas canvas(200, 100);
+        bool ran = false;
+        GlassShape { Color::rgb(1, 0, 0), huge, false, true }.draw(canvas.context(), frame, "pill", [&](const Color&) { ran = true; });
+        EXPECT_FALSE(ran) << frame.x << " " << frame.height;
+        EXPECT_TRUE(canvas.items().empty());
+        EXPECT_TRUE(canvas.healthy());
+        EXPECT_EQ(canvas.pixel(100, 40), "FFFFFF");
+    }
+    // A radius beyond half the shorter side makes a capsule, not square corners.
+    BarCanvas canvas(200, 100);
+    GlassShape { Color::black(), huge, true, false }.draw(canvas.context(), { 20, 20, 160, 40 }, {});
+    EXPECT_GT(canvas.channel(21, 21, 0), 240);
+    EXPECT_EQ(canvas.pixel(100, 40), "808080");
+}
+
+TEST(DropShadow, BlursByTheDeviceScaleAndRefusesWhatCannotBeDrawn)
+{
+    // The same shadow at 1× and 2×: the 2× picture is the 1× one, only finer.
+    auto shadowAt = [](double scale, double x, double y) {
+        BarCanvas canvas(100, 100, scale);
+        Path square;
+        square.addRect({ 30, 30, 40, 40 });
+        dropShadow(canvas.cr(), square, { Color::black(), 8, { 0, 4 } });
+        return canvas.channel(int(x * scale), int(y * scale), 0);
+    };
+    for (double y : { 20.0, 28.0, 50.0, 76.0, 82.0 })
+        EXPECT_NEAR(shadowAt(1, 50, y), shadowAt(2, 50, y), 6) << y;
+    EXPECT_EQ(shadowAt(1, 50, 50), 0) << "fully dark inside";
+    EXPECT_LT(shadowAt(1, 50, 76), shadowAt(1, 50, 24)) << "moved down by the offset";
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Path far;
+    far.addRect({ 1e300, 0, 10, 10 });
+    Path broken;
+    broken.addRect({ nan, 0, 10, 10 });
+    Path empty;
+    for (const Path* path : { &far, &broken, &empty }) {
+        for (double radius : { 8.0, nan, 1e300, -4.0 }) {
+            BarCanvas canvas(50, 50);
+            dropShadow(canvas.cr(), *path, { Color::black(), radius, { 0, 4 } });
+            EXPECT_TRUE(canvas.healthy());
+            EXPECT_EQ(canvas.pixel(25, 25), "FFFFFF");
+        }
+    }
+}

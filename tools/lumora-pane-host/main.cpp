@@ -1,0 +1,543 @@
+// lumora-pane-host: real pane runtimes in one window, printing what they do.
+//
+//   lumora-pane-host (--pane FILE)…|--board FILE [--url URL] [--steps FILE] [--run MS]
+//                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
+//                    [--catalogue FILE] [--trace-scripts]
+//
+// Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
+// given; --board reads one board. --url replaces every pane's address. Each pane gets a runtime
+// of a board session double and a stand-in device host: its web view at the layout size, scaled
+// to the current viewport, all panes side by side in one window.
+//
+// Standard output, one JSON line per event, each with "event", "t" (ms) and "pane" where it
+// belongs to one:
+//   message   a page message the runtime received ("message")
+//   state     a published property assigned ("property", "value")
+//   session   a call of the runtime into its session ("call", "args")
+//   nav       a navigation event ("event" word in "nav", "uri")
+//   script    with --trace-scripts: a script run in the page or installed ("kind", "source")
+//   result    an eval step's value ("label", "value" or "error")
+//   snapshot  a snapshot written ("file", "width", "height" or "error")
+//   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics
+//   done      the last line
+// Steps start once every pane has settled (loaded, refused or failed; at most 20 s); --run
+// (default 2000 ms) runs on after the last step, then the snapshots are taken.
+// Exit codes: 0 ok, 1 failure, 64 usage.
+
+#include "app/panes/AnalyticsBlocking.h"
+#include "app/panes/PaneRuntime.h"
+#include "core/Board.h"
+#include "core/Catalogue.h"
+#include "core/Resolver.h"
+#include "core/ResourceBundle.h"
+#include "tools/lumora-pane-host/HostStandIn.h"
+#include "tools/lumora-pane-host/Printer.h"
+#include "tools/lumora-pane-host/SessionDouble.h"
+#include "tools/lumora-pane-host/Steps.h"
+#include "web/ScriptValue.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace lumora::panehost {
+
+namespace {
+
+constexpr int exitOK = 0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 64;
+constexpr unsigned settleLimitMilliseconds = 20000;
+constexpr double maximumWindowWidth = 3800;
+constexpr double maximumWindowHeight = 2100;
+
+const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [--url URL] [--steps FILE] [--run MS]\n"
+                        "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
+                        "                        [--catalogue FILE] [--trace-scripts]\n"
+                        "exit codes: 0 ok, 1 failure, 64 usage\n";
+
+struct Options {
+    std::vector<std::string> paneFiles;
+    std::optional<std::string> boardFile;
+    std::optional<std::string> url;
+    std::optional<std::string> stepsFile;
+    int run = 2000;
+    std::vector<std::pair<int, std::string>> snapshots;
+    std::optional<std::string> filterStore;
+    std::optional<std::string> resources;
+    std::optional<std::string> catalogueFile;
+    bool traceScripts = false;
+};
+
+std::optional<int> readInteger(std::string_view text, int lowest, int highest)
+{
+    int value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// Nothing when the command line is not usable.
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (word == "--trace-scripts") {
+            options.traceScripts = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::nullopt;
+        std::string value = argv[++i];
+        if (word == "--pane") {
+            options.paneFiles.push_back(value);
+        } else if (word == "--board" && !options.boardFile) {
+            options.boardFile = value;
+        } else if (word == "--url" && !options.url) {
+            options.url = value;
+        } else if (word == "--steps" && !options.stepsFile) {
+            options.stepsFile = value;
+        } else if (word == "--run") {
+            auto run = readInteger(value, 0, 3600000);
+            if (!run)
+                return std::nullopt;
+            options.run = *run;
+        } else if (word == "--snapshot") {
+            std::size_t equals = value.find('=');
+            if (equals == std::string::npos || equals + 1 >= value.size())
+                return std::nullopt;
+            auto pane = readInteger(std::string_view(value).substr(0, equals), 0, 100000);
+            if (!pane)
+                return std::nullopt;
+            options.snapshots.emplace_back(*pane, value.substr(equals + 1));
+        } else if (word == "--filter-store" && !options.filterStore) {
+            options.filterStore = value;
+        } else if (word == "--resources" && !options.resources) {
+            options.resources = value;
+        } else if (word == "--catalogue" && !options.catalogueFile) {
+            options.catalogueFile = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.paneFiles.empty() == !options.boardFile)
+        return std::nullopt;
+    return options;
+}
+
+std::optional<std::string> readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// A file's JSON, or a sentence saying why not.
+Expected<JSON, std::string> readJSON(const std::string& path)
+{
+    auto text = readText(path);
+    if (!text)
+        return Unexpected("cannot read " + path);
+    auto value = JSON::decode(*text);
+    if (!value)
+        return Unexpected(path + " is not JSON: " + value.error().describe());
+    return *value;
+}
+
+struct PaneEntry {
+    std::shared_ptr<PaneRuntime> runtime;
+    std::shared_ptr<HostStandIn> host;
+};
+
+class Tool {
+public:
+    Tool(Options options)
+        : m_options(std::move(options))
+    {
+    }
+    int run();
+
+private:
+    int fail(const std::string& message)
+    {
+        std::cerr << "lumora-pane-host: " << message << "\n";
+        return exitFailure;
+    }
+    void registerActions();
+    void watch(int number, PaneRuntime& runtime);
+    bool settled() const;
+    void waitForPanes();
+    void afterSteps();
+    void takeSnapshots();
+    void finish();
+
+    Options m_options;
+    Printer m_printer;
+    std::shared_ptr<SessionDouble> m_session;
+    std::vector<PaneEntry> m_panes;
+    std::vector<Step> m_steps;
+    StepRunner m_runner;
+    GMainLoop* m_loop = nullptr;
+    GtkWidget* m_window = nullptr;
+    int m_exitCode = exitOK;
+    gint64 m_settleStart = 0;
+    std::size_t m_pendingSnapshots = 0;
+};
+
+void Tool::watch(int number, PaneRuntime& runtime)
+{
+    runtime.stateChanged.connect([this, number](std::string_view property, const JSON& value) {
+        m_printer.print("state", number, JSON { { "property", property }, { "value", value } });
+    });
+    runtime.messageReceived.connect([this, number](const JSON& message) {
+        m_printer.print("message", number, JSON { { "message", message } });
+    });
+    runtime.navigationEvent.connect([this, number](std::string_view event, std::string_view uri) {
+        m_printer.print("nav", number, JSON { { "nav", event }, { "uri", uri } });
+    });
+    if (m_options.traceScripts) {
+        runtime.scriptEvaluated.connect([this, number](std::string_view kind, std::string_view source) {
+            m_printer.print("script", number, JSON { { "kind", kind }, { "source", source } });
+        });
+    }
+}
+
+void Tool::registerActions()
+{
+    m_runner.add("load", [this](const Step& step, std::function<void()> done) {
+        m_panes[step.pane].runtime->load(step.step["url"].string());
+        done();
+    });
+    m_runner.add("reload", [this](const Step& step, std::function<void()> done) {
+        m_panes[step.pane].runtime->reload();
+        done();
+    });
+    m_runner.add("stop", [this](const Step& step, std::function<void()> done) {
+        m_panes[step.pane].runtime->stop();
+        done();
+    });
+    m_runner.add("crash", [this](const Step& step, std::function<void()> done) {
+        webkit_web_view_terminate_web_process(m_panes[step.pane].runtime->webView().view());
+        done();
+    });
+    m_runner.add("configure", [this](const Step& step, std::function<void()> done) {
+        // The step's "fields", or else its own members beside after, pane, do and label.
+        JSON fields = step.step["fields"];
+        if (!fields.isObject()) {
+            fields = step.step;
+            for (const char* key : { "after", "pane", "do", "label" })
+                fields = fields.without(key);
+        }
+        const UUID id = m_session->board().panes[step.pane].id;
+        std::optional<std::string> failure;
+        m_session->updatePane(id, [&](Pane& pane) {
+            auto encoded = pane.encode();
+            if (!encoded) {
+                failure = encoded.error().describe();
+                return;
+            }
+            auto changed = Pane::decode(encoded->merged(fields));
+            if (!changed) {
+                failure = changed.error().describe();
+                return;
+            }
+            std::string state = fields["toolbarState"].isString() ? fields["toolbarState"].string() : pane.toolbarState;
+            pane = *changed;
+            pane.id = id;
+            pane.toolbarState = state;
+        });
+        if (failure) {
+            m_printer.print("error", step.pane, JSON { { "step", "configure" }, { "message", *failure } });
+            m_exitCode = exitFailure;
+        }
+        done();
+    });
+    m_runner.add("eval", [this](const Step& step, std::function<void()> done) {
+        struct Call {
+            Tool* tool;
+            int pane;
+            std::string label;
+            std::function<void()> done;
+        };
+        std::string body = step.step["script"].string();
+        auto* call = new Call { this, step.pane, step.step["label"].string(), std::move(done) };
+        webkit_web_view_call_async_javascript_function(m_panes[step.pane].runtime->webView().view(), body.c_str(), -1, nullptr,
+            nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Call> call(static_cast<Call*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                JSON fields { { "label", call->label } };
+                if (error) {
+                    fields = fields.with("error", std::string(error->message ? error->message : "failed"));
+                    g_error_free(error);
+                } else {
+                    fields = fields.with("value", jsonFromScriptValue(value));
+                }
+                if (value)
+                    g_object_unref(value);
+                call->tool->m_printer.print("result", call->pane, fields);
+                call->done();
+            },
+            call);
+    });
+}
+
+bool Tool::settled() const
+{
+    for (const auto& entry : m_panes) {
+        const PaneRuntime& runtime = *entry.runtime;
+        bool waiting = !runtime.analyticsReady() && !runtime.error();
+        if (runtime.loading() || waiting)
+            return false;
+    }
+    return true;
+}
+
+void Tool::waitForPanes()
+{
+    bool timedOut = (g_get_monotonic_time() - m_settleStart) / 1000 >= settleLimitMilliseconds;
+    if (!settled() && !timedOut) {
+        MainLoopTask::detached(50, [this] { waitForPanes(); });
+        return;
+    }
+    m_runner.run(std::move(m_steps), [this] {
+        MainLoopTask::detached(static_cast<unsigned>(m_options.run), [this] { takeSnapshots(); });
+    });
+}
+
+void Tool::takeSnapshots()
+{
+    struct Snapshot {
+        Tool* tool;
+        int pane;
+        std::string file;
+    };
+    m_pendingSnapshots = m_options.snapshots.size();
+    if (m_pendingSnapshots == 0) {
+        finish();
+        return;
+    }
+    for (const auto& [pane, file] : m_options.snapshots) {
+        webkit_web_view_get_snapshot(m_panes[pane].runtime->webView().view(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+            WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Snapshot> snapshot(static_cast<Snapshot*>(data));
+                Tool* tool = snapshot->tool;
+                GError* error = nullptr;
+                GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                JSON fields { { "file", snapshot->file } };
+                if (texture && gdk_texture_save_to_png(texture, snapshot->file.c_str())) {
+                    fields = fields.with("width", gdk_texture_get_width(texture)).with("height", gdk_texture_get_height(texture));
+                } else {
+                    fields = fields.with("error", std::string(error && error->message ? error->message : "the snapshot could not be written"));
+                    tool->m_exitCode = exitFailure;
+                }
+                if (texture)
+                    g_object_unref(texture);
+                if (error)
+                    g_error_free(error);
+                tool->m_printer.print("snapshot", snapshot->pane, fields);
+                if (--tool->m_pendingSnapshots == 0)
+                    tool->finish();
+            },
+            new Snapshot { this, pane, file });
+    }
+}
+
+void Tool::finish()
+{
+    for (std::size_t i = 0; i < m_panes.size(); ++i) {
+        const PaneRuntime& runtime = *m_panes[i].runtime;
+        m_printer.print("final", static_cast<int>(i),
+            JSON {
+                { "currentURL", runtime.currentURL() },
+                { "error", runtime.error() ? JSON(*runtime.error()) : JSON() },
+                { "httpStatus", runtime.httpStatus() ? JSON(*runtime.httpStatus()) : JSON() },
+                { "loading", runtime.loading() },
+                { "layoutWidth", runtime.layoutWidth() ? JSON(*runtime.layoutWidth()) : JSON() },
+                { "metrics", runtime.metrics() },
+            });
+    }
+    m_printer.print("done", std::nullopt);
+    g_main_loop_quit(m_loop);
+}
+
+int Tool::run()
+{
+    if (m_options.resources) {
+        ResourceBundle::overrideApplicationRoot(std::filesystem::path(*m_options.resources));
+        ResourceBundle::overrideLibraryRoot(std::filesystem::path(*m_options.resources));
+    }
+    if (m_options.filterStore)
+        AnalyticsBlocking::setDefaultStoreFolder(std::filesystem::path(*m_options.filterStore));
+
+    std::optional<Catalogue> catalogue;
+    if (m_options.catalogueFile) {
+        auto text = readText(*m_options.catalogueFile);
+        if (!text)
+            return fail("cannot read " + *m_options.catalogueFile);
+        auto loaded = Catalogue::fromData(*text);
+        if (!loaded)
+            return fail("the catalogue cannot be used: " + loaded.error().describe());
+        catalogue = std::move(*loaded);
+    } else {
+        auto loaded = Catalogue::sharedBundled();
+        if (!loaded)
+            return fail("the catalogue cannot be used: " + loaded.error().describe());
+        catalogue = std::move(*loaded);
+    }
+
+    std::optional<Board> board;
+    if (m_options.boardFile) {
+        auto document = readJSON(*m_options.boardFile);
+        if (!document)
+            return fail(document.error());
+        auto decoded = Board::decode(*document);
+        if (!decoded)
+            return fail(*m_options.boardFile + " is not a board: " + decoded.error().describe());
+        board = std::move(*decoded);
+    } else {
+        std::vector<Pane> panes;
+        for (const auto& file : m_options.paneFiles) {
+            auto document = readJSON(file);
+            if (!document)
+                return fail(document.error());
+            auto decoded = Pane::decode(*document);
+            if (!decoded)
+                return fail(file + " is not a pane: " + decoded.error().describe());
+            panes.push_back(std::move(*decoded));
+        }
+        board.emplace("lumora-pane-host", std::move(panes));
+    }
+    if (board->panes.empty())
+        return fail("there are no panes to show");
+    if (m_options.url) {
+        for (Pane& pane : board->panes)
+            pane.url = *m_options.url;
+        board->url = *m_options.url;
+    }
+    int paneCount = static_cast<int>(board->panes.size());
+    for (const auto& [pane, file] : m_options.snapshots) {
+        if (pane >= paneCount) {
+            std::cerr << "lumora-pane-host: --snapshot names pane " << pane << " of " << paneCount << "\n" << usageText;
+            return exitUsage;
+        }
+    }
+
+    registerActions();
+    if (m_options.stepsFile) {
+        auto document = readJSON(*m_options.stepsFile);
+        if (!document)
+            return fail(document.error());
+        auto steps = m_runner.parse(*document, paneCount);
+        if (!steps)
+            return fail(*m_options.stepsFile + ": " + steps.error());
+        m_steps = std::move(*steps);
+    }
+
+    std::vector<ResolvedPane> resolved;
+    for (const Pane& pane : board->panes) {
+        auto result = Resolver::resolve(pane, *catalogue, 0);
+        if (!result)
+            return fail("pane " + pane.id.string() + " does not resolve: " + result.error().code);
+        resolved.push_back(std::move(*result));
+    }
+
+    if (!gtk_init_check())
+        return fail("no display to open a window on");
+    m_loop = g_main_loop_new(nullptr, FALSE);
+    g_unix_signal_add(SIGTERM, [](gpointer data) -> gboolean {
+        auto* tool = static_cast<Tool*>(data);
+        tool->m_exitCode = exitFailure;
+        g_main_loop_quit(tool->m_loop);
+        return G_SOURCE_REMOVE;
+    }, this);
+    g_unix_signal_add(SIGINT, [](gpointer data) -> gboolean {
+        auto* tool = static_cast<Tool*>(data);
+        tool->m_exitCode = exitFailure;
+        g_main_loop_quit(tool->m_loop);
+        return G_SOURCE_REMOVE;
+    }, this);
+
+    double totalWidth = 0;
+    double tallest = 0;
+    for (const auto& pane : resolved) {
+        totalWidth += pane.current().w;
+        tallest = std::max(tallest, pane.current().h);
+    }
+    double scale = std::min({ 1.0, maximumWindowWidth / std::max(totalWidth, 1.0), maximumWindowHeight / std::max(tallest, 1.0) });
+
+    for (int i = 0; i < paneCount; ++i)
+        m_printer.number(board->panes[i].id, i);
+    m_session = std::make_shared<SessionDouble>(std::move(*catalogue), *board, PaneRuntime::make, m_printer);
+
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    int windowWidth = 0;
+    int windowHeight = 0;
+    for (int i = 0; i < paneCount; ++i) {
+        const Pane& pane = m_session->board().panes[i];
+        auto runtime = std::static_pointer_cast<PaneRuntime>(m_session->runtime(pane));
+        watch(i, *runtime);
+        auto host = HostStandIn::create(runtime, pane, resolved[i], scale);
+        gtk_box_append(GTK_BOX(row), host->widget());
+        auto [width, height] = HostStandIn::displaySize(resolved[i], scale);
+        windowWidth += width;
+        windowHeight = std::max(windowHeight, height);
+        m_panes.push_back({ std::move(runtime), std::move(host) });
+    }
+
+    m_window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(m_window), "lumora-pane-host");
+    gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
+    gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(m_window), windowWidth, windowHeight);
+    gtk_window_set_child(GTK_WINDOW(m_window), row);
+    // Web views lay out only inside a window that has been presented.
+    gtk_window_present(GTK_WINDOW(m_window));
+
+    m_settleStart = g_get_monotonic_time();
+    waitForPanes();
+    g_main_loop_run(m_loop);
+
+    for (auto& entry : m_panes)
+        entry.runtime->stop();
+    gtk_window_destroy(GTK_WINDOW(m_window));
+    m_panes.clear();
+    m_session.reset();
+    g_main_loop_unref(m_loop);
+    return m_exitCode;
+}
+
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    using namespace lumora::panehost;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (word == "--help" || word == "-h") {
+            std::cout << usageText;
+            return exitOK;
+        }
+    }
+    auto options = parseOptions(argc, argv);
+    if (!options) {
+        std::cerr << usageText;
+        return exitUsage;
+    }
+    Tool tool(std::move(*options));
+    return tool.run();
+}
