@@ -7,6 +7,7 @@
 // "statusColumn": {"x", "y", "width", "height"}} (statusColumn optional, normalized).
 
 #include "tools/lumora-simulator-tool/Command.h"
+#include "tools/lumora-simulator-tool/ToolAnswers.h"
 
 #include "core/JSON.h"
 #include "providers/NativeCaptureVerificationChecks.h"
@@ -21,26 +22,11 @@ namespace {
 
 namespace NCV = NativeCaptureVerification;
 
-void printLine(Context& c, const JSON& value)
+// A refused screenshot or a failed recognition, as the render job's failure record would carry
+// it.
+int printError(Context& c, const std::string& message)
 {
-    c.out << value.encode() << "\n";
-    c.out.flush();
-}
-
-int printError(Context& c, std::string_view code, const std::string& message, bool isTimeout = false)
-{
-    printLine(c, JSON { { "error", JSON { { "code", code }, { "isTimeout", isTimeout }, { "message", message } } } });
-    return ExitFailure;
-}
-
-int printError(Context& c, const SimulatorProviderError& error)
-{
-    return printError(c, error.code, error.message, error.isTimeout);
-}
-
-int printError(Context& c, const NCV::VerificationError& error)
-{
-    return printError(c, SimulatorProviderError::providerFailed, error.describe());
+    return printProviderError(c, SimulatorProviderError { message });
 }
 
 JSON pageJSON(const NativePagePreflight::Page& page)
@@ -108,8 +94,8 @@ int preflightCommand(Context& c)
         return code;
     auto page = NativePagePreflight::fetch(*url);
     if (!page)
-        return printError(c, page.error());
-    printLine(c, pageJSON(*page));
+        return printProviderError(c, page.error());
+    printAnswer(c, pageJSON(*page));
     return ExitOK;
 }
 
@@ -137,8 +123,8 @@ int verifyCommand(Context& c)
     }
     auto evidence = NCV::verify(*screenshot, *url, reference ? std::optional<std::string_view>(*reference) : std::nullopt, hint);
     if (!evidence)
-        return printError(c, evidence.error());
-    printLine(c, JSON { { "host", evidence->host }, { "note", evidence->note } });
+        return printError(c, evidence.error().describe());
+    printAnswer(c, JSON { { "host", evidence->host }, { "note", evidence->note } });
     return ExitOK;
 }
 
@@ -161,11 +147,11 @@ int verifyPageCommand(Context& c)
         return ExitFailure;
     auto page = NativePagePreflight::fetch(*url);
     if (!page)
-        return printError(c, page.error());
+        return printProviderError(c, page.error());
     auto verified = NCV::verifyPage(*screenshot, *page, *reference, hint);
     if (!verified)
-        return printError(c, verified.error());
-    printLine(c, pageJSON(*page).with("verified", true));
+        return printError(c, verified.error().describe());
+    printAnswer(c, pageJSON(*page).with("verified", true));
     return ExitOK;
 }
 
@@ -185,8 +171,8 @@ int isReferenceCommand(Context& c)
         return ExitFailure;
     auto reference = NCV::isErrorPageReference(*image, hint);
     if (!reference)
-        return printError(c, reference.error());
-    printLine(c, JSON { { "reference", *reference } });
+        return printError(c, reference.error().describe());
+    printAnswer(c, JSON { { "reference", *reference } });
     return ExitOK;
 }
 
@@ -204,8 +190,8 @@ int pixelsMatchCommand(Context& c)
         return ExitFailure;
     auto same = NCV::pagePixelsMatch(*a, *b);
     if (!same)
-        return printError(c, SimulatorProviderError::providerFailed, same.error().errorDescription());
-    printLine(c, JSON { { "match", *same } });
+        return printError(c, same.error().errorDescription());
+    printAnswer(c, JSON { { "match", *same } });
     return ExitOK;
 }
 
