@@ -81,6 +81,7 @@ Text DesktopNative::addressAttributedText() const
             runs = { { 0, at, base }, { at, host->size(), hostInk }, { at + host->size(), shown.size() - at - host->size(), base } };
         }
     }
+    std::erase_if(runs, [](const TextColorRun& run) { return run.length == 0; });
     text.setColorRuns(std::move(runs));
     return text;
 }
@@ -96,7 +97,7 @@ std::optional<DesktopControlText> DesktopNative::controlText(bool isAddress, boo
     if (isAddress) {
         const JSON& address = presentation["address"];
         Text text = addressAttributedText();
-        Color base = text.colorRuns().empty() ? paletteColor("ink") : text.colorRuns().front().color;
+        Color base = darkAppearance() ? paletteColor("ink") : color(address["ink"], paletteColor("ink"));
         TextAlignment alignment = address["alignment"].string() == "center" ? TextAlignment::Centre : TextAlignment::Leading;
         return DesktopControlText { std::move(text), base, insetFrame(address["leftInset"].number(), kAddressTrailingInset), alignment,
             true };
