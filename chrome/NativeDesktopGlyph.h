@@ -36,10 +36,10 @@ namespace lumora {
 std::vector<Rect> desktopGlyphRectangles(std::string_view d);
 
 struct NativeDesktopGlyph {
-    JSON glyph;                        // {"width", "height", "paths"}
+    JSON glyph = JSON();               // {"width", "height", "paths"}
     bool darkAppearance = false;       // adapt recorded colours to dark appearance
     bool hidesRecordedProgress = false; // leave out runs of a clear blue (a recorded progress bar)
-    std::optional<Color> inkOverride;  // draw every run in this ink, opacity from its lightness
+    std::optional<Color> inkOverride = std::nullopt; // draw every run in this ink, opacity from its lightness
     bool transparentBackdrop = false;  // drop the backdrop, draw the rest as a tinted mask
 
     // One filled run: its rectangles in canvas coordinates and its colour (opacity in alpha).
