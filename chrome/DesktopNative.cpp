@@ -1,7 +1,6 @@
 #include "chrome/DesktopNative.h"
 
 #include "chrome/CairoGuard.h"
-#include "chrome/DesktopControlShape.h"
 #include "chrome/Path.h"
 #include "chrome/WindowsCaptionButtons.h"
 
@@ -312,35 +311,50 @@ void DesktopNative::drawControl(const DrawContext& ctx, const JSON& control) con
         drawShapeControl(ctx, control, placed);
 }
 
-void DesktopNative::drawShapeControl(const DrawContext& ctx, const JSON& control, const Rect& placed) const
+DesktopControlShape DesktopNative::controlShape(const JSON& control, const Rect& placed) const
 {
-    const std::string& id = control["id"].string();
     std::string_view family = this->family();
-    bool isAddress = id == "address";
     bool isTab = control["role"].string() == "tab";
-    bool isChromeProfile = id == "profile" && family == "chrome";
-    bool isVPN = id == "vpn";
-
     double radius = placed.height * 0.5;
     if (family == "firefox" && pane.browserVersion == "144")
         radius = 4;
     else if (isTab && family != "firefox")
         radius = 9;
+    return { isTab && family == "chrome", radius };
+}
 
-    Color fillColor = Color::clear();
-    if (!isVPN)
-        fillColor = paletteColor(isChromeProfile ? "tabs" : isTab ? "toolbar" : isAddress ? "address" : "capsule");
+Color DesktopNative::controlFill(const JSON& control) const
+{
+    const std::string& id = control["id"].string();
+    if (id == "vpn")
+        return Color::clear();
+    if (id == "profile" && family() == "chrome")
+        return paletteColor("tabs");
+    if (control["role"].string() == "tab")
+        return paletteColor("toolbar");
+    return paletteColor(id == "address" ? "address" : "capsule");
+}
+
+void DesktopNative::drawShapeControl(const DrawContext& ctx, const JSON& control, const Rect& placed) const
+{
+    const std::string& id = control["id"].string();
+    bool isAddress = id == "address";
+    bool isTab = control["role"].string() == "tab";
+    bool isChromeProfile = id == "profile" && family() == "chrome";
+    bool isVPN = id == "vpn";
 
     if (!drawable(ctx.cr, placed))
         return;
-    fill(ctx.cr, DesktopControlShape { isTab && family == "chrome", radius }.path(placed), fillColor);
+    Color fillColor = controlFill(control);
+    fill(ctx.cr, controlShape(control, placed).path(placed), fillColor);
     ItemKind kind = isAddress ? ItemKind::Field : isTab ? ItemKind::Tab : ItemKind::Shape;
     std::string_view label = isAddress ? "Browser address" : isTab ? "Browser tab" : "Browser controls";
     ctx.record(kind, id, placed, fillColor, label);
 
     drawOutline(ctx, isAddress, isTab, placed);
     if (auto text = controlText(isAddress, isTab, isChromeProfile, isVPN, placed)) {
-        if (!drawable(ctx.cr, text->frame))
+        // A text squeezed to no width shows nothing, not a lone ellipsis.
+        if (!drawable(ctx.cr, text->frame) || (text->oneLine && !(text->frame.width > 0)))
             return;
         {
             CairoGuard guard(ctx.cr);

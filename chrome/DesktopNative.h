@@ -23,6 +23,7 @@
 // colour. A pure function of its fields: nothing is kept between drawings.
 
 #include "chrome/Color.h"
+#include "chrome/DesktopControlShape.h"
 #include "chrome/DesktopNativeResources.h"
 #include "chrome/DrawContext.h"
 #include "chrome/NativeDesktopGlyph.h"
@@ -154,6 +155,15 @@ struct DesktopNative {
 
     // What the glyph control `id` with its recorded ink `ink` (possibly null) shows at `rect`.
     DesktopGlyphChoice glyphChoice(std::string_view id, const JSON& ink, const Rect& rect) const;
+
+    // MARK: Shape controls
+
+    // The outline a shape control is filled in: Chrome's flared tab; otherwise corners of 4 in
+    // Firefox 144, 9 for the tabs of the other families, else a capsule.
+    DesktopControlShape controlShape(const JSON& control, const Rect& placed) const;
+    // Its fill: clear for the VPN button; otherwise the palette's "tabs" for Chrome's profile
+    // button, "toolbar" for a tab, "address" for the address field, "capsule" for the rest.
+    Color controlFill(const JSON& control) const;
 
     // MARK: Drawing
 
