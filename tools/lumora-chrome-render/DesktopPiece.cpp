@@ -42,7 +42,8 @@ std::string drawDesktopSystemBarPiece(PieceContext& context, const ChromeBar& ba
 std::string drawDesktopChromePiece(PieceContext& context, const ChromeBar& bar, const Rect& box)
 {
     const PaneScene& scene = context.scene;
-    DesktopChrome chrome { scene.pane, scene.resolved, bar, scene.host, scene.title, scene.canGoBack, scene.canGoForward };
+    DesktopChrome chrome { scene.pane, scene.resolved, bar, scene.host, scene.title, scene.canGoBack, scene.canGoForward,
+        scene.desktopNativeResources.get() };
     chrome.draw(context.draw, box);
     return "DesktopChrome";
 }

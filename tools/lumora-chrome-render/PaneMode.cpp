@@ -8,6 +8,7 @@
 #include "core/Resolver.h"
 #include "tools/common/CatalogueOptions.h"
 #include "tools/common/PaneOptions.h"
+#include "tools/lumora-chrome-render/DesktopPlacements.h"
 #include "tools/lumora-chrome-render/KeyboardPiece.h"
 #include "tools/lumora-chrome-render/PanePieces.h"
 
@@ -127,7 +128,10 @@ std::string_view paneModeUsage()
            "                     drawFrame, content (ios, android, hardware), keyAreaWidth, columnInsets,\n"
            "                     systemAreaInsets, and the iOS key metrics or gboardKeyHeight; rects\n"
            "                     [x, y, w, h] and insets [top, leading, bottom, trailing] in screen points\n"
-           "  -o, --output FILE  the PNG file to write (optional with --regions or --keyboard-geometry)\n"
+           "  --desktop-placements  print where the recorded desktop chrome puts each control and surface, one\n"
+           "                     line each: id x y w h (points from the window chrome's top-left corner)\n"
+           "  -o, --output FILE  the PNG file to write (optional with --regions, --keyboard-geometry or\n"
+           "                     --desktop-placements)\n"
            "Exit codes: 0 ok, 1 drawing or file error, 2 resolver refused the pane, 64 usage error.\n";
 }
 
@@ -202,8 +206,9 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
     bool regions = args.flag("--regions");
     bool keyboardGeometry = args.flag("--keyboard-geometry");
-    if (!output && !regions && !keyboardGeometry)
-        return usageError(err, "no output: give -o FILE.png, --regions or --keyboard-geometry");
+    bool desktopPlacements = args.flag("--desktop-placements");
+    if (!output && !regions && !keyboardGeometry && !desktopPlacements)
+        return usageError(err, "no output: give -o FILE.png, --regions, --keyboard-geometry or --desktop-placements");
     if (resolvedFile && *resolvedFile == "-") {
         const auto& rest = args.rest();
         for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -279,9 +284,16 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         .only = pieces,
         .keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue)),
         .keyboardBackdrop = std::nullopt,
+        // From the folders --resources named, read now rather than through the process-wide cache.
+        .desktopNativeResources = std::make_shared<const DesktopNativeResources>(DesktopNativeResources::load(desktopNativeResourceFolders())),
     };
     if (keyboardGeometry) {
         out << keyboardGeometryReport(scene).encode() << "\n";
+        if (!output && !regions && !desktopPlacements)
+            return ExitOK;
+    }
+    if (desktopPlacements) {
+        printDesktopPlacements(scene, out);
         if (!output && !regions)
             return ExitOK;
     }

@@ -4,6 +4,7 @@
 // the values the application would take from the live page (colours, title, navigation state).
 
 #include "chrome/Color.h"
+#include "chrome/DesktopNativeResources.h"
 #include "chrome/DrawContext.h"
 #include "chrome/KeyboardTables.h"
 #include "chrome/KeyboardView.h"
@@ -32,6 +33,7 @@ struct PaneScene {
     std::set<std::string, std::less<>> only; // the pieces to draw
     std::shared_ptr<const KeyboardTables> keyboardTables; // of the tool's catalogue; null: the shared one
     std::optional<KeyboardBackdrop> keyboardBackdrop;     // the blurred page behind the keyboard
+    std::shared_ptr<const DesktopNativeResources> desktopNativeResources; // of the tool's resources; null: the shared ones
 };
 
 }
