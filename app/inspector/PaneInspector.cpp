@@ -6,6 +6,7 @@
 #include "core/Readouts.h"
 #include "core/Truncate.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/separator.h>
 
@@ -106,8 +107,8 @@ PaneInspector::~PaneInspector()
         g_signal_handler_disconnect(object, handler);
         g_object_unref(object);
     }
-    if (m_pendingScrollTick)
-        remove_tick_callback(m_pendingScrollTick);
+    m_pendingScrollIdle.disconnect();
+    m_editIdle.disconnect();
 }
 
 // MARK: Building
@@ -403,38 +404,61 @@ void PaneInspector::pickerChosen(Picker& picker)
     guint position = adw_combo_row_get_selected(ADW_COMBO_ROW(picker.row));
     if (position == GTK_INVALID_LIST_POSITION || position >= picker.options.size())
         return;
-    const JSON& value = picker.options[position].value;
-    const Catalogue& catalogue = m_session->catalogue();
-    const std::string& name = picker.name;
-    if (name == "device")
-        apply(PaneEditing::selectDevice(catalogue, m_pane, value.string()));
-    else if (name == "posture")
-        apply(PaneEditing::selectPosture(catalogue, m_pane, value.string()));
-    else if (name == "os")
-        apply(PaneEditing::selectOSVersion(catalogue, m_pane, value.string()));
-    else if (name == "browser")
-        apply(PaneEditing::selectBrowser(catalogue, m_pane, value.string()));
-    else if (name == "version")
-        apply(PaneEditing::selectVersion(catalogue, m_pane, value.string()));
-    else if (name == "tabContext")
-        apply(PaneEditing::bindingChange(PlainField::TabCount,
-            value.isNumber() ? truncatedInt64(value.number()) : std::optional<std::int64_t>()));
-    else if (auto field = PaneEditing::plainField(name))
-        apply(PaneEditing::bindingChange(*field, value.string()));
+    queueEdit(picker.name, picker.options[position].value);
 }
 
 void PaneInspector::orientationChosen(const std::string& orientation)
 {
-    apply(PaneEditing::selectOrientation(m_session->catalogue(), m_pane, orientation));
+    queueEdit("orientation", JSON(orientation));
 }
 
 void PaneInspector::toggleChanged(Toggle& toggle)
 {
-    apply(PaneEditing::bindingChange(toggle.field, toggle.control->get_active()));
+    queueEdit(std::string(PaneEditing::plainFieldName(toggle.field)), JSON(toggle.control->get_active()));
 }
 
-void PaneInspector::apply(const EditResult& result)
+void PaneInspector::queueEdit(std::string control, JSON value)
 {
+    // A control announces one choice more than once at times; the latest stands.
+    std::erase_if(m_pendingEdits, [&](const auto& edit) { return edit.first == control; });
+    m_pendingEdits.emplace_back(std::move(control), std::move(value));
+    if (m_editIdle.connected())
+        return;
+    // The edit runs once the control's own signal is over: the refresh that follows it may give
+    // that very control a new option model.
+    m_editIdle = Glib::signal_idle().connect([this] {
+        auto edits = std::exchange(m_pendingEdits, {});
+        for (auto& [control, value] : edits)
+            edit(control, value);
+        return false;
+    });
+}
+
+void PaneInspector::edit(const std::string& control, const JSON& value)
+{
+    // Choosing what the control already shows is no edit.
+    if (value == pickerValue(control))
+        return;
+    const Catalogue& catalogue = m_session->catalogue();
+    EditResult result = Unexpected(EditRefusal { "unknown control " + control });
+    if (control == "device")
+        result = PaneEditing::selectDevice(catalogue, m_pane, value.string());
+    else if (control == "posture")
+        result = PaneEditing::selectPosture(catalogue, m_pane, value.string());
+    else if (control == "orientation")
+        result = PaneEditing::selectOrientation(catalogue, m_pane, value.string());
+    else if (control == "os")
+        result = PaneEditing::selectOSVersion(catalogue, m_pane, value.string());
+    else if (control == "browser")
+        result = PaneEditing::selectBrowser(catalogue, m_pane, value.string());
+    else if (control == "version")
+        result = PaneEditing::selectVersion(catalogue, m_pane, value.string());
+    else if (control == "tabContext")
+        result = PaneEditing::bindingChange(PlainField::TabCount,
+            value.isNumber() ? truncatedInt64(value.number()) : std::optional<std::int64_t>());
+    else if (auto field = PaneEditing::plainField(control))
+        result = PaneEditing::bindingChange(*field, value.isBool() ? PlainValue(value.boolean()) : PlainValue(value.string()));
+
     if (!result) {
         // Nothing changes; the control goes back to what the pane holds.
         refreshControls();
@@ -476,27 +500,39 @@ Gtk::Widget& PaneInspector::anchorWidget(Anchor anchor) const
 
 void PaneInspector::scrollTo(Anchor anchor)
 {
-    auto adjustment = get_vadjustment();
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-    graphene_point_t point;
-    bool placed = get_mapped() && m_content->get_height() > 0
-        && gtk_widget_compute_point(anchorWidget(anchor).gobj(), GTK_WIDGET(m_content->gobj()), &origin, &point);
-    if (!placed) {
-        m_pendingScroll = anchor;
-        if (!m_pendingScrollTick) {
-            m_pendingScrollTick = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-                m_pendingScrollTick = 0;
-                if (auto pending = std::exchange(m_pendingScroll, std::nullopt))
-                    scrollTo(*pending);
-                return false;
-            });
-        }
+    if (placeAtTop(anchor)) {
+        m_pendingScroll.reset();
         return;
     }
-    m_pendingScroll.reset();
+    // Not laid out yet: the scroll waits for the column's next allocation.
+    m_pendingScroll = anchor;
+}
+
+void PaneInspector::size_allocate_vfunc(int width, int height, int baseline)
+{
+    Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
+    if (!m_pendingScroll || m_pendingScrollIdle.connected())
+        return;
+    // Placed once the allocation is over, so that the new scroll position is laid out anew.
+    m_pendingScrollIdle = Glib::signal_idle().connect([this] {
+        if (auto pending = std::exchange(m_pendingScroll, std::nullopt))
+            scrollTo(*pending);
+        return false;
+    });
+}
+
+bool PaneInspector::placeAtTop(Anchor anchor)
+{
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t point;
+    if (!get_mapped() || m_content->get_height() <= 0
+        || !gtk_widget_compute_point(anchorWidget(anchor).gobj(), GTK_WIDGET(m_content->gobj()), &origin, &point))
+        return false;
+    auto adjustment = get_vadjustment();
     double top = point.y + m_content->get_margin_top();
     double highest = std::max(adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size());
     adjustment->set_value(std::clamp(top, adjustment->get_lower(), highest));
+    return true;
 }
 
 }

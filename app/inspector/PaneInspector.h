@@ -67,10 +67,13 @@ public:
     bool handleNotification(std::string_view name);
     // Scrolls at once, without animation, so that the section's header is at the top of the
     // visible area, or as near as the end of the column allows. Before the column has its size
-    // the scroll waits for the first frame.
+    // the scroll waits for its allocation.
     void scrollTo(Anchor anchor);
     // The section widget whose top is the anchor.
     Gtk::Widget& anchorWidget(Anchor anchor) const;
+
+protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
     struct Picker {
@@ -105,8 +108,12 @@ private:
     void pickerChosen(Picker& picker);
     void orientationChosen(const std::string& orientation);
     void toggleChanged(Toggle& toggle);
-    void apply(const EditResult& result);
+    // An edit of one control ("device", …, "tabContext", or a plain field's name) to `value`.
+    void queueEdit(std::string control, JSON value);
+    void edit(const std::string& control, const JSON& value);
     void findingClicked(std::size_t index);
+    // Scrolls the anchor to the top now; false when the column is not laid out yet.
+    bool placeAtTop(Anchor anchor);
 
     static void onPickerSelected(GObject* row, GParamSpec*, gpointer data);
     static void onToggleActive(GObject* control, GParamSpec*, gpointer data);
@@ -133,9 +140,12 @@ private:
 
     // Held while the controls are filled: their change signals then run no rule.
     int m_filling = 0;
+    // Choices waiting for their control's signal to end, by control.
+    std::vector<std::pair<std::string, JSON>> m_pendingEdits;
+    sigc::connection m_editIdle;
     // A scroll asked for before the column had its size.
     std::optional<Anchor> m_pendingScroll;
-    guint m_pendingScrollTick = 0;
+    sigc::connection m_pendingScrollIdle;
 
     std::vector<std::pair<GObject*, gulong>> m_handlers;
     std::vector<sigc::connection> m_connections;

@@ -126,8 +126,15 @@ ReadoutView::Block ReadoutView::makeBlock(const ReadoutItem& item)
         case 14:
             block.text = wrapping(label({ InspectorStyle::size9 }));
             block.text->set_name("readout-user-agent");
-            // A user agent has no spaces where a line could break for long stretches.
-            block.text->set_wrap_mode(Pango::WrapMode::CHAR);
+            // A user agent has long stretches without a space; it breaks anywhere, and no hyphen
+            // is added to what the page reported.
+            block.text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+            {
+                PangoAttrList* attributes = pango_attr_list_new();
+                pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+                gtk_label_set_attributes(block.text->gobj(), attributes);
+                pango_attr_list_unref(attributes);
+            }
             break;
         default:
             block.text = wrapping(label({ InspectorStyle::size10 }));

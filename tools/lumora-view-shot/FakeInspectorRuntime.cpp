@@ -27,10 +27,11 @@ void FakeInspectorRuntime::setMetrics(JSON metrics)
     m_changed.emit();
 }
 
-void FakeInspectorRuntime::setFindings(JSON findings)
+void FakeInspectorRuntime::setFindings(JSON findings, bool announce)
 {
     m_findings = std::move(findings);
-    m_changed.emit();
+    if (announce)
+        m_changed.emit();
 }
 
 void FakeInspectorRuntime::setLayoutWidth(std::optional<double> width)

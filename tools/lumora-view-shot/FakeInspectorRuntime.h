@@ -24,7 +24,9 @@ public:
     sigc::signal<void()>& changed() override { return m_changed; }
 
     void setMetrics(JSON metrics);
-    void setFindings(JSON findings);
+    // With `announce` false the findings change without `changed`, as a list that changed
+    // between a render and a click.
+    void setFindings(JSON findings, bool announce = true);
     void setLayoutWidth(std::optional<double> width);
     // Replaces the page adaptation (by default the resolved pane comes back unchanged).
     std::function<ResolvedPane(const Pane&, const ResolvedPane&)> adapt;
