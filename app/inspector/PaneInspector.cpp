@@ -87,6 +87,8 @@ PaneInspector::PaneInspector(std::shared_ptr<BoardSession> session, Pane pane, R
 {
     InspectorStyle::install();
     set_name("inspector");
+    // The column is painted with the window's own background.
+    add_css_class("background");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     // Bars always show, as the column's scroll indicators.
     set_overlay_scrolling(false);
