@@ -92,7 +92,6 @@ PaneInspector::PaneInspector(std::shared_ptr<BoardSession> session, Pane pane, R
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     // Bars always show, as the column's scroll indicators.
     set_overlay_scrolling(false);
-    set_propagate_natural_height(false);
     build();
 
     m_connections.push_back(m_session->changed().connect([this] { refreshControls(); }));

@@ -8,9 +8,10 @@
 //
 // One inspector per selected pane id: the window makes a new one when the selection moves to
 // another pane and hands this one every new copy of its pane and resolved pane (`setPane`).
-// Every edit goes through the pane editing rules to `BoardSession::updatePane`; the inspector
-// never writes the board itself. Filling the controls never runs a rule: a flag is held while
-// the inspector fills them, so a refresh saves nothing. Option lists are rebuilt from the
+// Every edit goes through the pane editing rules to `BoardSession::updatePane`, once the
+// control's own signal is over, and only when the choice differs from what the control showed;
+// the inspector never writes the board itself. Filling the controls never runs a rule: a flag
+// is held while the inspector fills them, so a refresh saves nothing. Option lists are rebuilt from the
 // catalogue at every refresh, but a picker's model is replaced only when its options changed,
 // so an open list survives the page's probes. A change of the runtime refreshes only the
 // readouts and the findings. Texts from the page and the catalogue are shown as plain text.
