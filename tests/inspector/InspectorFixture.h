@@ -29,6 +29,11 @@ inline void pump(unsigned milliseconds = 100)
     }, &done);
     while (!done)
         g_main_context_iteration(nullptr, TRUE);
+    // On a busy machine the timeout can come due together with idle work (the edits run from an
+    // idle once a control's signal has finished); idle sources rank below timeouts, so finish
+    // whatever is pending before looking at the result.
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
 }
 
 inline void initialiseToolkit()
