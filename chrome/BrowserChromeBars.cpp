@@ -340,7 +340,7 @@ void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, Ba
         DesktopSystemBar { pane, resolved, bar }.draw(ctx, box);
         break;
     case BarViewKind::DesktopChrome:
-        DesktopChrome { pane, resolved, bar, host, pageTitle, canGoBack, canGoForward }.draw(ctx, box);
+        DesktopChrome { pane, resolved, bar, host, pageTitle, canGoBack, canGoForward, environment.desktopNativeResources }.draw(ctx, box);
         break;
     case BarViewKind::TabletTabStrip: {
         Color fill = barFill(bar);

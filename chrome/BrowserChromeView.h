@@ -36,6 +36,7 @@
 namespace lumora {
 
 class KeyboardTables;
+struct DesktopNativeResources;
 
 // What the place the chrome is shown in supplies, rather than the pane: the colour scheme in
 // effect there and the probe a native-paint replay installs. Tools may also override the bar
@@ -47,6 +48,7 @@ struct ChromeEnvironment {
     std::optional<Color> fill {};                 // every bar's fill
     std::optional<std::string> host {};           // the host text of the browser bars
     const KeyboardTables* keyboardTables = nullptr; // null: the shipped catalogue's
+    const DesktopNativeResources* desktopNativeResources = nullptr; // null: the process-wide ones
 };
 
 // The thirteen layers, back to front.

@@ -16,8 +16,6 @@ namespace {
 // The page area of a screen, in fractions of its width and height (origin top-left): the part
 // below the status bar and address row and above the toolbar, whatever the layout.
 constexpr double kPageX = 0.04, kPageY = 0.12, kPageWidth = 0.92, kPageHeight = 0.68;
-constexpr int kContentWidth = 96;
-constexpr int kContentHeight = 128;
 // A pixel whose alpha is above this counts as opaque.
 constexpr unsigned kOpaqueAlpha = 249;
 constexpr double kOpaqueShare = 0.99;
@@ -285,10 +283,15 @@ std::optional<std::vector<std::uint32_t>> drawCrop(const Image& image, const Rec
 
 // MARK: Content test
 
-bool hasPageContent(const Image& image)
+Rect pageArea(const Image& image)
 {
     double w = image.width(), h = image.height();
-    auto bitmap = drawCrop(image, { kPageX * w, kPageY * h, kPageWidth * w, kPageHeight * h }, kContentWidth, kContentHeight);
+    return { kPageX * w, kPageY * h, kPageWidth * w, kPageHeight * h };
+}
+
+bool hasPageContent(const Image& image)
+{
+    auto bitmap = drawCrop(image, pageArea(image), kContentWidth, kContentHeight);
     if (!bitmap)
         return false;
     std::size_t opaque = 0;

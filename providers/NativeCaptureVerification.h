@@ -111,6 +111,9 @@ using GlyphTemplate = std::vector<std::string>;
 using Mask = std::vector<bool>;
 
 inline constexpr int kMaskSide = 24;
+// The rendering of a page area that the content test and the page-pixel comparison look at.
+inline constexpr int kContentWidth = 96;
+inline constexpr int kContentHeight = 128;
 inline constexpr int kMaskCells = kMaskSide * kMaskSide;
 
 inline constexpr std::string_view kNotDecodable = "screenshot is not a decodable screen PNG";
@@ -170,6 +173,10 @@ struct ControlRegion {
 const std::array<ControlRegion, 3>& compactControlRegions();
 
 // MARK: Building blocks
+
+// The page area of a screen as a pixel rectangle: below the status bar and address row and above
+// the toolbar, whatever the layout (0.04 W, 0.12 H, 0.92 W, 0.68 H).
+Rect pageArea(const Image& image);
 
 // The pixel rectangle `rect` rounded outward to whole pixels and cut to the image; nothing when
 // no pixel of the image remains.

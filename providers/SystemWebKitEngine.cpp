@@ -1,9 +1,10 @@
 #include "providers/ProviderEngines.h"
 #include "providers/ProviderOutput.h"
+#include "providers/SystemWebKitProvider.h"
 #include "providers/TextCommand.h"
 
-// Only the version numbers of the running WebKitGTK are used here: status and text never start
-// GTK and need no display.
+// Status and text use only the version numbers of the running WebKitGTK: they never start GTK
+// and need no display. Render starts it (SystemWebKitProvider).
 #include <webkit/webkit.h>
 
 #include <charconv>
@@ -48,8 +49,7 @@ int runSystemWebKit(ProviderVerb verb)
         emit(answer.record, answer.status);
     }
     case ProviderVerb::Render:
-        writeStandardError("system-webkit: render not built yet\n");
-        return 1;
+        runSystemWebKitRender();
     case ProviderVerb::IdleWatch:
     case ProviderVerb::Sweep:
     case ProviderVerb::Remove:

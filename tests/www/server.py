@@ -11,6 +11,12 @@ Special paths:
   /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 10 s)
   /beacon/...      answers 204, like an analytics collector
   /status/<code>/... answers with that HTTP status (400 to 599) and a small HTML body
+  /answer/<code>   answers that status (200 to 599) with a small page of words
+  /redirect/<code>?to=<URL>  answers that status with Location <URL> (without "to": its own
+                   address, an endless loop) and a page of words
+  /endless         a page whose body never ends
+  /utf8/<n>        a page of exactly <n> bytes of UTF-8 (at most 16 MiB)
+  /latin1          a page in Latin-1 with a byte above 0x7F
 """
 import argparse
 import json
@@ -18,6 +24,7 @@ import os
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
@@ -74,6 +81,50 @@ class Handler(SimpleHTTPRequestHandler):
                 status = 500
             body = ("<!doctype html><title>%d</title><p id=\"status\">status %d</p>" % (status, status)).encode()
             self.answer(status, body, "text/html; charset=utf-8")
+            return True
+        return self.route_pages(path)
+
+    def route_pages(self, path):
+        html = "text/html; charset=utf-8"
+        parts = path.split("/")
+        code = int(parts[2]) if len(parts) > 2 and parts[2].isdigit() else 0
+        if path.startswith("/answer/") and 200 <= code <= 599:
+            self.answer(code, b"<p>Status answer words: orchid pepper quartz</p>", html)
+            return True
+        if path.startswith("/redirect/") and 300 <= code <= 399:
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            body = b"<p>Redirect notice: walnut yarrow zephyr</p>"
+            self.send_response(code)
+            self.send_header("Location", query.get("to", [self.path])[0])
+            self.send_header("Content-Type", html)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return True
+        if path == "/endless":
+            self.send_response(200)
+            self.send_header("Content-Type", html)
+            self.end_headers()
+            self.close_connection = True
+            chunk = ("<p>" + "endless flowing words " * 3000 + "</p>\n").encode()
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return True
+        if path.startswith("/utf8/") and parts[2].isdigit():
+            size = min(code, 16 << 20)
+            head = "<p>Sized marker words: amber basil cedar</p>".encode()
+            filler = "\u00e9 ".encode()
+            count = max(0, size - len(head)) // len(filler)
+            body = (head + filler * count)[:size]
+            body += b" " * (size - len(body))
+            self.answer(200, body, html)
+            return True
+        if path == "/latin1":
+            self.answer(200, "<p>Caf\u00e9 latin words: amber basil cedar</p>".encode("latin-1"),
+                        "text/html; charset=iso-8859-1")
             return True
         return False
 

@@ -1,6 +1,7 @@
 #include "tools/lumora-chrome-render/PaneMode.h"
 
 #include "chrome/Bezel.h"
+#include "chrome/DesktopNativeResources.h"
 #include "chrome/BrowserChromeView.h"
 #include "chrome/CairoGuard.h"
 #include "chrome/ClickRegions.h"
@@ -11,6 +12,7 @@
 #include "core/Resolver.h"
 #include "tools/common/CatalogueOptions.h"
 #include "tools/common/PaneOptions.h"
+#include "tools/lumora-chrome-render/DesktopPlacements.h"
 #include "tools/lumora-chrome-render/KeyboardReport.h"
 #include "tools/lumora-chrome-render/PanePieces.h"
 
@@ -117,7 +119,8 @@ std::string_view paneModeUsage()
            "         [--only PIECES] [--bar ID] [--page RRGGBB|none] [--tint RRGGBB] [--top-tint RRGGBB]\n"
            "         [--side-tint RRGGBB] [--theme-tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT]\n"
            "         [--title TEXT] [--disclosure TEXT] [--can-go-back] [--can-go-forward] [--composited] [--scale N]\n"
-           "         [--regions] [--layers] [--bars] [--click-regions] [--keyboard-geometry] [-o FILE.png]\n"
+           "         [--regions] [--layers] [--bars] [--click-regions] [--keyboard-geometry] [--desktop-placements]\n"
+           "         [-o FILE.png]\n"
            "\n"
            "Draws one pane's chrome, composed as the application shows it. PANE is --pane JSON|@FILE|- and/or\n"
            "the pane flags of lumora-core resolve:\n"
@@ -146,6 +149,8 @@ std::string_view paneModeUsage()
            "                     android, hardware), keyAreaWidth, columnInsets, systemAreaInsets, and the\n"
            "                     iOS key metrics or gboardKeyHeight; rects [x, y, w, h] and insets\n"
            "                     [top, leading, bottom, trailing] in screen points\n"
+           "  --desktop-placements  print where the recorded desktop chrome puts each control and surface, one\n"
+           "                     line each: id x y w h (points from the window chrome's top-left corner)\n"
            "  --regions          print one JSON line (last): image {w,h} in pixels, scale, screen (its rect in\n"
            "                     the image, pixels), outline {cornerStyle, radii, frame}, pieces, items,\n"
            "                     controls; the other rects in screen CSS pixels\n"
@@ -243,9 +248,13 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     bool layers = args.flag("--layers");
     bool barList = args.flag("--bars");
     bool clickRegions = args.flag("--click-regions");
-    bool prints = regions || keyboardGeometry || layers || barList || clickRegions;
-    if (!output && !prints)
-        return usageError(err, "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --click-regions, --keyboard-geometry)");
+    bool desktopPlacements = args.flag("--desktop-placements");
+    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements;
+    if (!output && !prints) {
+        return usageError(err,
+            "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --click-regions, --keyboard-geometry, "
+            "--desktop-placements)");
+    }
     if (resolvedFile && *resolvedFile == "-") {
         const auto& rest = args.rest();
         for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -306,8 +315,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         resolved = resolved->adaptingViewportFit(*request->adaptFitCover);
 
     auto keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue));
+    // From the folders --resources named, read now rather than through the process-wide cache.
+    auto desktopResources = std::make_shared<const DesktopNativeResources>(DesktopNativeResources::load(desktopNativeResourceFolders()));
     BrowserChromeView chrome {
-        .environment = { .appScheme = appScheme, .probe = nullptr, .fill = fill, .host = host, .keyboardTables = keyboardTables.get() },
+        .environment = { .appScheme = appScheme, .probe = nullptr, .fill = fill, .host = host, .keyboardTables = keyboardTables.get(),
+            .desktopNativeResources = desktopResources.get() },
         .pane = pane,
         .resolved = *resolved,
         .tint = tint.value_or(page.value_or(Color::white())),
@@ -345,6 +357,8 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         for (const ChromeBar& bar : displayBars)
             out << bar.id << " " << bar.kind << " " << barViewName(chrome.barView(bar)) << " " << hexDigits(chrome.barFill(bar)) << "\n";
     }
+    if (desktopPlacements)
+        printDesktopPlacements(chrome, out);
     if (clickRegions) {
         ClickRegions found = ClickRegions::compute(*resolved, resolved->current(), pane);
         for (const Rect& rect : found.mini)

@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/resource.h>
+
 namespace lumora::simcli {
 
 namespace {
@@ -23,7 +25,8 @@ void printHelp(std::ostream& out)
 {
     out << "usage: lumora-simulator-tool COMMAND [ARGS]\n\n"
            "The simulator side of the real-Safari provider, for tests and inspection.\n"
-           "Exit codes: 0 ok, 1 file, screenshot or tool failure, 64 usage error.\n\ncommands:\n";
+           "Exit codes: 0 ok, 1 file, screenshot or tool failure, 64 usage error.\n"
+           "--stats with any command: {\"peakResidentKiB\":N} on standard error at exit.\n\ncommands:\n";
     for (auto& [name, command] : commands()) {
         std::istringstream lines { std::string(command.usage) };
         for (std::string line; std::getline(lines, line);)
@@ -106,6 +109,10 @@ int main(int argc, char** argv)
     using namespace lumora::simcli;
     std::ios::sync_with_stdio(false);
     std::vector<std::string> words(argv + 1, argv + argc);
+    auto stats = std::find(words.begin(), words.end(), "--stats");
+    bool printStats = stats != words.end();
+    if (printStats)
+        words.erase(stats);
     if (words.empty() || words[0] == "help" || words[0] == "--help" || words[0] == "-h") {
         printHelp(std::cout);
         return ExitOK;
@@ -120,5 +127,11 @@ int main(int argc, char** argv)
     Context context { args, std::cin, std::cout, std::cerr };
     int code = it->second.run(context);
     std::cout.flush();
+    if (printStats) {
+        // The high-water mark of the resident set, in KiB on Linux.
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::cerr << "{\"peakResidentKiB\":" << usage.ru_maxrss << "}\n";
+    }
     return code;
 }
