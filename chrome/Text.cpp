@@ -123,6 +123,13 @@ Size logicalSize(PangoLayout* layout)
     return { double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE };
 }
 
+// Lines of `layout` wrap at `width`.
+void wrapAt(PangoLayout* layout, double width)
+{
+    pango_layout_set_width(layout, int(std::clamp(std::isfinite(width) ? width : 0.0, 0.0, 1e6) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+}
+
 std::string validUTF8(std::string text)
 {
     if (g_utf8_validate(text.data(), gssize(text.size()), nullptr))
@@ -206,6 +213,29 @@ void Text::draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool on
         x = frame.maxX() - size.width;
     cairo_new_path(cr);
     cairo_move_to(cr, x, frame.midY() - size.height / 2);
+    pango_cairo_show_layout(cr, layout.get());
+}
+
+Size Text::wrappedSize(double width) const
+{
+    if (usableSize(m_font.size) <= 0)
+        return {};
+    auto context = makeContext(nullptr);
+    auto layout = makeLayout(context.get(), m_text, m_font, false);
+    wrapAt(layout.get(), width);
+    return logicalSize(layout.get());
+}
+
+void Text::drawWrapped(cairo_t* cr, Point origin, double width) const
+{
+    if (usableSize(m_font.size) <= 0 || !drawable(cr, origin))
+        return;
+    CairoGuard guard(cr);
+    auto context = makeContext(cr);
+    auto layout = makeLayout(context.get(), m_text, m_font, false, m_colorRuns);
+    wrapAt(layout.get(), width);
+    cairo_new_path(cr);
+    cairo_move_to(cr, origin.x, origin.y);
     pango_cairo_show_layout(cr, layout.get());
 }
 

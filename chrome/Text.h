@@ -72,6 +72,13 @@ public:
     // ellipsis at its end; otherwise it keeps its ideal size and may overflow the frame.
     void draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool oneLine = false) const;
 
+    // The size the text takes when its lines wrap at `width` (at word boundaries, inside a word
+    // only when it alone is too long for a line): the widest line and every line's height.
+    Size wrappedSize(double width) const;
+    // Draws the text wrapped at `width`, lines aligned to the leading edge, with its top-left
+    // corner at `origin`.
+    void drawWrapped(cairo_t* cr, Point origin, double width) const;
+
 private:
     std::string m_text;
     Font m_font;

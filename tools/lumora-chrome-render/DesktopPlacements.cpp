@@ -19,12 +19,12 @@ std::string shortest(double value)
 
 }
 
-void printDesktopPlacements(const PaneScene& scene, std::ostream& out)
+void printDesktopPlacements(const BrowserChromeView& chrome, std::ostream& out)
 {
-    if (!scene.resolved.desktopChrome.exists())
+    if (!chrome.resolved.desktopChrome.exists())
         return;
-    DesktopNative native { scene.pane, scene.resolved, scene.resolved.desktopChrome, scene.title, scene.canGoBack, scene.canGoForward,
-        scene.scheme, scene.desktopNativeResources.get() };
+    DesktopNative native { chrome.pane, chrome.resolved, chrome.resolved.desktopChrome, chrome.pageTitle, chrome.canGoBack,
+        chrome.canGoForward, chrome.scheme(), chrome.environment.desktopNativeResources };
     auto print = [&](const JSON& element) {
         Rect r = native.placedRect(element);
         out << element["id"].string() << " " << shortest(r.x) << " " << shortest(r.y) << " " << shortest(r.width) << " "

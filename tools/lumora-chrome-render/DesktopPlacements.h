@@ -5,12 +5,12 @@
 // corner of the window chrome), controls in the descriptor's order, then the family's surfaces.
 // Nothing for a pane without a desktop-chrome descriptor.
 
-#include "tools/lumora-chrome-render/PaneScene.h"
+#include "chrome/BrowserChromeView.h"
 
 #include <iosfwd>
 
 namespace lumora::render {
 
-void printDesktopPlacements(const PaneScene&, std::ostream&);
+void printDesktopPlacements(const BrowserChromeView&, std::ostream&);
 
 }

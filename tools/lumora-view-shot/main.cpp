@@ -21,6 +21,7 @@
 #include "app/inspector/PaneInspector.h"
 #include "app/inspector/PaneRuntimeAdapter.h"
 #include "app/panes/AnalyticsBlocking.h"
+#include "app/panes/DeviceHost.h"
 #include "app/panes/PaneRuntime.h"
 #include "app/workspace/BoardSession.h"
 #include "app/workspace/Clock.h"
@@ -30,7 +31,6 @@
 #include "tools/common/Arguments.h"
 #include "tools/common/CatalogueOptions.h"
 #include "tools/common/PaneOptions.h"
-#include "tools/lumora-pane-host/HostStandIn.h"
 #include "tools/lumora-session/FakeRuntime.h"
 #include "tools/lumora-view-shot/FakeInspectorRuntime.h"
 #include "tools/lumora-view-shot/WidgetShot.h"
@@ -267,10 +267,10 @@ int inspector(cli::Arguments& args, const Outputs& outputs)
 
     std::shared_ptr<InspectorRuntime> runtime;
     std::shared_ptr<PaneRuntime> live;
-    std::shared_ptr<panehost::HostStandIn> host;
+    std::shared_ptr<DeviceHost> host;
     if (url) {
         live = std::dynamic_pointer_cast<PaneRuntime>(session->runtime(selected));
-        host = panehost::HostStandIn::create(live, selected, *resolved, 1.0);
+        host = DeviceHost::create(live, selected, *resolved);
         runtime = std::make_shared<PaneRuntimeAdapter>(live);
     } else {
         runtime = std::make_shared<fake::FakeInspectorRuntime>();
@@ -292,7 +292,7 @@ int inspector(cli::Arguments& args, const Outputs& outputs)
     window.set_decorated(false);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
     if (host) {
-        Gtk::Widget* page = Glib::wrap(host->widget());
+        Gtk::Widget* page = &host->widget();
         page->set_valign(Gtk::Align::START);
         row->append(*page);
     }

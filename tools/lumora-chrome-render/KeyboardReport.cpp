@@ -1,11 +1,8 @@
-// Piece "keyboard": the software keyboard (layer 2), when the pane's keyboard is open and the
-// resolved keyboard has a height.
-
-#include "tools/lumora-chrome-render/KeyboardPiece.h"
+#include "tools/lumora-chrome-render/KeyboardReport.h"
 
 #include "chrome/GboardKeyboard.h"
-#include "tools/lumora-chrome-render/PanePieces.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumora::render {
@@ -33,16 +30,8 @@ JSON insetsJSON(const KeyboardInsets& i)
 
 }
 
-KeyboardView keyboardViewFor(const PaneScene& scene)
+JSON keyboardGeometryReport(const KeyboardView& view)
 {
-    if (scene.keyboardTables)
-        return KeyboardView(scene.pane, scene.resolved, scene.keyboardBackdrop, *scene.keyboardTables);
-    return KeyboardView(scene.pane, scene.resolved, scene.keyboardBackdrop);
-}
-
-JSON keyboardGeometryReport(const PaneScene& scene)
-{
-    KeyboardView view = keyboardViewFor(scene);
     KeyboardContent content = view.content();
     Rect drawFrame = view.keyboardDrawFrame();
     KeyboardInsets system = view.systemAreaInsets();
@@ -70,15 +59,6 @@ JSON keyboardGeometryReport(const PaneScene& scene)
         members.push_back({ "gboardKeyHeight", rounded(GboardKeyboard::keyHeight(std::max(0.0, drawFrame.height - system.bottom))) });
     }
     return JSON(std::move(members));
-}
-
-std::string drawKeyboardPiece(PieceContext& context)
-{
-    const PaneScene& scene = context.scene;
-    if (!KeyboardView::isShown(scene.pane, scene.resolved))
-        return {};
-    keyboardViewFor(scene).draw(context.draw);
-    return "KeyboardView";
 }
 
 }
