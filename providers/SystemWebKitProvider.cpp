@@ -156,7 +156,9 @@ void Renderer::requireDisplay()
         return;
     }
     m_state->monitor = std::move(monitor);
-    createWebView();
+    // Making the web view and showing the window each keep the main loop busy for a while; the
+    // quit poll gets its turn in between.
+    soon([](Renderer& self) { self.createWebView(); });
 }
 
 void Renderer::createWebView()
@@ -185,7 +187,7 @@ void Renderer::createWebView()
 
     // Until the page's viewport meta is known the page lays out at the frame's own width.
     state.layout = { job.viewportWidth, job.viewportHeight, job.viewportWidth, state.resolved.small().h };
-    showWindow();
+    soon([](Renderer& self) { self.showWindow(); });
 }
 
 void Renderer::showWindow()
@@ -197,7 +199,12 @@ void Renderer::showWindow()
     RenderWindow::Frame frame = state.window->frame();
     providerDiagnostic("visible render window frame " + RenderSteps::rectangle(frame.x, frame.y, frame.width, frame.height)
         + "; alpha=" + RenderSteps::number(state.window->alpha()) + "; key=" + RenderSteps::flag(state.window->isKey()));
+    soon([](Renderer& self) { self.beginNavigation(); });
+}
 
+void Renderer::beginNavigation()
+{
+    RenderState& state = *m_state;
     // WebKitGTK has no appearance per view: the page's colour scheme follows GTK's, which is set
     // for the whole process (it renders once).
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", state.job.target["theme"].string() == "dark",
@@ -205,11 +212,7 @@ void Renderer::showWindow()
     // The catalogue's user agent, as it is (not trimmed).
     webkit_settings_set_user_agent(webkit_web_view_get_settings(state.webView.get()), state.resolved.ua().c_str());
     connectDelegate();
-    beginNavigation();
-}
 
-void Renderer::beginNavigation()
-{
     m_awaitingNavigation = true;
     providerDiagnostic("navigation started");
     std::weak_ptr<Renderer> weak = weak_from_this();
@@ -271,6 +274,23 @@ void Renderer::after(unsigned milliseconds, Step next)
             return G_SOURCE_REMOVE;
         },
         new Pause { weak_from_this(), std::move(next) }, [](gpointer data) { delete static_cast<Pause*>(data); });
+}
+
+void Renderer::soon(Step next)
+{
+    struct Pending {
+        std::weak_ptr<Renderer> renderer;
+        Step next;
+    };
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            auto self = pending->renderer.lock();
+            if (self && self->running())
+                pending->next(*self);
+            return G_SOURCE_REMOVE;
+        },
+        new Pending { weak_from_this(), std::move(next) }, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void Renderer::tearDown()

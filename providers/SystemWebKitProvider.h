@@ -185,6 +185,8 @@ private:
     void evaluate(std::string_view script, std::optional<std::string_view> world, ScriptStep next);
     // Runs `next` after `milliseconds` on the monotonic clock.
     void after(unsigned milliseconds, Step next);
+    // Runs `next` once the main loop has nothing more urgent to do (timers first).
+    void soon(Step next);
     void tearDown();
     void fail(RenderError error);
     void finish(JSON record);

@@ -2,7 +2,8 @@
 // on a web page, failed, refused by the navigation policy, timed out, or its web process gone —
 // records the status of every main-frame response, and keeps the page on web pages (loopback
 // ones in test and QA runs) for the whole render. After the first load a refused navigation is
-// only cancelled.
+// only cancelled, except a page that has replaced itself with a document that is not a web page:
+// that cannot be cancelled any more, and ends the render.
 #include "providers/SystemWebKitProvider.h"
 
 namespace lumora {
@@ -95,26 +96,24 @@ void Renderer::recordResponse(WebKitResponsePolicyDecision* decision)
 void Renderer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto self = rendererOf(data);
-    if (!self)
+    if (!self || (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED))
         return;
+    // Frames may hold about:blank, about:srcdoc, data: and blob: documents; the page itself may
+    // not. WebKit asks about every frame's navigation alike, so the page's own shows only here,
+    // once committed, when it can no longer be cancelled.
     const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_STARTED) {
-        // Frames may hold about:blank, about:srcdoc, data: and blob: documents; the page itself may not.
-        if (!uri || !RenderSteps::mayStartMainFrame(uri, self->m_environment.testOrQARun)) {
-            webkit_web_view_stop_loading(view);
-            self->failNavigation(denial());
-        }
-        return;
-    }
-    if (event != WEBKIT_LOAD_FINISHED || !self->m_awaitingNavigation)
-        return;
-    // WebKit refuses some ports (1, for one) without reporting a failure: the load finishes on
-    // about:blank.
     if (!uri || !RenderSteps::isWebURI(uri)) {
-        self->failNavigation(ProviderFailure { std::string(RenderSteps::notWebPageMessage), std::string(ProviderFailure::providerFailed) });
+        webkit_web_view_stop_loading(view);
+        // During the first load: WebKit refuses some ports (1, for one) without reporting a
+        // failure and commits about:blank instead; or the page left at once.
+        if (self->m_awaitingNavigation)
+            self->failNavigation(ProviderFailure { std::string(RenderSteps::notWebPageMessage), std::string(ProviderFailure::providerFailed) });
+        else
+            self->fail(denial());
         return;
     }
-    self->finishNavigation();
+    if (event == WEBKIT_LOAD_FINISHED)
+        self->finishNavigation();
 }
 
 gboolean Renderer::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data)

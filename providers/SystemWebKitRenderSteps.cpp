@@ -89,17 +89,10 @@ bool RenderSteps::isWebURI(std::string_view uri)
     return name == "http" || name == "https";
 }
 
-bool RenderSteps::mayStartMainFrame(std::string_view uri, bool testOrQARun)
-{
-    if (!isWebURI(uri))
-        return false;
-    return !testOrQARun || AnalyticsRules::isLoopback(std::string(uri));
-}
-
 bool RenderSteps::mayNavigate(std::string_view uri, bool testOrQARun)
 {
     if (isWebURI(uri))
-        return mayStartMainFrame(uri, testOrQARun);
+        return !testOrQARun || AnalyticsRules::isLoopback(std::string(uri));
     std::string name = scheme(uri);
     if (name == "data" || name == "blob")
         return true;

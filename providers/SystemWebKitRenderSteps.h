@@ -38,11 +38,9 @@ public:
     // Whether a navigation to `uri` may go ahead. Web pages may (in test and QA runs only on a
     // loopback host). So may the documents WebKit makes for frames of an ordinary page —
     // about:blank, about:srcdoc, data: and blob: — since WebKit asks about every frame alike and
-    // names none: main-frame loads of them are refused when they start (`mayStartMainFrame`).
-    // Everything else (file:, other schemes, no address) is refused.
+    // names none: the page itself is held to web pages when it commits. Everything else (file:,
+    // other schemes, no address) is refused.
     static bool mayNavigate(std::string_view uri, bool testOrQARun);
-    // Whether the main frame may start loading `uri`: web pages only, as for mayNavigate.
-    static bool mayStartMainFrame(std::string_view uri, bool testOrQARun);
 
     // MARK: Waits
 
