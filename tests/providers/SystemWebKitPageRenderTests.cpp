@@ -559,3 +559,97 @@ TEST_F(PageRender, TerminationDuringAPauseQuitsAndClosesTheWindow)
     EXPECT_EQ(display.windowsOf(process.renderer()), 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "out" / "t1.png"));
 }
+
+TEST_F(PageRender, CollectorAndTrackerOutputsThatAreNotObjects)
+{
+    const std::string fixtures = std::string(LUMORA_FIXTURES_DIR) + "/collector/";
+    struct Case {
+        std::string name;
+        std::string collector;
+        std::string page;
+        std::string message; // empty: the render succeeds
+        std::string code;
+    };
+    const Case cases[] = {
+        { "list", "array.js", "/render/short.html", "Shared collector returned invalid data", "provider_failed" },
+        { "null", "null.js", "/render/short.html", "not a JSON object or array", "provider_failed" },
+        { "named in a comment only", "comment.js", "/render/short.html", "LumoraCollector", "provider_failed" },
+        // A promise is not waited for: its JSON form is an empty object.
+        { "promise", "promise.js", "/render/short.html", "", "" },
+        // A page that replaced the QC tracker's state: nothing of it is reported.
+        { "tracker replaced", "collector.js", "/render/tracker-replaced.html", "", "" },
+    };
+    std::vector<std::future<RenderRun>> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string name = std::to_string(i);
+        JSON given = job(cases[i].page).with("outDir", (folder / ("out-" + name)).string());
+        runs.push_back(std::async(std::launch::async, render, given.encode(),
+            std::vector<std::string> { dataFolder("data-" + name), "LUMORA_QC_COLLECTOR=" + fixtures + cases[i].collector }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        RenderRun done = runs[i].get();
+        JSON record = JSON::decode(done.result.out).value_or(JSON());
+        const JSON& error = record["error"];
+        if (cases[i].code.empty()) {
+            EXPECT_FALSE(error.exists()) << cases[i].name << ": " << done.result.out;
+            EXPECT_EQ(record["console"], JSON(JSON::Array {})) << cases[i].name;
+            EXPECT_EQ(record["analyticsBlockedRequests"], JSON(0)) << cases[i].name;
+            continue;
+        }
+        EXPECT_EQ(error["code"].string(), cases[i].code) << cases[i].name << ": " << error["message"].string();
+        EXPECT_NE(error["message"].string().find(cases[i].message), std::string::npos) << cases[i].name << ": " << error["message"].string();
+    }
+}
+
+TEST_F(PageRender, ViewportUnitsFollowTheBarsWhenCollapsed)
+{
+    // iPhone 17 collapsed: a 748-point frame whose small viewport (bars expanded) is 716.
+    JSON given = withTarget(job("/render/units.html"), "toolbar", "collapsed");
+    RenderRun done = render(given.encode(), { dataFolder(), "LUMORA_QC_COLLECTOR=" + std::string(LUMORA_FIXTURES_DIR) + "/collector/units.js" });
+    JSON record = JSON::decode(done.result.out).value_or(JSON());
+    EXPECT_EQ(record["collected"], (JSON { { "svh", 716 }, { "lvh", 748 }, { "dvh", 748 }, { "scrollY", 200 }, { "innerHeight", 748 } }))
+        << done.result.out;
+}
+
+TEST_F(PageRender, LosingTheWebProcessDuringTheFirstLoadEndsTheRender)
+{
+    // The page answers after 8 s; its web process is killed while the render waits for it.
+    RenderProcess process(writeJob(folder / "job.json", job("/slow/8000/page")), { dataFolder() });
+    ASSERT_TRUE(process.waitUntilWaiting());
+    auto descends = [&](pid_t pid) {
+        for (int depth = 0; pid > 1 && depth < 8; ++depth) {
+            if (pid == process.renderer())
+                return true;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            std::size_t close = line.rfind(')');
+            if (close == std::string::npos)
+                return false;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            rest >> state >> pid;
+        }
+        return false;
+    };
+    pid_t webProcess = 0;
+    for (auto start = Clock::now(); !webProcess && millisecondsSince(start) < 10000;) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string command;
+            std::getline(std::ifstream(entry.path() / "comm"), command);
+            if (command.starts_with("WebKitWebProces") && descends(std::stoi(name)))
+                webProcess = std::stoi(name);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(webProcess, 0);
+    // WebKit ends the whole program when a web process dies during its start-up handshake;
+    // a process that has been up for a second is past it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ::kill(webProcess, SIGKILL);
+    EXPECT_EQ(process.readLine(std::chrono::milliseconds(8000)), failureLine("provider_failed", "Web content process terminated"));
+    EXPECT_EQ(process.wait(), 0);
+}
