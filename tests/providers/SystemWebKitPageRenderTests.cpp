@@ -613,9 +613,13 @@ TEST_F(PageRender, ViewportUnitsFollowTheBarsWhenCollapsed)
 
 TEST_F(PageRender, LosingTheWebProcessDuringTheFirstLoadEndsTheRender)
 {
-    // The page answers after 8 s; its web process is killed while the render waits for it.
-    RenderProcess process(writeJob(folder / "job.json", job("/slow/8000/page")), { dataFolder() });
-    ASSERT_TRUE(process.waitUntilWaiting());
+    // The page waits 8 s for a script; its web process is killed while the render waits for it.
+    RenderProcess process(writeJob(folder / "job.json", job("/render/slow-script.html")), { dataFolder() });
+    // WebKit ends the whole program when a web process dies during its start-up handshake; one
+    // that asked for the page's script is past it.
+    for (auto start = Clock::now(); !server.served("/slow/8000/script.js") && millisecondsSince(start) < 20000;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(server.served("/slow/8000/script.js"));
     auto descends = [&](pid_t pid) {
         for (int depth = 0; pid > 1 && depth < 8; ++depth) {
             if (pid == process.renderer())
@@ -646,9 +650,6 @@ TEST_F(PageRender, LosingTheWebProcessDuringTheFirstLoadEndsTheRender)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_GT(webProcess, 0);
-    // WebKit ends the whole program when a web process dies during its start-up handshake;
-    // a process that has been up for a second is past it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ::kill(webProcess, SIGKILL);
     EXPECT_EQ(process.readLine(std::chrono::milliseconds(8000)), failureLine("provider_failed", "Web content process terminated"));
     EXPECT_EQ(process.wait(), 0);
