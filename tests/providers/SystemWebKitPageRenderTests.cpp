@@ -344,6 +344,26 @@ TEST_F(PageRender, ToolbarStateChoosesViewportAndScrollPosition)
     expectColour(expanded, 10, 402, { 0, 255, 0, 255 });
 }
 
+TEST_F(PageRender, LandscapeFrameFollowsThePagesViewportFit)
+{
+    // iPhone 17 in landscape: 874 points across, 62-point safe areas left and right. A page
+    // without viewport-fit=cover is inset by them once its viewport meta is read.
+    ProcessResult resolved = runLumoraCore({ "resolve", "--device", "iphone-17", "--browser", "safari-ios", "--orientation", "landscape" });
+    JSON landscape = withTarget(job("/render/short.html"), "orientation", "landscape")
+                         .with("resolved", JSON::decode(resolved.out).value_or(JSON()));
+    std::vector<JSON> records = runAll({ landscape.with("outDir", (folder / "inset").string()),
+        landscape.with("url", server.baseURL() + "/render/cover.html").with("outDir", (folder / "cover").string()) });
+    EXPECT_EQ(records[0]["collected"]["metrics"]["innerWidth"], JSON(750));
+    PNGImage inset(records[0]["screenshot"].string());
+    EXPECT_EQ(inset.width(), 1500);
+    EXPECT_EQ(inset.height(), 654);
+    expectColour(inset, 1499, 653, { 51, 102, 153, 255 });
+    EXPECT_EQ(records[1]["collected"]["metrics"]["innerWidth"], JSON(874));
+    PNGImage cover(records[1]["screenshot"].string());
+    EXPECT_EQ(cover.width(), 1748);
+    EXPECT_EQ(cover.height(), 654);
+}
+
 TEST_F(PageRender, FailedOrRefusedFirstLoadsAreFailureRecords)
 {
     SelfSignedServer secure(folder.path());
