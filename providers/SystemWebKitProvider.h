@@ -5,14 +5,22 @@
 //
 // Renderer: one render, from the job to the result record or the error. It lives on the GLib main
 // loop and runs as a chain of continuations: each phase ends by starting something asynchronous
-// (the content rules' installation, and later the page load, script evaluations, the snapshot)
+// (the content rules' installation, the page load, a script evaluation, a pause, the snapshot)
 // whose completion calls the next phase with the same RenderState. Continuations hold the
-// renderer weakly, so nothing runs for a renderer that is gone. The phases so far:
-//   set-up         the job's checks (RenderJob::check) and the web view's user-content manager;
-//   analytics      the analytics content rules compiled (or found) in the panes' filter store and
-//                  added to the user-content manager, unless the job turns blocking off;
-//   display        a display with a monitor must exist, or no web view can.
-// A job that passes them all waits: the render task's watchdog or quit poll ends it.
+// renderer weakly and do nothing once the render has ended. The phases:
+//   set-up       the job's checks (RenderJob::check), the content rules (analytics unless the job
+//                turns blocking off; loopback-only in test and QA runs), a display, the web view
+//                with its page scripts, the render window, the first navigation;
+//   navigation   the delegate (SystemWebKitProviderNavigation.cpp) resolves the first load: it
+//                finished on a web page, or failed, was refused, timed out or lost its process;
+//   capture      (SystemWebKitProviderCapture.cpp) the viewport meta, the layout width, the
+//                fidelity notes, the waits the job asks for, the warm-up scroll, the toolbar's
+//                scroll position, the shared collector and the QC tracker, the viewport snapshot
+//                and the window checks;
+//   outputs      (SystemWebKitProviderOutputs.cpp) the document still visible, the chrome images,
+//                the screenshot file and the result record.
+// Every failure after the web view exists tears the render down (page stopped, handlers and
+// scripts removed, window closed) before the error is reported.
 //
 // The render task (`runSystemWebKitRender`) is the process around one Renderer: it starts GTK for
 // capture, reads the job, arms the watchdog and the quit poll, and writes the record of whichever
@@ -21,8 +29,10 @@
 
 #include "core/Expected.h"
 #include "core/JSON.h"
+#include "providers/RenderWindow.h"
 #include "providers/SystemWebKitProviderFailure.h"
 #include "providers/SystemWebKitProviderJob.h"
+#include "providers/SystemWebKitRenderSteps.h"
 #include "web/GRef.h"
 
 #include <gtk/gtk.h>
@@ -34,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora {
 
@@ -58,12 +69,31 @@ private:
 struct RenderState {
     explicit RenderState(RenderJob checked)
         : job(std::move(checked))
+        , resolved(job.resolved)
     {
     }
 
     RenderJob job;
-    // The web view's user-content manager: the content rules now, the page scripts later.
+    // The resolved pane; for mobile renders adapted to the page's viewport-fit after the load.
+    ResolvedPane resolved;
     GRef<WebKitUserContentManager> contentManager;
+    GRef<WebKitNetworkSession> session;
+    GRef<WebKitWebView> webView;
+    GRef<GdkMonitor> monitor;
+    std::unique_ptr<RenderWindow> window;
+
+    // From the first load on.
+    double loadSeconds = 0;
+    RenderSteps::Layout layout;
+    std::vector<std::string> notes;
+    RenderSteps::Waits waits;
+    std::chrono::steady_clock::time_point deadline;
+    int warmUpSteps = 0;
+    JSON collected;
+    JSON tracker;
+    std::string png;
+    // Result members of the chrome images that were written ("nativeChromeScreenshot", …).
+    JSON chromeFiles = JSON::emptyObject();
 };
 
 class Renderer : public std::enable_shared_from_this<Renderer> {
@@ -72,11 +102,18 @@ public:
     using Completion = std::function<void(Result)>;
 
     static constexpr std::string_view noDisplayMessage = "System WebKit capture needs a Linux display session";
+    static constexpr std::string_view hiddenWindowMessage = "Render window must remain visible without taking keyboard focus";
+    static constexpr std::string_view hiddenDocumentMessage = "WebKit marked the capture document hidden";
+    static constexpr std::string_view snapshotFailedMessage = "Viewport snapshot failed";
+    static constexpr std::string_view invalidCollectorOutputMessage = "Shared collector returned invalid data";
     // The panes' filter store, in the data folder: compiled lists are shared with the application.
     static constexpr std::string_view filterStoreFolderName = "content-rules";
+    // Snapshots and chrome images have 2 pixels per point.
+    static constexpr double captureScale = 2;
 
     // The render's start time (its load time is measured from it) is taken here.
     static std::shared_ptr<Renderer> create(RenderEnvironment environment);
+    ~Renderer();
 
     // Runs the render once. `done` is called at most once, on the main loop (or at once, when the
     // job fails its checks), with the result record or the error.
@@ -93,14 +130,76 @@ public:
 private:
     explicit Renderer(RenderEnvironment environment);
 
-    // MARK: Phases
+    using ScriptResult = Expected<JSON, RenderError>;
+    using ScriptStep = std::function<void(Renderer&, ScriptResult)>;
+    using Step = std::function<void(Renderer&)>;
+
+    // MARK: Set-up
     void installAnalytics();
-    void analyticsInstalled(const std::optional<std::string>& error);
+    void installLoopbackOnly();
     void requireDisplay();
+    void createWebView();
+    void showWindow();
+    void beginNavigation();
+
+    // MARK: Navigation (the delegate)
+    void connectDelegate();
+    void disconnectDelegate();
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*, gpointer);
+    static gboolean onLoadFailedWithTLSErrors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    void decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationPolicyDecision* navigation);
+    void recordResponse(WebKitResponsePolicyDecision* decision);
+    void finishNavigation();
+    void failNavigation(RenderError error);
+
+    // MARK: Capture
+    void loadEventReceived();
+    void configureLayout(const std::optional<std::string>& meta);
+    void layoutConfigured();
+    void waitForNetworkIdle();
+    void waitForSelector();
+    void pause();
+    void warmUpStep();
+    void warmUpEnded(bool bottomReached);
+    void scrollForToolbar();
+    void runCollector();
+    void readTracker();
+    void takeSnapshot();
+    void checkWindow();
+
+    // MARK: Outputs
+    void checkDocumentVisible();
+    void writeOutputs();
+    // The drawn chrome's images, written before the screenshot: their paths go into
+    // `chromeFiles`, their note into the notes; then `next`, unless the render fails.
+    void captureChromeImages(Step next);
+    void writeScreenshot();
+
+    // MARK: Building blocks
+    bool running() const { return static_cast<bool>(m_done); }
+    // Evaluates `script` in the page (`world`: a script world's name; nothing for the page's own).
+    void evaluate(std::string_view script, std::optional<std::string_view> world, ScriptStep next);
+    // Runs `next` after `milliseconds` on the monotonic clock.
+    void after(unsigned milliseconds, Step next);
+    // Runs `next` once the main loop has nothing more urgent to do (timers first).
+    void soon(Step next);
+    void tearDown();
     void fail(RenderError error);
+    void finish(JSON record);
 
     RenderEnvironment m_environment;
     std::chrono::steady_clock::time_point m_started;
+    // The status of the last main-frame response.
+    std::optional<int> m_httpStatus;
+    // The first load is being awaited: the delegate's outcome decides the render.
+    bool m_awaitingNavigation = false;
+    bool m_tlsErrorsRaised = false;
+    guint m_requestTimeout = 0;
+    std::vector<gulong> m_delegateHandlers;
     // The web view and the window of the render in progress; weak, so they empty when released.
     GWeak<WebKitWebView> m_activeWeb;
     GWeak<GtkWindow> m_activeWindow;

@@ -5,46 +5,21 @@
 
 #include "core/AnalyticsRules.h"
 #include "core/JSON.h"
+#include "tests/providers/RenderProgram.h"
 #include "tests/providers/TempFolder.h"
-#include "tests/support/Process.h"
 #include "web/RuleListInstaller.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <future>
 #include <iostream>
-#include <sstream>
-#include <thread>
 
 using namespace lumora;
-using lumora::test::ProcessResult;
-using lumora::test::TempFolder;
-using Clock = std::chrono::steady_clock;
-
-extern char** environ;
+using namespace lumora::test;
 
 namespace {
-
-const std::string kProgram = lumora::test::binaryPath("lumora-mac-providers");
-const std::string kCollector = std::string(LUMORA_FIXTURES_DIR) + "/collector/collector.js";
-
-long long millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // A loopback port that accepts connections (the kernel completes them) and never answers.
 class SilentServer {
@@ -85,41 +60,6 @@ const JSON& resolvedIPhone()
     return resolved;
 }
 
-std::string failureLine(std::string_view code, std::string_view message)
-{
-    JSON record {
-        { "analyticsBlockedRequests", 0 }, { "collected", nullptr }, { "console", JSON::Array {} },
-        { "error", JSON { { "code", code }, { "message", message } } }, { "failedRequests", JSON::Array {} },
-        { "fidelityNotes", JSON::Array {} }, { "finalUrl", "" }, { "httpStatus", nullptr }, { "loadMs", 0 }, { "screenshot", "" },
-    };
-    return record.encode() + "\n";
-}
-
-struct RenderRun {
-    ProcessResult result;
-    long long milliseconds = 0;
-};
-
-// The program through env(1), which sets (NAME=value) and unsets (NAME) exactly what is asked.
-RenderRun render(const std::string& input, const std::vector<std::string>& environment)
-{
-    std::vector<std::string> args;
-    for (const std::string& entry : environment) {
-        if (entry.find('=') == std::string::npos)
-            args.insert(args.end(), { "-u", entry });
-    }
-    args.insert(args.end(), { "LUMORA_TEST_RUN=1", "LUMORA_QC_COLLECTOR=" + kCollector });
-    for (const std::string& entry : environment) {
-        if (entry.find('=') != std::string::npos)
-            args.push_back(entry);
-    }
-    args.insert(args.end(), { kProgram, "system-webkit", "render" });
-    auto start = Clock::now();
-    RenderRun run { lumora::test::runProcess("/usr/bin/env", args, input), 0 };
-    run.milliseconds = millisecondsSince(start);
-    return run;
-}
-
 class SystemWebKitRender : public ::testing::Test {
 protected:
     // J: the silent server's address, outDir /T/out, the iPhone 17 Safari target and its resolved
@@ -140,137 +80,14 @@ protected:
     TempFolder folder;
 };
 
-// The program started with its standard input read from a file and its output on a pipe, so a
-// test can tell when it has read its job and then signal it or its parent.
-class RenderProcess {
-public:
-    // `middle`: start it from a shell that waits for it, so the shell can be killed as its parent.
-    RenderProcess(const std::filesystem::path& jobFile, const std::vector<std::string>& environment, bool middle = false)
-        : m_jobFile(jobFile)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::string pidFile = jobFile.string() + ".pid";
-        std::vector<std::string> argv { "/usr/bin/env", "LUMORA_TEST_RUN=1", "LUMORA_QC_COLLECTOR=" + kCollector };
-        argv.insert(argv.end(), environment.begin(), environment.end());
-        if (middle)
-            argv.insert(argv.end(), { "/bin/sh", "-c", "\"$0\" system-webkit render <\"$1\" & echo $! >\"$2\"; wait", kProgram, jobFile.string(), pidFile });
-        else
-            argv.insert(argv.end(), { kProgram, "system-webkit", "render" });
-        std::vector<char*> pointers;
-        for (auto& word : argv)
-            pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, middle ? "/dev/null" : jobFile.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        m_started = Clock::now();
-        ::posix_spawn(&m_pid, "/usr/bin/env", &actions, nullptr, pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = out[0];
-        m_renderer = middle ? 0 : m_pid;
-        for (auto start = Clock::now(); middle && !m_renderer && millisecondsSince(start) < 10000;) {
-            std::ifstream(pidFile) >> m_renderer;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~RenderProcess()
-    {
-        // A renderer that answered has exited; one started through the shell is no child of ours,
-        // so its id may already belong to another process.
-        if (m_renderer > 0 && !m_answered)
-            ::kill(m_renderer, SIGKILL);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-
-    pid_t pid() const { return m_pid; }
-    Clock::time_point started() const { return m_started; }
-    pid_t renderer() const { return m_renderer; }
-
-    // Waits until the renderer has read its whole job: its standard input's offset is at the end.
-    // False after 20 s.
-    bool waitUntilRead()
-    {
-        auto size = std::filesystem::file_size(m_jobFile);
-        for (auto start = Clock::now(); millisecondsSince(start) < 20000;) {
-            std::ifstream info("/proc/" + std::to_string(m_renderer) + "/fdinfo/0");
-            std::string key;
-            std::uintmax_t position = 0;
-            if (info >> key >> position && key == "pos:" && position == size)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    // The same, then a little longer for the job's checks: the render is waiting.
-    bool waitUntilWaiting()
-    {
-        if (!waitUntilRead())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return true;
-    }
-
-    // The first line of output, or what came before `limit` ran out.
-    std::string readLine(std::chrono::milliseconds limit)
-    {
-        std::string line;
-        auto start = Clock::now();
-        while (line.find('\n') == std::string::npos) {
-            long long left = limit.count() - millisecondsSince(start);
-            pollfd ready { m_out, POLLIN, 0 };
-            if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0)
-                break;
-            char buffer[4096];
-            ssize_t count = ::read(m_out, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            line.append(buffer, static_cast<std::size_t>(count));
-        }
-        m_answered = line.find('\n') != std::string::npos;
-        return line;
-    }
-
-    // The exit status of the process that was started (the shell, with a middle).
-    int wait()
-    {
-        int status = 0;
-        if (::waitpid(m_pid, &status, 0) != m_pid)
-            return -1;
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    std::filesystem::path m_jobFile;
-    Clock::time_point m_started;
-    pid_t m_pid = 0;
-    pid_t m_renderer = 0;
-    int m_out = -1;
-    bool m_answered = false;
-};
-
-std::filesystem::path writeJob(const std::filesystem::path& file, const JSON& job)
-{
-    std::ofstream(file) << job.encode();
-    return file;
-}
-
+// The analytics lists in the store (test runs also keep the loopback-only list there).
 std::vector<std::filesystem::path> compiledLists(const std::filesystem::path& store)
 {
     std::vector<std::filesystem::path> lists;
     std::error_code error;
+    std::string prefix = "ContentRuleList-" + std::string(RuleListInstaller::analyticsPrefix);
     for (auto& entry : std::filesystem::directory_iterator(store, error)) {
-        if (entry.path().filename().string().starts_with("ContentRuleList-"))
+        if (entry.path().filename().string().starts_with(prefix))
             lists.push_back(entry.path());
     }
     return lists;

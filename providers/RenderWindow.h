@@ -1,0 +1,81 @@
+#pragma once
+
+// RenderWindow: the window a system-WebKit render shows its web view in. WebKitGTK lays a page
+// out, runs its timers and animation frames at full rate and takes snapshots only while the view
+// is in a mapped window, so the render needs one on screen; nobody is meant to see it or use it.
+//
+// The window is undecorated and nearly transparent (opacity 0.01), takes no input (an empty input
+// region), never takes the keyboard focus (X11 user time 0, shown with gtk_widget_set_visible and
+// never presented), stays off the taskbar and pager, above other windows and on every desktop. It
+// sits at the top-left corner of the work area, 12 points in.
+//
+// Its one child allocates the web view at the page's layout size in CSS pixels (L × round(H·L/W))
+// and draws it scaled by a GSK transform into the frame, W × H points, itself shrunk by k (the
+// frame fits the work area less 12 points on every side) when it would not fit. The page thus
+// keeps its whole viewport however small the window is drawn.
+//
+// Main thread only.
+
+#include "providers/SystemWebKitRenderSteps.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumora {
+
+class RenderWindow {
+public:
+    static constexpr double opacity = 0.01;
+    static constexpr std::string_view title = "Lumora render";
+
+    // A window for `webView` on `monitor`'s work area, laid out as `layout`; not shown yet.
+    RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const RenderSteps::Layout& layout);
+    ~RenderWindow();
+    RenderWindow(const RenderWindow&) = delete;
+    RenderWindow& operator=(const RenderWindow&) = delete;
+
+    GtkWindow* window() const { return m_window; }
+
+    // Lays the web view out anew: the window follows the new frame.
+    void setLayout(const RenderSteps::Layout& layout);
+    // Maps the window without activating it.
+    void show();
+    // Hides the window, takes the web view out of it and destroys it. Safe to call twice.
+    void close();
+
+    struct Frame {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    // Where the window is, in the display's logical pixels (points).
+    Frame frame() const;
+    // The X server's own idea of the window: its position on the root window and its size, in
+    // device pixels; nothing off X11.
+    std::optional<Frame> serverBounds() const;
+    // "{X = …, Y = …, Width = …, Height = …}"
+    static std::string describeBounds(const Frame& bounds);
+
+    // Whether it holds the keyboard focus.
+    bool isKey() const;
+    // Whether it is shown (visible, mapped).
+    bool isVisible() const;
+    // Whether its surface is mapped.
+    bool isMapped() const;
+    // Whether its frame meets one of the display's monitors.
+    bool isOnAScreen() const;
+    double alpha() const;
+
+private:
+    void applyHints();
+    void applyStateHints();
+
+    GtkWindow* m_window = nullptr;
+    GtkWidget* m_viewport = nullptr;
+    GdkRectangle m_workArea {};
+    bool m_closed = false;
+};
+
+}
