@@ -1,5 +1,7 @@
 #include "tools/lumora-pane-host/HostStandIn.h"
 
+#include "core/PageBridge.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -131,9 +133,12 @@ HostStandIn::~HostStandIn()
 
 void HostStandIn::configure(const Pane& pane, const ResolvedPane& resolved)
 {
+    // As a device host does: the geometry adapted to the live page is the host's and the
+    // runtime's, and the web view is laid out anew after every configuration.
+    ResolvedPane adapted = m_runtime->pageAdaptedResolved(pane, resolved);
     m_pane = pane;
-    m_resolved = resolved;
-    m_runtime->configure(pane, resolved);
+    m_resolved = std::move(adapted);
+    m_runtime->configure(m_pane, m_resolved);
     setNeedsLayout();
 }
 
@@ -147,8 +152,24 @@ void HostStandIn::setNeedsLayout()
     auto [width, height] = displaySize(m_resolved, m_displayScale);
     self->displayWidth = width;
     self->displayHeight = height;
-    self->logicalWidth = pixels(layoutWidth);
-    self->logicalHeight = pixels(layoutHeight);
+    int wantedWidth = pixels(layoutWidth);
+    int wantedHeight = pixels(layoutHeight);
+    if (wantedWidth != self->logicalWidth || wantedHeight != self->logicalHeight) {
+        // The page keeps its place across the size change: linked panes replay the leader's
+        // progress, an unlinked page scrolls back to its offset and reports fresh metrics; the
+        // toolbar ignores the scroll reports the resize itself causes.
+        ToolbarMachine::Offset offset = m_runtime->scrollOffset();
+        auto session = m_runtime->session();
+        bool replayed = session && session->replayLinkedProgress(m_runtime->id());
+        self->logicalWidth = wantedWidth;
+        self->logicalHeight = wantedHeight;
+        if (ToolbarMachine* machine = m_runtime->toolbarMachine())
+            machine->viewportResized(offset, ToolbarMachine::nowMilliseconds());
+        if (!replayed) {
+            m_runtime->evaluate("scrollTo({left:" + PageBridge::scriptNumber(offset.x) + ",top:" + PageBridge::scriptNumber(offset.y)
+                + ",behavior:'instant'});window.__lmNative?.probe()");
+        }
+    }
     gtk_widget_queue_resize(m_viewport);
 }
 

@@ -2,7 +2,9 @@
 
 // The tool's stand-in for a pane's device host: it shows the runtime's web view at the pane's
 // layout size, scaled into the pane's current viewport (and by the window's display scale), and
-// configures the runtime as a device host does. No chrome is drawn.
+// configures the runtime as a device host does: with the resolved pane adapted to the live page
+// first, then a layout of the web view (which keeps the page's scroll place across a size
+// change). No chrome is drawn.
 
 #include "app/panes/DeviceHostInterface.h"
 #include "app/panes/PaneRuntime.h"

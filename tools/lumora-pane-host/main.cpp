@@ -2,7 +2,7 @@
 //
 //   lumora-pane-host (--pane FILE)…|--board FILE [--url URL] [--steps FILE] [--run MS]
 //                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
-//                    [--catalogue FILE] [--trace-scripts]
+//                    [--catalogue FILE] [--trace-scripts] [--request-timeout MS]
 //
 // Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
 // given; --board reads one board. --url replaces every pane's address. Each pane gets a runtime
@@ -16,13 +16,18 @@
 //   session   a call of the runtime into its session ("call", "args")
 //   nav       a navigation event ("event" word in "nav", "uri")
 //   script    with --trace-scripts: a script run in the page or installed ("kind", "source")
+//   readouts  after each probe the runtime accepted: the pane's five readout sentences
+//             ("safeArea", "keyboard", "toolbarCollapse", "addressEditing",
+//             "keyboardInference"; null where there is nothing to say)
 //   result    an eval step's value ("label", "value" or "error")
 //   snapshot  a snapshot written ("file", "width", "height" or "error")
-//   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics
+//   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics,
+//             readouts, toolbar ("state" and the "pending" target, null when none is pending)
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": load|eval|configure|reload|stop|crash, "waitFor": event})
 // start once every pane has settled (loaded, refused or failed; at most 20 s); --run (default
-// 2000 ms) runs on after the last step, then the snapshots are taken.
+// 2000 ms) runs on after the last step, then the snapshots are taken. --request-timeout sets how
+// long a page may take from its start to its commit (default 60000 ms).
 // Exit codes: 0 ok, 1 failure, 64 usage.
 
 #include "app/panes/AnalyticsBlocking.h"
@@ -61,7 +66,7 @@ constexpr double maximumWindowHeight = 2100;
 
 const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [--url URL] [--steps FILE] [--run MS]\n"
                         "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
-                        "                        [--catalogue FILE] [--trace-scripts]\n"
+                        "                        [--catalogue FILE] [--trace-scripts] [--request-timeout MS]\n"
                         "exit codes: 0 ok, 1 failure, 64 usage\n";
 
 struct Options {
@@ -75,6 +80,7 @@ struct Options {
     std::optional<std::string> resources;
     std::optional<std::string> catalogueFile;
     bool traceScripts = false;
+    std::optional<int> requestTimeout;
 };
 
 std::optional<int> readInteger(std::string_view text, int lowest, int highest)
@@ -126,6 +132,11 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.resources = value;
         } else if (word == "--catalogue" && !options.catalogueFile) {
             options.catalogueFile = value;
+        } else if (word == "--request-timeout" && !options.requestTimeout) {
+            auto timeout = readInteger(value, 1, 3600000);
+            if (!timeout)
+                return std::nullopt;
+            options.requestTimeout = *timeout;
         } else {
             return std::nullopt;
         }
@@ -178,6 +189,7 @@ private:
     }
     void registerActions();
     void watch(int number, PaneRuntime& runtime);
+    JSON readouts(int number) const;
     bool settled() const;
     void waitForPanes();
     void afterSteps();
@@ -208,6 +220,7 @@ void Tool::watch(int number, PaneRuntime& runtime)
     runtime.messageReceived.connect([this, number](const JSON& message) {
         m_printer.print("message", number, JSON { { "message", message } });
     });
+    runtime.probeAccepted.connect([this, number](const JSON&) { m_printer.print("readouts", number, readouts(number)); });
     runtime.navigationEvent.connect([this, number](std::string_view event, std::string_view uri) {
         ++m_navigationEvents[std::make_pair(number, std::string(event))];
         m_printer.print("nav", number, JSON { { "nav", event }, { "uri", uri } });
@@ -310,6 +323,21 @@ void Tool::registerActions()
     });
 }
 
+JSON Tool::readouts(int number) const
+{
+    // The host's resolved pane is the page-adapted one, as the readouts of a pane card are.
+    const PaneEntry& entry = m_panes[static_cast<std::size_t>(number)];
+    const ResolvedPane& resolved = entry.host->resolved();
+    auto text = [](const std::optional<std::string>& sentence) { return sentence ? JSON(*sentence) : JSON(); };
+    return JSON {
+        { "safeArea", text(entry.runtime->safeAreaReadout(resolved)) },
+        { "keyboard", text(entry.runtime->keyboardReadout(resolved)) },
+        { "toolbarCollapse", text(entry.runtime->toolbarCollapseReadout(resolved)) },
+        { "addressEditing", text(addressEditingReadout(resolved)) },
+        { "keyboardInference", text(keyboardInferenceReadout(resolved)) },
+    };
+}
+
 bool Tool::settled() const
 {
     for (const auto& entry : m_panes) {
@@ -375,7 +403,15 @@ void Tool::takeSnapshots()
 void Tool::finish()
 {
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
-        const PaneRuntime& runtime = *m_panes[i].runtime;
+        PaneRuntime& runtime = *m_panes[i].runtime;
+        JSON toolbar;
+        if (const ToolbarMachine* machine = runtime.toolbarMachine()) {
+            const auto& pending = machine->pending();
+            toolbar = JSON {
+                { "state", ToolbarMachine::rawValue(machine->state()) },
+                { "pending", pending ? JSON(ToolbarMachine::rawValue(pending->to)) : JSON() },
+            };
+        }
         m_printer.print("final", static_cast<int>(i),
             JSON {
                 { "currentURL", runtime.currentURL() },
@@ -384,6 +420,8 @@ void Tool::finish()
                 { "loading", runtime.loading() },
                 { "layoutWidth", runtime.layoutWidth() ? JSON(*runtime.layoutWidth()) : JSON() },
                 { "metrics", runtime.metrics() },
+                { "readouts", readouts(static_cast<int>(i)) },
+                { "toolbar", toolbar },
             });
     }
     m_printer.print("done", std::nullopt);
@@ -513,6 +551,8 @@ int Tool::run()
     for (int i = 0; i < paneCount; ++i) {
         const Pane& pane = m_session->board().panes[i];
         auto runtime = std::static_pointer_cast<PaneRuntime>(m_session->runtime(pane));
+        if (m_options.requestTimeout)
+            runtime->setRequestTimeout(std::chrono::milliseconds(*m_options.requestTimeout));
         watch(i, *runtime);
         auto host = HostStandIn::create(runtime, pane, resolved[i], scale);
         gtk_box_append(GTK_BOX(row), host->widget());
