@@ -26,7 +26,8 @@
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": load|eval|configure|reload|stop|crash, "waitFor": event})
 // start once every pane has settled (loaded, refused or failed; at most 20 s); --run (default
-// 2000 ms) runs on after the last step, then the snapshots are taken. --request-timeout sets how
+// 2000 ms) runs on after the last step, then the snapshots are taken. "load" ({"url"}) stores the
+// address on the pane first, as the board's address field does. --request-timeout sets how
 // long a page may take from its start to its commit (default 60000 ms).
 // Exit codes: 0 ok, 1 failure, 64 usage.
 
@@ -245,7 +246,13 @@ void Tool::registerActions()
         m_exitCode = exitFailure;
     };
     m_runner.add("load", [this](const Step& step, std::function<void()> done) {
-        m_panes[step.pane].runtime->load(step.step["url"].string());
+        // As the board's address field does: the address becomes the pane's, then it loads.
+        // A later configuration of the pane then keeps the address instead of going back.
+        std::string url = step.step["url"].string();
+        auto& runtime = m_panes[step.pane].runtime;
+        m_session->updatePane(m_session->board().panes[step.pane].id, [&](Pane& pane) { pane.url = url; });
+        if (runtime->currentURL() != url)
+            runtime->load(url);
         done();
     });
     m_runner.add("reload", [this](const Step& step, std::function<void()> done) {
