@@ -39,6 +39,16 @@ PaneHostOptions options(JSON steps, std::vector<std::string> arguments, std::vec
     return result;
 }
 
+// An eval step that waits (at most 8 s) until `condition` holds in the page, then 400 ms more so
+// that the page's next probe has reached the pane; its value is whether the condition held.
+JSON waitStep(int pane, const std::string& label, const std::string& condition, const std::string& before = {})
+{
+    std::string script = before + "; const t0 = performance.now(); const held = () => { try { return !!(" + condition
+        + "); } catch (_) { return false; } }; while (!held() && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50));"
+          " await new Promise((r) => setTimeout(r, 400)); return held()";
+    return JSON { { "pane", pane }, { "do", "eval" }, { "label", label }, { "script", script } };
+}
+
 // The probes a pane accepted into its metrics, in order.
 std::vector<JSON> acceptedMetrics(const PaneHostRun& run, int pane)
 {
@@ -46,17 +56,6 @@ std::vector<JSON> acceptedMetrics(const PaneHostRun& run, int pane)
     for (const auto& line : run.events("state", pane)) {
         if (line["property"].string() == "metrics" && line["value"]["type"].string() == "probe")
             found.push_back(line["value"]);
-    }
-    return found;
-}
-
-// The last probe the page posted before `before`.
-JSON lastProbeBefore(const PaneHostRun& run, int pane, double before)
-{
-    JSON found;
-    for (const auto& line : run.events("message", pane)) {
-        if (line["message"]["type"].string() == "probe" && line["t"].number() < before)
-            found = line["message"];
     }
     return found;
 }
@@ -132,9 +131,17 @@ TEST_F(PanePageTest, GeometryAndReadoutsFollowThePage)
         devicePane("pixel-9", url("/device-width.html"), JSON { { "keyboardOpen", true } }),
         devicePane("iphone-17", url("/device-width.html")),
     };
-    JSON steps = parse(R"J([{"pane":4,"do":"configure","toolbarState":"collapsed"}])J");
-    auto run = runPaneHost(panes, options(steps, { "--run", "1500" }));
+    JSON steps = JSON::array({
+        parse(R"J({"pane":4,"do":"configure","toolbarState":"collapsed"})J"),
+        waitStep(0, "cover", "innerWidth === 874 && window.__lmEmulationState.unreadable === 1"),
+        waitStep(1, "plain", "innerWidth === 980"),
+        waitStep(2, "widget", "innerHeight === 448"),
+        waitStep(4, "collapsed", "innerHeight === 748"),
+    });
+    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
+    for (const char* label : { "cover", "plain", "widget", "collapsed" })
+        EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
 
     // viewport-fit=cover (spaced, in capitals): the page spans the whole landscape width and
     // sees the insets beside the cutout; its cross-origin stylesheet is named.
@@ -175,16 +182,28 @@ TEST_F(PanePageTest, SafeAreaFollowsTheScrollStateBothWays)
     // In the fixture catalogue iphone-17 draws another safe area once the page leaves its top.
     std::string catalogue = std::string(LUMORA_FIXTURES_DIR) + "/resources/catalogue/lumora-catalogue.json";
     JSON pane = devicePane("iphone-17", url("/long.html"), JSON::emptyObject(), catalogue);
-    JSON steps = parse(R"J([
-      {"pane":0,"do":"eval","label":"down","script":"scrollBy(0, 1); return scrollY"},
-      {"after":1200,"pane":0,"do":"eval","label":"further","script":"scrollBy(0, 300); return scrollY"},
-      {"after":800,"pane":0,"do":"eval","label":"up","script":"scrollTo(0, 0); return scrollY"}])J");
-    auto run = runPaneHost({ pane }, options(steps, { "--run", "1500", "--catalogue", catalogue }));
+    // The page's own view of its bottom inset, through the emulation's custom property.
+    const std::string bottom = "parseFloat(getComputedStyle(document.getElementById('edge')).paddingBottom)";
+    const std::string edge = "if (!document.getElementById('edge')) { const e = document.createElement('div'); e.id = 'edge';"
+                             " e.style.cssText = 'position:fixed;padding-bottom:var(--lumora-safe-area-inset-bottom, env(safe-area-inset-bottom))';"
+                             " document.body.appendChild(e); }";
+    JSON steps = JSON::array({
+        waitStep(0, "down", bottom + " === 0", edge + " scrollBy(0, 1)"),
+        waitStep(0, "further", "scrollY === 301", "scrollBy(0, 300)"),
+        waitStep(0, "up", bottom + " === 34", "scrollTo(0, 0)"),
+    });
+    auto run = runPaneHost({ pane }, options(steps, { "--run", "300", "--catalogue", catalogue }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
+    for (const char* label : { "down", "further", "up" })
+        EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
 
-    EXPECT_EQ(lastProbeBefore(run, 0, resultTime(run, "down"))["safe"], JSON::array({ 62, 0, 34, 0 })) << run.describe();
-    EXPECT_EQ(lastProbeBefore(run, 0, resultTime(run, "further"))["safe"], JSON::array({ 62, 0, 0, 0 }));
-    EXPECT_EQ(run.final(0)["metrics"]["safe"], JSON::array({ 62, 0, 34, 0 }));
+    std::vector<JSON> seen;
+    for (const auto& metrics : acceptedMetrics(run, 0)) {
+        if (seen.empty() || seen.back() != metrics["safe"])
+            seen.push_back(metrics["safe"]);
+    }
+    EXPECT_EQ(seen, (std::vector<JSON> { JSON::array({ 62, 0, 34, 0 }), JSON::array({ 62, 0, 0, 0 }), JSON::array({ 62, 0, 34, 0 }) }))
+        << run.describe();
     // The host was configured anew at each crossing of the top, and only then.
     std::vector<JSON> crossings;
     for (const auto& line : run.events("state", 0)) {
@@ -196,7 +215,8 @@ TEST_F(PanePageTest, SafeAreaFollowsTheScrollStateBothWays)
 
 TEST_F(PanePageTest, OnlyProbesOfTheShownMainFrameCount)
 {
-    JSON steps = parse(R"J([{"pane":0,"do":"eval","label":"fakes","script":"const post = (doc, view, m) => doc.dispatchEvent(new view.CustomEvent('__lmMessage', {detail: JSON.stringify(m)})); const child = document.getElementById('child'); post(document, window, {type: 'probe', url: 'http://127.0.0.1:1/gone.html', marker: 'stale'}); post(child.contentDocument, child.contentWindow, {type: 'probe', url: location.href, marker: 'subframe'}); post(document, window, {type: 'error', message: 'thrown'}); post(document, window, {type: 'probe', url: location.href, marker: 'valid'}); return true"}])J");
+    JSON steps = parse(R"J([{"pane":0,"do":"eval","label":"fakes","script":"const post = (doc, view, m) => doc.dispatchEvent(new view.CustomEvent('__lmMessage', {detail: JSON.stringify(m)})); const child = document.getElementById('child'); post(document, window, {type: 'probe', url: 'http://127.0.0.1:1/gone.html', marker: 'stale'}); post(child.contentDocument, child.contentWindow, {type: 'probe', url: location.href, marker: 'subframe'}); post(document, window, {type: 'error', message: 'thrown'}); post(document, window, {type: 'probe', url: location.href, marker: 'valid'}); return true"},
+      {"pane":1,"do":"eval","label":"reprobe","script":"window.__lmNative.probe(); await new Promise((r) => setTimeout(r, 400)); return true"}])J");
     std::vector<JSON> panes {
         devicePane("iphone-17", url("/frames.html")),
         devicePane("iphone-17", url("/loading-probe.html")),
@@ -222,21 +242,25 @@ TEST_F(PanePageTest, OnlyProbesOfTheShownMainFrameCount)
         }
     }
     EXPECT_EQ(accepted, std::vector<std::string> { "valid" });
-    // The page's own probes after its load still count.
+    // The page's own probes after its load count.
     EXPECT_FALSE(run.final(1)["loading"].boolean());
     EXPECT_EQ(run.final(1)["metrics"]["width"], JSON(402));
 }
 
-TEST_F(PanePageTest, ScrollingAndThePageDriveTheToolbar)
+TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
 {
     JSON steps = parse(R"J([
-      {"pane":0,"do":"eval","label":"scroll","script":"window.__lmNative.claim(); scrollBy(0, 600); return scrollY"},
-      {"pane":1,"do":"eval","label":"expand","script":"document.dispatchEvent(new CustomEvent('__lmMessage', {detail: JSON.stringify({type: 'expand'})})); return true"}])J");
+      {"pane":0,"do":"eval","label":"scroll","script":"window.__lmNative.claim(); scrollBy(0, 1200); return scrollY / (document.documentElement.scrollHeight - innerHeight)"},
+      {"pane":2,"do":"eval","label":"expand","script":"document.dispatchEvent(new CustomEvent('__lmMessage', {detail: JSON.stringify({type: 'expand'})})); return true"},
+      {"pane":1,"do":"eval","label":"follower","script":"const p = () => scrollY / (document.documentElement.scrollHeight - innerHeight); const t0 = performance.now(); while (p() < 0.1 && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50)); await new Promise((r) => setTimeout(r, 400)); return p()"},
+      {"pane":3,"do":"eval","label":"unlinked","script":"return scrollY"}])J");
     std::vector<JSON> panes {
-        devicePane("iphone-17", url("/long.html")),
+        devicePane("iphone-17", url("/long.html"), JSON { { "linked", true } }),
+        devicePane("pixel-9", url("/long.html"), JSON { { "linked", true } }),
         devicePane("iphone-17", url("/device-width.html"), JSON { { "toolbar", "collapsed" }, { "toolbarState", "collapsed" } }),
+        devicePane("iphone-17", url("/long.html")),
     };
-    auto run = runPaneHost(panes, options(steps, { "--run", "1200" }));
+    auto run = runPaneHost(panes, options(steps, { "--run", "600" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // The claim makes the pane the input leader; its scroll report then collapses the toolbar,
@@ -248,14 +272,21 @@ TEST_F(PanePageTest, ScrollingAndThePageDriveTheToolbar)
     EXPECT_GT(collapse, input);
     EXPECT_EQ(run.final(0)["toolbar"], (JSON { { "state", "collapsed" }, { "pending", JSON() } }));
 
+    // The linked pane follows the leader's scroll progress and its toolbar; the unlinked one stays.
+    double leader = run.result("scroll").number();
+    EXPECT_GT(leader, 0.1);
+    EXPECT_NEAR(run.result("follower").number(), leader, 0.02) << run.describe();
+    EXPECT_EQ(run.final(1)["toolbar"], (JSON { { "state", "collapsed" }, { "pending", JSON() } }));
+    EXPECT_EQ(run.result("unlinked"), JSON(0));
+
     // A page that asks for the bars gets them, even in a pane whose toolbar mode is collapsed.
     std::vector<JSON> targets;
-    for (const auto& line : run.events("state", 1)) {
+    for (const auto& line : run.events("state", 2)) {
         if (line["property"].string() == "toolbarTarget" && line["t"].number() > resultTime(run, "scroll"))
             targets.push_back(line["value"]);
     }
     EXPECT_EQ(targets, (std::vector<JSON> { JSON("expanded"), JSON() })) << run.describe();
-    EXPECT_EQ(run.final(1)["toolbar"], (JSON { { "state", "expanded" }, { "pending", JSON() } }));
+    EXPECT_EQ(run.final(2)["toolbar"], (JSON { { "state", "expanded" }, { "pending", JSON() } }));
 }
 
 TEST_F(PanePageTest, NavigationOutcomesAndDiagnosticsLines)
@@ -268,6 +299,7 @@ TEST_F(PanePageTest, NavigationOutcomesAndDiagnosticsLines)
         JSON { { "pane", 2 }, { "do", "load" }, { "url", refused } },
         JSON { { "pane", 4 }, { "do", "load" }, { "url", url("/device-width.html") } },
         JSON { { "pane", 5 }, { "do", "eval" }, { "label", "download" }, { "script", "location.href = '/payload.bin'; return true" } },
+        JSON { { "pane", 5 }, { "do", "eval" }, { "label", "downloaded" }, { "waitFor", "provisional-failure -999" }, { "script", "return true" } },
         JSON { { "after", 2000 }, { "pane", 2 }, { "do", "eval" }, { "label", "shown" }, { "script", "return location.href" } },
     });
     std::vector<JSON> panes {
