@@ -174,8 +174,14 @@ public:
     ResolvedPane pageAdaptedResolved(const Pane& pane, const ResolvedPane& resolved) const;
 
     // Where the emulation falls short, from the resolved pane and the page's last probe.
-    std::optional<std::string> safeAreaReadout(const ResolvedPane& resolved) const { return lumora::safeAreaReadout(resolved, m_metrics); }
-    std::optional<std::string> keyboardReadout(const ResolvedPane& resolved) const { return lumora::keyboardReadout(resolved, m_metrics); }
+    std::optional<std::string> safeAreaReadout(const ResolvedPane& resolved) const
+    {
+        return lumora::safeAreaReadout(resolved, m_metrics);
+    }
+    std::optional<std::string> keyboardReadout(const ResolvedPane& resolved) const
+    {
+        return lumora::keyboardReadout(resolved, m_metrics);
+    }
     std::optional<std::string> toolbarCollapseReadout(const ResolvedPane& resolved) const
     {
         return lumora::toolbarCollapseReadout(resolved, m_metrics);
