@@ -137,7 +137,8 @@ void DesktopChrome::drawNative(const DrawContext& ctx, const Rect& frame) const
     if (!clip(ctx.cr, clipPath))
         return;
     cairo_set_antialias(ctx.cr, CAIRO_ANTIALIAS_DEFAULT);
-    DesktopNative { pane, resolved, resolved.desktopChrome, title, canGoBack, canGoForward }.draw(ctx, slice.origin, frame.width);
+    DesktopNative { pane, resolved, resolved.desktopChrome, title, canGoBack, canGoForward, ctx.scheme, nativeResources }.draw(ctx,
+        slice.origin);
 }
 
 void DesktopChrome::drawTabStrip(const DrawContext& ctx, const Rect& frame) const

@@ -15,6 +15,7 @@
 // set in the desktop interface font, elsewhere in the system face.
 
 #include "chrome/Color.h"
+#include "chrome/DesktopNativeResources.h"
 #include "chrome/DrawContext.h"
 #include "core/Pane.h"
 #include "core/ResolvedPane.h"
@@ -36,6 +37,8 @@ struct DesktopChrome {
     std::string title; // the page title; empty shows "New tab"
     bool canGoBack = false;
     bool canGoForward = false;
+    // The recorded surfaces and glyph ink the native drawing replays; null: the process-wide ones.
+    const DesktopNativeResources* nativeResources = nullptr;
 
     // A Windows pane: the resolved platform is "windows", or the device is "surface-pro" or one
     // whose identifier begins with "windows-".

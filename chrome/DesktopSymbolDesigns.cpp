@@ -96,6 +96,14 @@ void line3Horizontal(cairo_t* cr)
     stroke(cr, lines, StrokeStyle::round(1.8));
 }
 
+// Box 18 × 10.5: a chevron pointing down (the tab list of recorded desktop chrome).
+void chevronDown(cairo_t* cr)
+{
+    Path chevron;
+    chevron.addPolyline({ { 1.2, 1.2 }, { 9, 9.3 }, { 16.8, 1.2 } });
+    stroke(cr, chevron, StrokeStyle::round(2));
+}
+
 // Box 20 × 19: the outline of a five-pointed star.
 void star(cairo_t* cr)
 {

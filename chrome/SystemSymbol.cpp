@@ -229,6 +229,7 @@ const Design kDesigns[] = {
     { "puzzlepiece.extension", { 20, 19.5 }, 1.15, desktopsymbols::puzzlePieceExtension },
     { "person.crop.circle", { 20, 20 }, 1.17, desktopsymbols::personCropCircle },
     { "apple.logo", { 15, 18 }, 1.06, desktopsymbols::appleMark },
+    { "chevron.down", { 18, 10.5 }, 0.56, desktopsymbols::chevronDown },
 };
 
 const Design* find(std::string_view name)

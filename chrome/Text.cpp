@@ -5,6 +5,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace lumora {
@@ -63,7 +65,36 @@ GObjectPtr<PangoContext> makeContext(cairo_t* cr)
     return context;
 }
 
-GObjectPtr<PangoLayout> makeLayout(PangoContext* context, const std::string& text, const Font& font, bool oneLine)
+std::uint16_t colorChannel(double value)
+{
+    return std::uint16_t(std::lround(std::clamp(std::isfinite(value) ? value : 0.0, 0.0, 1.0) * 65535));
+}
+
+void applyColorRuns(PangoLayout* layout, std::size_t textSize, const std::vector<TextColorRun>& runs)
+{
+    if (runs.empty())
+        return;
+    PangoAttrList* list = pango_attr_list_new();
+    for (const TextColorRun& run : runs) {
+        if (run.start >= textSize || run.length == 0)
+            continue;
+        std::size_t end = run.start + std::min(run.length, textSize - run.start);
+        PangoAttribute* attributes[] = {
+            pango_attr_foreground_new(colorChannel(run.color.red), colorChannel(run.color.green), colorChannel(run.color.blue)),
+            pango_attr_foreground_alpha_new(colorChannel(run.color.alpha)),
+        };
+        for (PangoAttribute* attribute : attributes) {
+            attribute->start_index = guint(run.start);
+            attribute->end_index = guint(end);
+            pango_attr_list_insert(list, attribute);
+        }
+    }
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+}
+
+GObjectPtr<PangoLayout> makeLayout(PangoContext* context, const std::string& text, const Font& font, bool oneLine,
+    const std::vector<TextColorRun>& runs = {})
 {
     GObjectPtr<PangoLayout> layout(pango_layout_new(context));
     std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> description(pango_font_description_new());
@@ -79,7 +110,9 @@ GObjectPtr<PangoLayout> makeLayout(PangoContext* context, const std::string& tex
     if (oneLine)
         std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     pango_layout_set_single_paragraph_mode(layout.get(), oneLine);
-    pango_layout_set_text(layout.get(), shown.data(), int(std::min<std::size_t>(shown.size(), G_MAXINT / 2)));
+    std::size_t length = std::min<std::size_t>(shown.size(), G_MAXINT / 2);
+    pango_layout_set_text(layout.get(), shown.data(), int(length));
+    applyColorRuns(layout.get(), length, runs);
     return layout;
 }
 
@@ -88,6 +121,13 @@ Size logicalSize(PangoLayout* layout)
     PangoRectangle logical {};
     pango_layout_get_extents(layout, nullptr, &logical);
     return { double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE };
+}
+
+// Lines of `layout` wrap at `width`.
+void wrapAt(PangoLayout* layout, double width)
+{
+    pango_layout_set_width(layout, int(std::clamp(std::isfinite(width) ? width : 0.0, 0.0, 1e6) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
 }
 
 std::string validUTF8(std::string text)
@@ -142,7 +182,7 @@ void Text::draw(cairo_t* cr, Point origin) const
         return;
     CairoGuard guard(cr);
     auto context = makeContext(cr);
-    auto layout = makeLayout(context.get(), m_text, m_font, false);
+    auto layout = makeLayout(context.get(), m_text, m_font, false, m_colorRuns);
     cairo_new_path(cr);
     cairo_move_to(cr, origin.x, origin.y);
     pango_cairo_show_layout(cr, layout.get());
@@ -160,7 +200,7 @@ void Text::draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool on
         return;
     CairoGuard guard(cr);
     auto context = makeContext(cr);
-    auto layout = makeLayout(context.get(), m_text, m_font, oneLine);
+    auto layout = makeLayout(context.get(), m_text, m_font, oneLine, m_colorRuns);
     if (oneLine) {
         pango_layout_set_width(layout.get(), int(std::clamp(frame.width, 0.0, 1e6) * PANGO_SCALE));
         pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
@@ -173,6 +213,29 @@ void Text::draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool on
         x = frame.maxX() - size.width;
     cairo_new_path(cr);
     cairo_move_to(cr, x, frame.midY() - size.height / 2);
+    pango_cairo_show_layout(cr, layout.get());
+}
+
+Size Text::wrappedSize(double width) const
+{
+    if (usableSize(m_font.size) <= 0)
+        return {};
+    auto context = makeContext(nullptr);
+    auto layout = makeLayout(context.get(), m_text, m_font, false);
+    wrapAt(layout.get(), width);
+    return logicalSize(layout.get());
+}
+
+void Text::drawWrapped(cairo_t* cr, Point origin, double width) const
+{
+    if (usableSize(m_font.size) <= 0 || !drawable(cr, origin))
+        return;
+    CairoGuard guard(cr);
+    auto context = makeContext(cr);
+    auto layout = makeLayout(context.get(), m_text, m_font, false, m_colorRuns);
+    wrapAt(layout.get(), width);
+    cairo_new_path(cr);
+    cairo_move_to(cr, origin.x, origin.y);
     pango_cairo_show_layout(cr, layout.get());
 }
 

@@ -9,7 +9,9 @@
 #include "chrome/FontLibrary.h"
 #include "chrome/Geometry.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -31,6 +33,16 @@ struct Font {
 
 enum class TextAlignment { Leading, Centre, Trailing };
 
+// A stretch of a text drawn in a colour of its own, by byte offsets into `Text::text()`; the rest
+// of the text keeps the context's source.
+struct TextColorRun {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    Color color;
+
+    bool operator==(const TextColorRun&) const = default;
+};
+
 class Text {
 public:
     // Invalid UTF-8 in `text` is replaced, never passed on.
@@ -38,6 +50,9 @@ public:
 
     const std::string& text() const { return m_text; }
     const Font& font() const { return m_font; }
+    const std::vector<TextColorRun>& colorRuns() const { return m_colorRuns; }
+    // Runs that reach past the end of the text are cut at its end.
+    void setColorRuns(std::vector<TextColorRun> runs) { m_colorRuns = std::move(runs); }
 
     // The size the text takes unconstrained: its advance width and its line height (lines are
     // kept as written, never wrapped).
@@ -57,9 +72,17 @@ public:
     // ellipsis at its end; otherwise it keeps its ideal size and may overflow the frame.
     void draw(cairo_t* cr, const Rect& frame, TextAlignment alignment, bool oneLine = false) const;
 
+    // The size the text takes when its lines wrap at `width` (at word boundaries, inside a word
+    // only when it alone is too long for a line): the widest line and every line's height.
+    Size wrappedSize(double width) const;
+    // Draws the text wrapped at `width`, lines aligned to the leading edge, with its top-left
+    // corner at `origin`.
+    void drawWrapped(cairo_t* cr, Point origin, double width) const;
+
 private:
     std::string m_text;
     Font m_font;
+    std::vector<TextColorRun> m_colorRuns;
 };
 
 }

@@ -158,8 +158,8 @@ public:
     double viewportInsetBottom() const { return m_viewportInsetBottom; }
     double obscuredInsetBottom() const { return m_obscuredInsetBottom; }
 
-    // The board session, while it exists.
-    std::shared_ptr<BoardSessionInterface> session() const { return m_session.lock(); }
+    // The board session, while it lives.
+    std::shared_ptr<BoardSessionInterface> boardSession() const { return m_session.lock(); }
     // The device host that shows the web view sets itself here when it enters a window.
     void setHost(std::weak_ptr<DeviceHostInterface> host) { m_host = std::move(host); }
 
@@ -245,6 +245,7 @@ private:
     void waitForAnalytics();
     void logNavigation(std::string_view event);
     void armRequestTimeout();
+    std::shared_ptr<BoardSessionInterface> session() const { return m_session.lock(); }
 
     // Navigation (policy and progress).
     bool decideNavigation(WebKitPolicyDecision* decision, bool newWindow);

@@ -80,7 +80,7 @@ TEST(BrowserBarsRender, ChromeOnAndroid)
     EXPECT_EQ(r.pixel(180, 796), "666666"); // the gesture pill
     EXPECT_EQ(r.pixel(120, 796), "FFFFFF");
 
-    auto dark = render({ "--device", "pixel-9", "--only", "bars", "--theme", "dark", "--fill", "202124" });
+    auto dark = render({ "--device", "pixel-9", "--only", "bars", "--theme", "dark", "--fill", "202124", "--host", "example.com" });
     EXPECT_EQ(dark.pixel(62, 52), "303134");
     EXPECT_EQ(dark.item("name", "menu")["ink"].string(), "FFFFFF");
     EXPECT_EQ(dark.item("text", "example.com")["ink"].string(), "FFFFFF");
@@ -158,7 +158,7 @@ TEST(BrowserBarsRender, OtherIOSBrowsers)
     EXPECT_EQ(names(chrome, "bottom-0", "text"), (std::vector<std::string> { "1" }));
     EXPECT_EQ(names(chrome, "top-1", "shape"), (std::vector<std::string> { "background", "share" }));
 
-    auto firefox = render({ "--device", "iphone-17", "--browser", "firefox-ios", "--only", "bars" });
+    auto firefox = render({ "--device", "iphone-17", "--browser", "firefox-ios", "--only", "bars", "--host", "example.com" });
     EXPECT_EQ(firefox.pixel(4, 88), "F0F0F4");
     EXPECT_EQ(firefox.pixel(14, 88), "CFCFD8");
     JSON share = firefox.item("name", "share"), shield = firefox.item("name", "checkmark.shield.fill"),

@@ -139,7 +139,7 @@ TEST(DesktopChrome, TheRecordedChromeShowsForOneTabAndEachBarKeepsItsOwnSlice)
 {
     JSON descriptor = parse(R"({"tabStripHeight":0,"barHeight":82})");
     auto document = R"({"bars":[{"kind":"menu-bar","edge":"top","y":0,"height":37},{"kind":"toolbar","edge":"top","y":37,"height":52},
-        {"kind":"tabs","edge":"top","y":89,"height":30}]})";
+        {"kind":"tabs","edge":"top","y":89,"height":30}],"screen":{"w":1470,"h":956}})";
     for (std::optional<std::int64_t> tabs : { std::optional<std::int64_t>(), std::optional<std::int64_t>(1), std::optional<std::int64_t>(2) }) {
         Pane p = pane("safari-desktop");
         p.tabCount = tabs;
@@ -157,10 +157,16 @@ TEST(DesktopChrome, TheRecordedChromeShowsForOneTabAndEachBarKeepsItsOwnSlice)
     auto toolbar = chrome(one, bar("toolbar", 52, 37), resolved(document, descriptor));
     EXPECT_EQ(toolbar.nativeSlice({ 0, 37, 1470, 52 }), (DesktopChrome::NativeSlice { { 0, 37 }, { 0, 37, 1470, 52 } }));
 
-    // Until the replay draws, a native bar shows its background alone.
+    // The slice of the replay over the lower bar: a descriptor without a palette leaves the
+    // toolbar clear over the bar's background, and Safari's bottom separator, the drawing's last
+    // row (81, 52 below this bar's top), falls in this bar.
     auto drawn = draw(tabs);
-    EXPECT_EQ(drawn.recording.items.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& item : drawn.recording.items)
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "background", "toolbar-background", "bottom-separator" }));
     EXPECT_EQ(drawn.pixel(500, 15), "DEE1E6");
+    EXPECT_EQ(drawn.pixel(500, 29), "E8E8E8");
 }
 
 TEST(DesktopChrome, ColoursFollowTheThemeAndTheBarKind)

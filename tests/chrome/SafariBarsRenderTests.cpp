@@ -75,7 +75,8 @@ JSON withBars(const JSON& doc, const std::string& kind, Change change)
 
 TEST(SafariBarsPiece, PhoneBarsBeforeSafari26)
 {
-    const std::vector<std::string> base { "--device", "iphone-17", "--os", "18", "--version", "18", "--layout", "bottom", "--only", "bars" };
+    const std::vector<std::string> base { "--device", "iphone-17", "--os", "18", "--version", "18", "--layout", "bottom", "--only", "bars",
+        "--host", "example.com" };
     auto r = renderPane(base);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(barViews(r), (std::vector<std::string> { "address:SafariBars", "toolbar:SafariBars" }));
@@ -120,7 +121,7 @@ TEST(SafariBarsPiece, PhoneBarsBeforeSafari26)
 
 TEST(SafariBarsPiece, GlassBarOfSafari26AndLater)
 {
-    const std::vector<std::string> base { "--device", "iphone-17", "--only", "bars", "--composited" };
+    const std::vector<std::string> base { "--device", "iphone-17", "--only", "bars", "--composited", "--host", "example.com" };
     auto r = renderPane(base);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(barViews(r), (std::vector<std::string> { "floating-address:GlassBar" }));
@@ -182,7 +183,8 @@ TEST(SafariBarsPiece, TabletBarAndTabStrip)
     JSON field = r.item("name", "address-field");
     EXPECT_EQ(field["rect"]["h"].number(), 36);
     EXPECT_EQ(field["rect"]["y"].number(), 31);
-    EXPECT_EQ(r.pixel(int(field["rect"]["x"].number()) + 6, 49), "EBEBEB");
+    // The glass field is tinted by the bar fill: Safari's F7F7F7 on an iPad in the compact layout.
+    EXPECT_EQ(r.pixel(int(field["rect"]["x"].number()) + 6, 49), "E8E8E8");
 
     auto older = renderPane({ "--device", "ipad-pro-11", "--only", "bars", "--composited", "--os", "18", "--version", "18" });
     EXPECT_FALSE(older.item("name", "forward").isNull());
@@ -292,8 +294,8 @@ TEST(SafariBarsPiece, ChoosesTheViewAsTheCompositionDoes)
     JSON shaped = withBars(phone, "toolbar", [](const JSON& bar) {
         return bar.with("artwork", JSON { { "shapes", JSON::array({ JSON { { "id", "toolbar" }, { "glyphs", JSON::array({ "host" }) } } }) } });
     });
-    EXPECT_EQ(views(shaped), (Views {})) << "the toolbar has shapes; the address bar is drawn by them";
-    EXPECT_EQ(views(phone.with("source", JSON { { "chrome", JSON { { "kind", "measured" } } } })), (Views {}));
+    EXPECT_EQ(views(shaped), (Views { "address:Clear", "toolbar:Clear" })) << "the toolbar has shapes; the address bar is drawn by them";
+    EXPECT_EQ(views(phone.with("source", JSON { { "chrome", JSON { { "kind", "measured" } } } })), (Views { "address:Clear", "toolbar:Clear" }));
     auto desktop = renderPane({ "--device", "imac-24", "--browser", "safari-desktop", "--only", "bars" });
     EXPECT_EQ(desktop.exitCode, 0) << desktop.err;
     EXPECT_EQ(barViews(desktop), (Views { "menu-bar:DesktopSystemBar", "toolbar:DesktopChrome", "tabs:DesktopChrome" }));

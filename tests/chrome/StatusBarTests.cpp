@@ -228,6 +228,7 @@ TEST(StatusPiece, DrawsTheResolvedStatusBarsInTheirBoxes)
         std::vector<std::string> args;
         JSON expected;
         std::future<test::ProcessResult> result;
+        std::string view;
     };
     std::vector<Run> runs;
     for (const char* id : devices) {
@@ -243,9 +244,11 @@ TEST(StatusPiece, DrawsTheResolvedStatusBarsInTheirBoxes)
             std::vector<std::string> args = { "--device", id, "--only", "status", "--scale", "1", "--regions" };
             if (collapsed)
                 args.insert(args.end(), { "--toolbar", "collapsed" });
+            // Phone Safari with its toolbar collapsed shows the scrim in place of the status bar.
+            bool scrim = pane.browserId == "safari-ios" && collapsed;
             runs.push_back({ args, JSON(expected), std::async(std::launch::async, [args] {
                 return test::runProcess(test::binaryPath("lumora-chrome-render"), args);
-            }) });
+            }), scrim ? "Scrim" : "StatusBar" });
         }
     }
     for (Run& run : runs) {
@@ -255,7 +258,7 @@ TEST(StatusPiece, DrawsTheResolvedStatusBarsInTheirBoxes)
         ASSERT_TRUE(report) << test::describe(run.args);
         JSON::Array drawnBoxes;
         for (const JSON& piece : (*report)["pieces"].array()) {
-            EXPECT_EQ(piece["view"].string(), "StatusBar") << test::describe(run.args);
+            EXPECT_EQ(piece["view"].string(), run.view) << test::describe(run.args);
             drawnBoxes.push_back(piece["rect"]);
         }
         EXPECT_EQ(JSON(drawnBoxes), run.expected) << test::describe(run.args);

@@ -1,14 +1,19 @@
 #include "tools/lumora-chrome-render/PaneMode.h"
 
 #include "chrome/Bezel.h"
+#include "chrome/DesktopNativeResources.h"
+#include "chrome/BrowserChromeView.h"
 #include "chrome/CairoGuard.h"
+#include "chrome/ClickRegions.h"
 #include "chrome/FontLibrary.h"
 #include "chrome/ItemRecorder.h"
+#include "chrome/KeyboardTables.h"
 #include "chrome/PNGFile.h"
 #include "core/Resolver.h"
 #include "tools/common/CatalogueOptions.h"
 #include "tools/common/PaneOptions.h"
-#include "tools/lumora-chrome-render/KeyboardPiece.h"
+#include "tools/lumora-chrome-render/DesktopPlacements.h"
+#include "tools/lumora-chrome-render/KeyboardReport.h"
 #include "tools/lumora-chrome-render/PanePieces.h"
 
 #include <cairo.h>
@@ -92,42 +97,64 @@ int usageError(std::ostream& err, const std::string& message)
     return ExitUsage;
 }
 
-ColorScheme schemeFor(const Pane& pane, ColorScheme appScheme)
+// A number as the shortest text that reads back as the same double ("60", "0.5").
+std::string numberText(double value)
 {
-    if (pane.theme == "system")
-        return appScheme;
-    return pane.theme == "dark" ? ColorScheme::Dark : ColorScheme::Light;
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value + 0.0);
+    return error == std::errc() ? std::string(buffer, end) : std::string("nan");
 }
+
+std::string rectText(const Rect& r)
+{
+    return numberText(r.x) + " " + numberText(r.y) + " " + numberText(r.width) + " " + numberText(r.height);
+}
+
 
 }
 
 std::string_view paneModeUsage()
 {
     return "usage: lumora-chrome-render PANE [--resolved FILE|-] [--toolbar expanded|collapsed] [--no-bezel]\n"
-           "         [--only status,bars,cutouts,fold,sysnav,window-controls,keyboard,bezel] [--page RRGGBB|none]\n"
-           "         [--tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT] [--title TEXT]\n"
-           "         [--can-go-back] [--can-go-forward] [--composited] [--scale N] [--regions] [-o FILE.png]\n"
+           "         [--only PIECES] [--bar ID] [--page RRGGBB|none] [--tint RRGGBB] [--top-tint RRGGBB]\n"
+           "         [--side-tint RRGGBB] [--theme-tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT]\n"
+           "         [--title TEXT] [--disclosure TEXT] [--can-go-back] [--can-go-forward] [--composited] [--scale N]\n"
+           "         [--regions] [--layers] [--bars] [--click-regions] [--keyboard-geometry] [--desktop-placements]\n"
+           "         [-o FILE.png]\n"
            "\n"
-           "Draws one pane's chrome. PANE is --pane JSON|@FILE|- and/or the pane flags of lumora-core resolve:\n"
+           "Draws one pane's chrome, composed as the application shows it. PANE is --pane JSON|@FILE|- and/or\n"
+           "the pane flags of lumora-core resolve:\n"
            "  [--device D] [--browser B] [--version V] [--layout L] [--posture P] [--orientation O] [--os V]\n"
            "  [--theme T] [--navigation M] [--keyboard] [--collapsed] [--tab-count N] [--keyboard-height N]\n"
            "  [--viewport-fit V] [--interactive-widget V] [--scroll-y N] [--adapt-fit cover|auto]\n"
            "  [--catalogue FILE] [--resources DIR]\n"
            "  --resolved FILE|-  draw this resolved document instead of resolving the pane (the pane comes\n"
            "                     from its selection unless PANE names one)\n"
-           "  --only LIST        the pieces to draw, in the composition's order (default: every built piece)\n"
+           "  --only PIECES      the pieces to draw, comma-separated (default: all): status, bars,\n"
+           "                     home-indicator, keyboard, cutouts, artwork, sysnav, clusters, fold,\n"
+           "                     window-controls, shading, disclosure, seam, bezel\n"
+           "  --bar ID           that bar's view alone (an id of --bars, such as top-0)\n"
            "  --page             the page colour under the chrome (default FFFFFF; none: transparent)\n"
-           "  --tint, --fill     the page's edge colour (default the page) and the bars' fill (default the tint)\n"
+           "  --tint             the page's edge colour (default the page's)\n"
+           "  --top-tint, --side-tint, --theme-tint  the page's top-edge, side-column and theme colours\n"
+           "                     (default none)\n"
+           "  --fill, --host     every bar's fill and the bars' host text, in place of the chrome's own\n"
            "  --scheme           the application's colour scheme, for a pane whose theme is \"system\"\n"
+           "  --title, --disclosure  the page title (default \"New tab\") and the pane's fidelity notes\n"
            "  --scale N          device pixels per CSS pixel (default 2)\n"
-           "  --regions          print one JSON line: image {w,h} in pixels, scale, screen (its rect in the\n"
-           "                     image, pixels), outline {cornerStyle, radii, frame}, pieces, items, controls;\n"
-           "                     the other rects in screen CSS pixels\n"
-           "  --keyboard-geometry  print one JSON line (before the --regions line): the keyboard's frame,\n"
-           "                     drawFrame, content (ios, android, hardware), keyAreaWidth, columnInsets,\n"
-           "                     systemAreaInsets, and the iOS key metrics or gboardKeyHeight; rects\n"
-           "                     [x, y, w, h] and insets [top, leading, bottom, trailing] in screen points\n"
-           "  -o, --output FILE  the PNG file to write (optional with --regions or --keyboard-geometry)\n"
+           "  --layers           print the 13 layers, one a line: N name on|off [drawn bar ids]\n"
+           "  --bars             print one line per displayed bar: id kind view FILL\n"
+           "  --click-regions    print the regions the chrome takes clicks in: mini|address x y w h\n"
+           "  --keyboard-geometry  print one JSON line: the keyboard's frame, drawFrame, content (ios,\n"
+           "                     android, hardware), keyAreaWidth, columnInsets, systemAreaInsets, and the\n"
+           "                     iOS key metrics or gboardKeyHeight; rects [x, y, w, h] and insets\n"
+           "                     [top, leading, bottom, trailing] in screen points\n"
+           "  --desktop-placements  print where the recorded desktop chrome puts each control and surface, one\n"
+           "                     line each: id x y w h (points from the window chrome's top-left corner)\n"
+           "  --regions          print one JSON line (last): image {w,h} in pixels, scale, screen (its rect in\n"
+           "                     the image, pixels), outline {cornerStyle, radii, frame}, pieces, items,\n"
+           "                     controls; the other rects in screen CSS pixels\n"
+           "  -o, --output FILE  the PNG file to write (optional with a printing flag)\n"
            "Exit codes: 0 ok, 1 drawing or file error, 2 resolver refused the pane, 64 usage error.\n";
 }
 
@@ -166,9 +193,14 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
             rest.remove_prefix(comma + 1);
         }
     } else {
-        for (auto name : builtPieceNames())
+        for (auto name : pieceNames())
             pieces.emplace(name);
     }
+    auto onlyBar = args.option("--bar");
+    if (onlyBar && only)
+        return usageError(err, "--bar and --only cannot be combined");
+    if (onlyBar)
+        pieces.clear();
 
     std::optional<Color> page = Color::white();
     if (auto value = args.option("--page")) {
@@ -177,19 +209,30 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         else if (!(page = parseColour(*value)))
             return usageError(err, "--page wants six hexadecimal digits or none");
     }
-    std::optional<Color> tint, fill;
-    if (auto value = args.option("--tint"); value && !(tint = parseColour(*value)))
-        return usageError(err, "--tint wants six hexadecimal digits");
-    if (auto value = args.option("--fill"); value && !(fill = parseColour(*value)))
-        return usageError(err, "--fill wants six hexadecimal digits");
+    std::optional<Color> tint, fill, topTint, sideTint, themeTint;
+    struct ColourOption {
+        const char* flag;
+        std::optional<Color>* value;
+    } colourOptions[] = {
+        { "--tint", &tint },
+        { "--fill", &fill },
+        { "--top-tint", &topTint },
+        { "--side-tint", &sideTint },
+        { "--theme-tint", &themeTint },
+    };
+    for (const auto& option : colourOptions) {
+        if (auto value = args.option(option.flag); value && !(*option.value = parseColour(*value)))
+            return usageError(err, std::string(option.flag) + " wants six hexadecimal digits");
+    }
     ColorScheme appScheme = ColorScheme::Light;
     if (auto value = args.option("--scheme")) {
         if (*value != "light" && *value != "dark")
             return usageError(err, "--scheme wants light or dark");
         appScheme = *value == "dark" ? ColorScheme::Dark : ColorScheme::Light;
     }
-    std::string host = args.option("--host").value_or("example.com");
+    auto host = args.option("--host");
     std::string title = args.option("--title").value_or("New tab");
+    auto disclosure = args.option("--disclosure");
     bool canGoBack = args.flag("--can-go-back");
     bool canGoForward = args.flag("--can-go-forward");
     bool composited = args.flag("--composited");
@@ -202,8 +245,16 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
     bool regions = args.flag("--regions");
     bool keyboardGeometry = args.flag("--keyboard-geometry");
-    if (!output && !regions && !keyboardGeometry)
-        return usageError(err, "no output: give -o FILE.png, --regions or --keyboard-geometry");
+    bool layers = args.flag("--layers");
+    bool barList = args.flag("--bars");
+    bool clickRegions = args.flag("--click-regions");
+    bool desktopPlacements = args.flag("--desktop-placements");
+    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements;
+    if (!output && !prints) {
+        return usageError(err,
+            "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --click-regions, --keyboard-geometry, "
+            "--desktop-placements)");
+    }
     if (resolvedFile && *resolvedFile == "-") {
         const auto& rest = args.rest();
         for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -263,37 +314,70 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     if (request->adaptFitCover)
         resolved = resolved->adaptingViewportFit(*request->adaptFitCover);
 
-    Color edge = tint.value_or(page.value_or(Color::white()));
-    PaneScene scene {
+    auto keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue));
+    // From the folders --resources named, read now rather than through the process-wide cache.
+    auto desktopResources = std::make_shared<const DesktopNativeResources>(DesktopNativeResources::load(desktopNativeResourceFolders()));
+    BrowserChromeView chrome {
+        .environment = { .appScheme = appScheme, .probe = nullptr, .fill = fill, .host = host, .keyboardTables = keyboardTables.get(),
+            .desktopNativeResources = desktopResources.get() },
         .pane = pane,
         .resolved = *resolved,
-        .page = page,
-        .tint = edge,
-        .fill = fill.value_or(edge),
-        .scheme = schemeFor(pane, appScheme),
-        .host = host,
-        .title = title,
+        .tint = tint.value_or(page.value_or(Color::white())),
+        .themeTint = themeTint,
+        .topTint = topTint,
+        .sideTint = sideTint,
+        .composited = composited,
+        .pageTitle = title,
+        .glassUnderlays = {},
         .canGoBack = canGoBack,
         .canGoForward = canGoForward,
-        .composited = composited,
-        .only = pieces,
-        .keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue)),
+        .nativePaintReplay = false,
         .keyboardBackdrop = std::nullopt,
+        .paneDisclosure = disclosure,
     };
-    if (keyboardGeometry) {
-        out << keyboardGeometryReport(scene).encode() << "\n";
-        if (!output && !regions)
-            return ExitOK;
+    std::vector<ChromeBar> displayBars = chrome.displayResolved().bars();
+    if (onlyBar && std::none_of(displayBars.begin(), displayBars.end(), [&](const ChromeBar& bar) { return bar.id == *onlyBar; })) {
+        std::string ids;
+        for (const ChromeBar& bar : displayBars)
+            ids += (ids.empty() ? "" : ", ") + bar.id;
+        return usageError(err, "--bar: the pane shows no bar '" + *onlyBar + "' (its bars: " + (ids.empty() ? "none" : ids) + ")");
     }
+
+    if (keyboardGeometry)
+        out << keyboardGeometryReport(KeyboardView(pane, *resolved, std::nullopt, *keyboardTables)).encode() << "\n";
+    if (layers) {
+        for (const ChromeLayerState& state : chrome.layers()) {
+            out << int(state.layer) << " " << chromeLayerName(state.layer) << " " << (state.on ? "on" : "off");
+            for (const ChromeBar& bar : state.bars)
+                out << " " << bar.id;
+            out << "\n";
+        }
+    }
+    if (barList) {
+        for (const ChromeBar& bar : displayBars)
+            out << bar.id << " " << bar.kind << " " << barViewName(chrome.barView(bar)) << " " << hexDigits(chrome.barFill(bar)) << "\n";
+    }
+    if (desktopPlacements)
+        printDesktopPlacements(chrome, out);
+    if (clickRegions) {
+        ClickRegions found = ClickRegions::compute(*resolved, resolved->current(), pane);
+        for (const Rect& rect : found.mini)
+            out << "mini " << rectText(rect) << "\n";
+        for (const Rect& rect : found.address)
+            out << "address " << rectText(rect) << "\n";
+    }
+    if (!output && !regions)
+        return ExitOK;
 
     auto& fonts = FontLibrary::shared();
     if (!fonts.problem().empty())
         err << kProgram << ": warning: " << fonts.problem() << "; the machine's fonts stand in\n";
 
-    // The picture: the screen, or the whole device when the bezel is drawn around it.
-    Bezel bezel { scene.resolved, pane.showBezel, 1 };
-    bool drawsBezel = scene.only.contains("bezel");
-    Dimensions screen = scene.resolved.screen();
+    // The picture: the screen, or the whole device when the bezel is drawn around it. Without
+    // the bezel nothing is drawn behind the screen, so a transparent page stays transparent.
+    Bezel bezel { *resolved, pane.showBezel, 1 };
+    bool drawsBezel = pieces.contains("bezel") && pane.showBezel;
+    Dimensions screen = resolved->screen();
     Size device = drawsBezel ? bezel.size() : Size { screen.w, screen.h };
     Point screenOrigin = drawsBezel ? bezel.screenOrigin() : Point {};
     auto screenWidth = pixels(screen.w, scale);
@@ -318,31 +402,31 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     cairo_scale(cr, scale, scale);
 
     std::optional<ItemRecorder> recorder;
-    std::vector<DrawnPiece> drawn;
-    auto drawScreen = [&](const DrawContext& ctx) {
-        if (scene.page)
-            fillRect(ctx.cr, { 0, 0, screen.w, screen.h }, *scene.page);
-        drawn = drawScreenPieces(ctx, scene);
-        if (ctx.recorder)
-            ctx.recorder->setScope("bezel");
-    };
-
     {
         CairoGuard guard(cr);
         cairo_translate(cr, screenOrigin.x, screenOrigin.y);
         if (regions)
             recorder.emplace(cr);
     }
-    DrawContext ctx { cr, scene.scheme, recorder ? &*recorder : nullptr };
+    PieceFilter filter(pieces, onlyBar, recorder ? &*recorder : nullptr);
+    auto drawScreen = [&](const DrawContext& ctx) {
+        if (page)
+            fillRect(ctx.cr, { 0, 0, screen.w, screen.h }, *page);
+        chrome.draw(ctx.cr, ctx.recorder, &filter);
+        if (ctx.recorder)
+            ctx.recorder->setScope("bezel");
+    };
+    DrawContext ctx { cr, chrome.scheme(), recorder ? &*recorder : nullptr };
     if (drawsBezel) {
         if (recorder)
             recorder->setScope("bezel");
         bezel.draw(ctx, [&](const DrawContext& inner) { drawScreen(inner); });
     } else {
         CairoGuard guard(cr);
-        clip(cr, DeviceCornerShape { outlineRadii(scene.resolved, false, 1), cornerStyle(scene.resolved) }.path({ 0, 0, screen.w, screen.h }));
+        clip(cr, DeviceCornerShape { outlineRadii(*resolved, false, 1), cornerStyle(*resolved) }.path({ 0, 0, screen.w, screen.h }));
         drawScreen(ctx);
     }
+    std::vector<DrawnPiece> drawn = filter.drawn();
     Rect outlineFrame { 0.0 - screenOrigin.x + 0.0, 0.0 - screenOrigin.y + 0.0, device.width, device.height };
     if (drawsBezel)
         drawn.push_back({ "bezel", "Bezel", {}, {}, outlineFrame });
@@ -356,10 +440,10 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
             return fail(err, ExitFailure, written.error());
     }
     if (regions) {
-        CornerRadii radii = outlineRadii(scene.resolved, drawsBezel && pane.showBezel, 1);
-        JSON::Array pieces;
+        CornerRadii radii = outlineRadii(*resolved, drawsBezel && pane.showBezel, 1);
+        JSON::Array pieceList;
         for (const DrawnPiece& piece : drawn) {
-            pieces.push_back(JSON { { "piece", piece.piece }, { "view", piece.view },
+            pieceList.push_back(JSON { { "piece", piece.piece }, { "view", piece.view },
                 { "bar", piece.bar.empty() ? JSON() : JSON(piece.bar) }, { "kind", piece.kind.empty() ? JSON() : JSON(piece.kind) },
                 { "rect", rectJSON(piece.rect) } });
         }
@@ -368,10 +452,10 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
             { "scale", scale },
             { "screen", rectJSON({ screenOrigin.x * scale, screenOrigin.y * scale, screen.w * scale, screen.h * scale }) },
             { "outline",
-                JSON { { "cornerStyle", cornerStyle(scene.resolved) == CornerStyle::Circular ? "circular" : "continuous" },
+                JSON { { "cornerStyle", cornerStyle(*resolved) == CornerStyle::Circular ? "circular" : "continuous" },
                     { "radii", JSON::array({ radii.topLeft, radii.topRight, radii.bottomRight, radii.bottomLeft }) },
                     { "frame", rectJSON(outlineFrame) } } },
-            { "pieces", JSON(std::move(pieces)) },
+            { "pieces", JSON(std::move(pieceList)) },
             { "items", recorder->toJSON() },
             { "controls", JSON(JSON::Array {}) },
         };

@@ -1,69 +1,58 @@
 #pragma once
 
-// The pieces of a pane's chrome that the pane mode draws, and the order they are drawn in.
-//
-// The screen is drawn back to front in the layer order of the chrome composition: the bar views
-// (each bar by the first bar piece that takes it), then the screen pieces by layer. A piece is a
-// function in its own file; adding one is that file and one line in the tables of
-// PanePieces.cpp. Every piece draws in screen CSS pixels, with the recorder of the draw context
-// scoped to it, and tells what it drew so that --regions can list it.
+// The pieces of a pane's chrome that --only names, and the account of what was drawn where that
+// --regions prints. A piece is a name for one or more layers of the chrome composition (the
+// bars are split by kind: status bars, the home indicator and the other bars), plus "bezel" for
+// the device around the screen.
 
-#include "chrome/DrawContext.h"
-#include "core/Geometry.h"
-#include "tools/lumora-chrome-render/PaneScene.h"
+#include "chrome/BrowserChromeView.h"
+#include "chrome/ItemRecorder.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumora::render {
 
+// Every name --only accepts, in the composition's order.
+const std::vector<std::string_view>& pieceNames();
+
+// The piece an element of the composition belongs to.
+std::string_view pieceOf(ChromeLayer, const ChromeBar*);
+
 // One drawn view: a piece of the regions output.
 struct DrawnPiece {
     std::string piece;
     std::string view;
-    std::string bar;  // the bar's id, empty for a screen piece
-    std::string kind; // the bar's kind, empty for a screen piece
+    std::string bar;  // the bar's id, empty for a layer drawn over the whole screen
+    std::string kind; // the bar's kind, empty likewise
     Rect rect;        // screen CSS pixels
 };
 
-struct PieceContext {
-    DrawContext draw; // user space: screen CSS pixels, origin at the screen's top-left corner
-    const PaneScene& scene;
-    // Where a screen piece that covers only part of the screen drew (screen CSS pixels); unset,
-    // the piece is listed with the whole screen.
-    std::optional<Rect> drawnRect = std::nullopt;
+// Draws the pieces asked for (and, with `onlyBar`, that one bar view alone), scopes the item
+// recorder to each, and lists what was drawn.
+class PieceFilter final : public ChromeDrawObserver {
+public:
+    PieceFilter(std::set<std::string, std::less<>> pieces, std::optional<std::string> onlyBar, ItemRecorder* recorder)
+        : m_pieces(std::move(pieces))
+        , m_onlyBar(std::move(onlyBar))
+        , m_recorder(recorder)
+    {
+    }
+
+    bool shouldDraw(ChromeLayer, const ChromeBar*) override;
+    void willDraw(ChromeLayer, const ChromeBar*) override;
+    void didDraw(ChromeLayer, const ChromeBar*, std::string_view view, const Rect&) override;
+
+    const std::vector<DrawnPiece>& drawn() const { return m_drawn; }
+
+private:
+    std::set<std::string, std::less<>> m_pieces;
+    std::optional<std::string> m_onlyBar;
+    ItemRecorder* m_recorder;
+    std::vector<DrawnPiece> m_drawn;
 };
-
-// A bar piece draws one bar into `box` (screen CSS pixels) and returns the name of the view it
-// drew, or empty text when it drew nothing.
-using BarPieceFunction = std::string (*)(PieceContext&, const ChromeBar& bar, const Rect& box);
-// A screen piece draws over the whole screen and returns the view's name, or empty text.
-using ScreenPieceFunction = std::string (*)(PieceContext&);
-
-struct BarPiece {
-    std::string_view name;
-    bool (*takes)(const PaneScene&, const ChromeBar&);
-    BarPieceFunction draw; // null until the piece is built
-};
-
-struct ScreenPiece {
-    int layer; // the composition's layer number
-    std::string_view name;
-    ScreenPieceFunction draw; // null until the piece is built
-};
-
-const std::vector<BarPiece>& barPieces();
-const std::vector<ScreenPiece>& screenPieces();
-
-// Every piece name --only accepts: the bar and screen pieces and "bezel".
-const std::vector<std::string_view>& pieceNames();
-// The pieces drawn when --only is not given: those already built.
-std::vector<std::string_view> builtPieceNames();
-
-// Draws the screen's pieces in order (the page colour is already down) and returns what was
-// drawn.
-std::vector<DrawnPiece> drawScreenPieces(const DrawContext&, const PaneScene&);
 
 }

@@ -2,12 +2,14 @@
 //
 //   lumora-pane-host (--pane FILE)…|--board FILE [--url URL] [--steps FILE] [--run MS]
 //                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
-//                    [--catalogue FILE] [--trace-scripts] [--request-timeout MS]
+//                    [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]
 //
 // Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
 // given; --board reads one board. --url replaces every pane's address. Each pane gets a runtime
-// of a board session double and a stand-in device host: its web view at the layout size, scaled
-// to the current viewport, all panes side by side in one window.
+// of a board session double and a device host (the web view at the layout size, scaled into the
+// current viewport, under the drawn chrome), all panes side by side in one window, each at the
+// screen's size times the scale: --scale S (points per CSS pixel, 0.05 to 4), else the largest
+// scale up to 1 at which the panes fit a 3800 × 2100 window.
 //
 // Standard output, one JSON line per event, each with "event", "t" (ms) and "pane" where it
 // belongs to one:
@@ -21,8 +23,13 @@
 //             "keyboardInference"; null where there is nothing to say)
 //   result    an eval step's value ("label", "value" or "error")
 //   snapshot  a snapshot written ("file", "width", "height" or "error")
+//   tap       a click the drawn chrome took ("region": "mini" or "address")
 //   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics,
-//             readouts, toolbar ("state" and the "pending" target, null when none is pending)
+//             readouts, toolbar ("state" and the "pending" target, null when none is pending),
+//             host (its size in the window, "w" and "h" in pixels, its widget name and
+//             accessible label), webView (the web view's
+//             allocation in CSS pixels, null while it is hidden), chrome (the drawn toolbar
+//             state, the disclosure and the click regions as [kind, x, y, w, h])
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": load|eval|configure|reload|stop|crash, "waitFor": event})
 // start once every pane has settled (loaded, refused or failed; at most 20 s); --run (default
@@ -32,18 +39,19 @@
 // Exit codes: 0 ok, 1 failure, 64 usage.
 
 #include "app/panes/AnalyticsBlocking.h"
+#include "app/panes/DeviceHost.h"
 #include "app/panes/PaneRuntime.h"
 #include "core/Board.h"
 #include "core/Catalogue.h"
 #include "core/Resolver.h"
 #include "core/ResourceBundle.h"
-#include "tools/lumora-pane-host/HostStandIn.h"
 #include "tools/lumora-pane-host/Printer.h"
 #include "tools/lumora-pane-host/SessionDouble.h"
 #include "tools/lumora-pane-host/Steps.h"
 #include "web/ScriptValue.h"
 
 #include <glib-unix.h>
+#include <gtkmm/init.h>
 #include <gtk/gtk.h>
 
 #include <charconv>
@@ -67,7 +75,7 @@ constexpr double maximumWindowHeight = 2100;
 
 const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [--url URL] [--steps FILE] [--run MS]\n"
                         "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
-                        "                        [--catalogue FILE] [--trace-scripts] [--request-timeout MS]\n"
+                        "                        [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]\n"
                         "exit codes: 0 ok, 1 failure, 64 usage\n";
 
 struct Options {
@@ -81,8 +89,19 @@ struct Options {
     std::optional<std::string> resources;
     std::optional<std::string> catalogueFile;
     bool traceScripts = false;
+    std::optional<double> scale;
     std::optional<int> requestTimeout;
 };
+
+// A host scale: a number of 0.05 to 4 points per CSS pixel.
+std::optional<double> readScale(std::string_view text)
+{
+    double value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !(value >= 0.05 && value <= 4))
+        return std::nullopt;
+    return value;
+}
 
 std::optional<int> readInteger(std::string_view text, int lowest, int highest)
 {
@@ -131,6 +150,10 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.filterStore = value;
         } else if (word == "--resources" && !options.resources) {
             options.resources = value;
+        } else if (word == "--scale" && !options.scale) {
+            options.scale = readScale(value);
+            if (!options.scale)
+                return std::nullopt;
         } else if (word == "--catalogue" && !options.catalogueFile) {
             options.catalogueFile = value;
         } else if (word == "--request-timeout" && !options.requestTimeout) {
@@ -171,8 +194,42 @@ Expected<JSON, std::string> readJSON(const std::string& path)
 
 struct PaneEntry {
     std::shared_ptr<PaneRuntime> runtime;
-    std::shared_ptr<HostStandIn> host;
+    std::unique_ptr<DeviceSurface> surface;
 };
+
+const char* clickTargetName(ClickTarget target)
+{
+    return target == ClickTarget::Mini ? "mini" : target == ClickTarget::Address ? "address" : "none";
+}
+
+// What the host shows: its size in the window, the web view's allocation, and the chrome's
+// toolbar state, notes and click regions.
+JSON hostReport(DeviceHost& host)
+{
+    Gtk::Widget& widget = host.widget();
+    JSON webView;
+    if (auto size = host.webViewSize()) {
+        GtkWidget* view = host.runtime().webView().widget();
+        webView = JSON { { "w", gtk_widget_get_width(view) }, { "h", gtk_widget_get_height(view) } };
+    }
+    JSON::Array regions;
+    auto add = [&](const char* kind, const std::vector<Rect>& rects) {
+        for (const Rect& r : rects)
+            regions.push_back(JSON::array({ kind, r.x, r.y, r.width, r.height }));
+    };
+    add("mini", host.clickRegions().mini);
+    add("address", host.clickRegions().address);
+    const auto& disclosure = host.chrome().paneDisclosure;
+    return JSON {
+        { "host",
+            JSON { { "w", widget.get_width() }, { "h", widget.get_height() }, { "name", std::string(widget.get_name()) },
+                { "label", host.accessibleLabel() } } },
+        { "webView", webView },
+        { "chrome",
+            JSON { { "toolbarState", host.chromePane().toolbarState }, { "disclosure", disclosure ? JSON(*disclosure) : JSON() },
+                { "regions", JSON(std::move(regions)) } } },
+    };
+}
 
 class Tool {
 public:
@@ -334,7 +391,7 @@ JSON Tool::readouts(int number) const
 {
     // The host's resolved pane is the page-adapted one, as the readouts of a pane card are.
     const PaneEntry& entry = m_panes[static_cast<std::size_t>(number)];
-    const ResolvedPane& resolved = entry.host->resolved();
+    const ResolvedPane& resolved = entry.surface->host().resolved();
     auto text = [](const std::optional<std::string>& sentence) { return sentence ? JSON(*sentence) : JSON(); };
     return JSON {
         { "safeArea", text(entry.runtime->safeAreaReadout(resolved)) },
@@ -429,7 +486,7 @@ void Tool::finish()
                 { "metrics", runtime.metrics() },
                 { "readouts", readouts(static_cast<int>(i)) },
                 { "toolbar", toolbar },
-            });
+            }.merged(hostReport(m_panes[i].surface->host())));
     }
     m_printer.print("done", std::nullopt);
     g_main_loop_quit(m_loop);
@@ -543,10 +600,13 @@ int Tool::run()
     double totalWidth = 0;
     double tallest = 0;
     for (const auto& pane : resolved) {
-        totalWidth += pane.current().w;
-        tallest = std::max(tallest, pane.current().h);
+        totalWidth += pane.screen().w;
+        tallest = std::max(tallest, pane.screen().h);
     }
-    double scale = std::min({ 1.0, maximumWindowWidth / std::max(totalWidth, 1.0), maximumWindowHeight / std::max(tallest, 1.0) });
+    double scale = m_options.scale.value_or(
+        std::min({ 1.0, maximumWindowWidth / std::max(totalWidth, 1.0), maximumWindowHeight / std::max(tallest, 1.0) }));
+    // The device hosts are gtkmm widgets.
+    Gtk::init_gtkmm_internals();
 
     for (int i = 0; i < paneCount; ++i)
         m_printer.number(board->panes[i].id, i);
@@ -561,12 +621,15 @@ int Tool::run()
         if (m_options.requestTimeout)
             runtime->setRequestTimeout(std::chrono::milliseconds(*m_options.requestTimeout));
         watch(i, *runtime);
-        auto host = HostStandIn::create(runtime, pane, resolved[i], scale);
-        gtk_box_append(GTK_BOX(row), host->widget());
-        auto [width, height] = HostStandIn::displaySize(resolved[i], scale);
-        windowWidth += width;
-        windowHeight = std::max(windowHeight, height);
-        m_panes.push_back({ std::move(runtime), std::move(host) });
+        auto surface = std::make_unique<DeviceSurface>(runtime, pane, resolved[i], scale);
+        surface->host().tapped.connect([this, i](ClickTarget target) {
+            m_printer.print("tap", i, JSON { { "region", clickTargetName(target) } });
+        });
+        gtk_box_append(GTK_BOX(row), surface->widget().gobj());
+        Size size = DeviceSurface::sizeThatFits(resolved[i], scale);
+        windowWidth += int(std::lround(size.width));
+        windowHeight = std::max(windowHeight, int(std::lround(size.height)));
+        m_panes.push_back({ std::move(runtime), std::move(surface) });
     }
 
     m_window = gtk_window_new();

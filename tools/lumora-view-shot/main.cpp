@@ -1,0 +1,346 @@
+// lumora-view-shot: the pane inspector or the measured-coverage page shown in a window, written
+// as a PNG and listed as its visible labels and controls.
+//
+//   lumora-view-shot inspector (--pane FILE | --device D [--browser B] [...pane flags])
+//                    [--url URL] [--lens] [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]
+//   lumora-view-shot coverage [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]
+//
+// inspector: the pane is the one pane of a board in a temporary board folder, with a real
+// board session, and the inspector column (280 px wide, as tall as its content) is shown for it.
+// Without --url the pane's runtime is a stand-in whose page has reported nothing yet; with --url
+// the pane gets a real runtime in a window beside the column, loads the address and the tool
+// waits (at most 20 s) for the page's first probe. --lens runs the runtime's quirk lens first.
+// coverage: the "What's measured" page of the catalogue, 560 × 600.
+//
+// --tree prints one line per visible label and control (see WidgetTree.h); the coverage list is
+// scrolled through so that every entry is listed once. --png writes the inspector column or the
+// page as drawn. Exit codes: 0 ok, 1 failure, 64 usage.
+
+#include "app/inspector/InspectorStyle.h"
+#include "app/inspector/MeasuredCoverageView.h"
+#include "app/inspector/PaneInspector.h"
+#include "app/inspector/PaneRuntimeAdapter.h"
+#include "app/panes/AnalyticsBlocking.h"
+#include "app/panes/DeviceHost.h"
+#include "app/panes/PaneRuntime.h"
+#include "app/workspace/BoardSession.h"
+#include "app/workspace/Clock.h"
+#include "app/workspace/Library.h"
+#include "core/BoardStore.h"
+#include "core/Resolver.h"
+#include "tools/common/Arguments.h"
+#include "tools/common/CatalogueOptions.h"
+#include "tools/common/PaneOptions.h"
+#include "tools/lumora-session/FakeRuntime.h"
+#include "tools/lumora-view-shot/FakeInspectorRuntime.h"
+#include "tools/lumora-view-shot/WidgetShot.h"
+#include "tools/lumora-view-shot/WidgetTree.h"
+
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+
+namespace lumora::viewshot {
+
+namespace {
+
+constexpr int exitOK = 0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 64;
+constexpr int columnWidth = 280;
+constexpr int tallestColumn = 2100;
+constexpr gint64 probeLimitMicroseconds = 20 * G_USEC_PER_SEC;
+
+constexpr const char* usage
+    = "usage: lumora-view-shot inspector (--pane FILE | --device D [--browser B] [...pane flags])\n"
+      "                        [--url URL] [--lens] [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]\n"
+      "       lumora-view-shot coverage [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]\n"
+      "exit codes: 0 ok, 1 failure, 64 usage\n";
+
+int fail(const std::string& message)
+{
+    std::cerr << "lumora-view-shot: " << message << "\n";
+    return exitFailure;
+}
+
+int usageError(const std::string& message)
+{
+    std::cerr << "lumora-view-shot: " << message << "\n" << usage;
+    return exitUsage;
+}
+
+// Runs the main loop until `done` holds, checking every 20 ms, or until `limit` passed.
+bool runUntil(const std::function<bool()>& done, gint64 limitMicroseconds)
+{
+    gint64 end = g_get_monotonic_time() + limitMicroseconds;
+    while (!done()) {
+        if (g_get_monotonic_time() >= end)
+            return false;
+        bool woken = false;
+        guint timer = g_timeout_add(20, [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        }, &woken);
+        while (!woken)
+            g_main_context_iteration(nullptr, TRUE);
+        (void)timer;
+    }
+    return true;
+}
+
+// Lets the window lay out and draw a few frames.
+void settle()
+{
+    runUntil([] { return false; }, 300 * 1000);
+}
+
+// The outputs both modes share.
+struct Outputs {
+    std::optional<std::string> png;
+    bool tree = false;
+
+    int write(GtkWidget* widget, bool printTree = true) const
+    {
+        if (tree && printTree) {
+            for (const auto& entry : widgetTree(widget))
+                std::cout << entry.line() << "\n";
+        }
+        if (png) {
+            std::string error = writeWidgetPNG(widget, *png);
+            if (!error.empty())
+                return fail(error);
+        }
+        return exitOK;
+    }
+};
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        GError* error = nullptr;
+        char* made = g_dir_make_tmp("lumora-view-shot-XXXXXX", &error);
+        if (made) {
+            m_path = made;
+            g_free(made);
+        } else {
+            g_error_free(error);
+        }
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+GtkWidget* named(GtkWidget* widget, std::string_view name)
+{
+    if (std::string_view(gtk_widget_get_name(widget)) == name)
+        return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = named(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The page's tree with every entry of its list: the list makes widgets only for the entries in
+// view, so it is scrolled through page by page and each entry is listed once, in list order.
+void printCoverageTree(MeasuredCoverageView& view)
+{
+    GtkWidget* list = named(GTK_WIDGET(view.gobj()), "measured-coverage-list");
+    GtkWidget* scroller = list ? gtk_widget_get_parent(list) : nullptr;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view.gobj())); child; child = gtk_widget_get_next_sibling(child)) {
+        if (child == scroller)
+            break;
+        for (const auto& entry : widgetTree(child))
+            std::cout << entry.line() << "\n";
+    }
+    if (!scroller)
+        return;
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    std::map<std::size_t, std::vector<TreeEntry>> seen;
+    for (;;) {
+        for (GtkWidget* item = gtk_widget_get_first_child(list); item; item = gtk_widget_get_next_sibling(item)) {
+            GtkWidget* box = gtk_widget_get_first_child(item);
+            auto position = box && gtk_widget_get_child_visible(item) ? MeasuredCoverageView::shownEntry(box) : std::nullopt;
+            if (position && !seen.contains(*position))
+                seen[*position] = widgetTree(box);
+        }
+        double value = gtk_adjustment_get_value(adjustment);
+        double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+        if (value >= end)
+            break;
+        gtk_adjustment_set_value(adjustment, std::min(end, value + gtk_adjustment_get_page_size(adjustment) / 2));
+        settle();
+    }
+    for (const auto& [position, entries] : seen) {
+        for (const auto& entry : entries)
+            std::cout << entry.line() << "\n";
+    }
+    if (seen.size() != view.entries().size())
+        std::cerr << "lumora-view-shot: " << view.entries().size() - seen.size() << " list entries were never shown\n";
+}
+
+int coverage(cli::Arguments& args, const Outputs& outputs)
+{
+    auto catalogue = cli::loadCatalogue(args);
+    if (!catalogue)
+        return fail("the catalogue cannot be used: " + catalogue.error().describe());
+    if (!args.rest().empty())
+        return usageError("unknown argument " + args.rest().front());
+    if (!gtk_init_check())
+        return fail("no display to open a window on");
+    InspectorStyle::install();
+
+    Gtk::Window window;
+    window.set_title("What's measured");
+    window.set_decorated(false);
+    window.set_resizable(false);
+    window.set_default_size(MeasuredCoverageView::width, MeasuredCoverageView::height);
+    auto* view = Gtk::make_managed<MeasuredCoverageView>(*catalogue);
+    window.set_child(*view);
+    window.present();
+    settle();
+    if (outputs.tree)
+        printCoverageTree(*view);
+    int code = outputs.write(GTK_WIDGET(window.gobj()), false);
+    window.destroy();
+    return code;
+}
+
+int inspector(cli::Arguments& args, const Outputs& outputs)
+{
+    auto catalogue = cli::loadCatalogue(args);
+    if (!catalogue)
+        return fail("the catalogue cannot be used: " + catalogue.error().describe());
+    auto url = args.option("--url");
+    bool lens = args.flag("--lens");
+    if (!cli::hasPaneOptions(args))
+        return usageError("inspector wants --pane or --device");
+    auto request = cli::readPaneOptions(args, *catalogue, std::cin);
+    if (!request) {
+        std::cerr << request.error().message << "\n";
+        return request.error().exitCode;
+    }
+    if (!args.rest().empty())
+        return usageError("unknown argument " + args.rest().front());
+    Pane pane = request->pane;
+    if (url)
+        pane.url = *url;
+
+    TemporaryFolder folder;
+    if (folder.path().empty())
+        return fail("cannot make a temporary folder");
+    if (!gtk_init_check())
+        return fail("no display to open a window on");
+    InspectorStyle::install();
+    AnalyticsBlocking::setDefaultStoreFolder(folder.path() / "filters");
+
+    BoardStore store(folder.path() / "boards");
+    Board board("lumora-view-shot", { pane });
+    board.url = pane.url;
+    if (auto saved = store.save({ board }); !saved)
+        return fail("cannot save the board: " + saved.error().describe());
+    Catalogue shared = *catalogue;
+    auto library = Library::create(store, processEnvironment(), processArguments(),
+        [shared]() -> Expected<Catalogue, FileError> { return shared; });
+    if (!library)
+        return fail(std::string(CatalogueFailure::message));
+
+    BoardSession::RuntimeFactory factory = url ? BoardSession::RuntimeFactory(PaneRuntime::make)
+                                               : fake::FakeRuntime::factory(std::make_shared<fake::CallLog>(), 0);
+    auto session = BoardSession::create(*library, factory, std::make_shared<MonotonicClock>(), std::make_shared<MainLoopScheduler>());
+    const Pane& selected = session->board().panes.front();
+    auto resolved = Resolver::resolve(selected, session->catalogue(), 0);
+    if (!resolved)
+        return fail("the pane does not resolve: " + resolved.error().code);
+
+    std::shared_ptr<InspectorRuntime> runtime;
+    std::shared_ptr<PaneRuntime> live;
+    std::shared_ptr<DeviceHost> host;
+    if (url) {
+        live = std::dynamic_pointer_cast<PaneRuntime>(session->runtime(selected));
+        host = DeviceHost::create(live, selected, *resolved);
+        runtime = std::make_shared<PaneRuntimeAdapter>(live);
+    } else {
+        runtime = std::make_shared<fake::FakeInspectorRuntime>();
+    }
+
+    auto* column = Gtk::make_managed<PaneInspector>(session, selected, *resolved, runtime);
+    // The board window's part: hand the inspector the pane again after every change.
+    session->changed().connect([&session, column, id = selected.id] {
+        for (const Pane& candidate : session->board().panes) {
+            if (candidate.id != id)
+                continue;
+            if (auto again = Resolver::resolve(candidate, session->catalogue(), 0))
+                column->setPane(candidate, *again);
+        }
+    });
+
+    Gtk::Window window;
+    window.set_title("lumora-view-shot");
+    window.set_decorated(false);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    if (host) {
+        Gtk::Widget* page = &host->widget();
+        page->set_valign(Gtk::Align::START);
+        row->append(*page);
+    }
+    row->append(*column);
+    column->set_size_request(columnWidth, -1);
+    window.set_child(*row);
+    window.present();
+    settle();
+
+    if (live) {
+        bool probed = runUntil([&] { return !runtime->metrics().object().empty(); }, probeLimitMicroseconds);
+        if (!probed)
+            std::cerr << "lumora-view-shot: the page sent no probe within 20 s"
+                      << (live->error() ? ": " + *live->error() : std::string()) << "\n";
+    }
+    if (lens && !runtime->runQuirkLens())
+        std::cerr << "lumora-view-shot: this pane runtime has no quirk lens yet; the findings stay as they are\n";
+
+    // Show the whole column, so that the picture holds every section.
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(column->get_child()->gobj()), GTK_ORIENTATION_VERTICAL, columnWidth, &minimum, &natural,
+        nullptr, nullptr);
+    column->set_size_request(columnWidth, std::min(natural, tallestColumn));
+    settle();
+
+    int code = outputs.write(GTK_WIDGET(column->gobj()));
+    window.destroy();
+    if (live)
+        live->stop();
+    host.reset();
+    return code;
+}
+
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    using namespace lumora::viewshot;
+    std::vector<std::string> words(argv + 1, argv + argc);
+    lumora::cli::Arguments args(std::move(words), "lumora-view-shot");
+    auto mode = args.next();
+    if (!mode || (*mode != "inspector" && *mode != "coverage"))
+        return usageError(mode ? "unknown mode " + *mode : "a mode is needed");
+    Outputs outputs;
+    outputs.png = args.option("--png");
+    outputs.tree = args.flag("--tree");
+    return *mode == "inspector" ? inspector(args, outputs) : coverage(args, outputs);
+}
