@@ -5,17 +5,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace lumora {
 
 namespace {
 
-// Values carry 7 bits of fraction between the passes, so that the six roundings do not add up
-// to a visible shift, while a box's sum stays exact in a float.
-constexpr int kFractionBits = 7;
 // Columns blurred together: a strip of this many pixels, all its rows, stays in the cache
 // through the three passes.
 constexpr int kStripPixels = 64;
+// The widest box: its sum of 8-bit values still fits 16 bits.
+constexpr int kWidestBox = 257;
+
+// Values carry as many bits of fraction between the passes as the widest box leaves room for
+// in 16-bit sums, so that the roundings of six passes do not add up to a visible shift.
+int fractionBits(const std::vector<int>& widths)
+{
+    int widest = *std::max_element(widths.begin(), widths.end());
+    int bits = 0;
+    while (bits < 7 && (255 << (bits + 1)) * widest <= 65535)
+        ++bits;
+    return bits;
+}
 
 Expected<void, std::string> checkSurface(cairo_surface_t* surface)
 {
@@ -31,36 +42,38 @@ Expected<void, std::string> checkSurface(cairo_surface_t* surface)
 
 // One box pass down the columns of `rows` rows of `count` values: each output is the mean of
 // the `2 radius + 1` inputs around it, the first and last rows repeated beyond the ends. Whole
-// rows at a time, so that the inner loops vectorise.
-// Built twice, for processors with and without AVX2, and chosen when the program loads: the
-// wider vectors halve the time the live backdrops take.
-__attribute__((target_clones("avx2", "default"))) void boxDown(const std::uint16_t* __restrict in, std::uint16_t* __restrict out, int rows, std::size_t count, int radius,
-    std::int32_t* __restrict sums)
+// rows at a time, in 16-bit lanes (the sums fit: see `fractionBits`), so that the inner loops
+// vectorise widely; the mean is a multiplication by the box's reciprocal, rounded.
+__attribute__((target_clones("avx2", "default"))) void boxDown(const std::uint16_t* __restrict in, std::uint16_t* __restrict out,
+    int rows, std::size_t count, int radius, std::uint16_t* __restrict sums)
 {
-    float scale = 1.0f / float(2 * radius + 1);
+    int width = 2 * radius + 1;
+    auto reciprocal = std::uint16_t(std::lround(65536.0 / width));
+    auto half = std::uint16_t(width / 2);
     auto row = [&](int y) { return in + std::size_t(std::clamp(y, 0, rows - 1)) * count; };
     for (std::size_t i = 0; i < count; ++i)
-        sums[i] = std::int32_t(radius + 1) * in[i];
+        sums[i] = std::uint16_t((radius + 1) * in[i]);
     for (int k = 1; k <= radius; ++k) {
         const std::uint16_t* r = row(k);
         for (std::size_t i = 0; i < count; ++i)
-            sums[i] += r[i];
+            sums[i] = std::uint16_t(sums[i] + r[i]);
     }
     for (int y = 0; y < rows; ++y) {
         std::uint16_t* target = out + std::size_t(y) * count;
         for (std::size_t i = 0; i < count; ++i)
-            target[i] = std::uint16_t(std::int32_t(float(sums[i]) * scale + 0.5f));
+            target[i] = std::uint16_t((std::uint32_t(std::uint16_t(sums[i] + half)) * reciprocal) >> 16);
         const std::uint16_t* incoming = row(y + radius + 1);
         const std::uint16_t* outgoing = row(y - radius);
+        // Wrapping arithmetic: the true sum never leaves 16 bits.
         for (std::size_t i = 0; i < count; ++i)
-            sums[i] += std::int32_t(incoming[i]) - std::int32_t(outgoing[i]);
+            sums[i] = std::uint16_t(sums[i] + incoming[i] - outgoing[i]);
     }
 }
 
 // The passes of `radii` down `rows` rows of `count` values, ping-ponging between `a` (which
 // holds the input) and `b`; returns the buffer that holds the result.
 std::uint16_t* boxPasses(std::uint16_t* a, std::uint16_t* b, int rows, std::size_t count, const std::vector<int>& radii,
-    std::int32_t* sums)
+    std::uint16_t* sums)
 {
     for (int radius : radii) {
         if (radius <= 0)
@@ -74,8 +87,7 @@ std::uint16_t* boxPasses(std::uint16_t* a, std::uint16_t* b, int rows, std::size
 // Scratch memory kept by each thread between calls: a page-sized allocation every refresh
 // costs more in page faults than the blur itself.
 struct Scratch {
-    std::vector<std::uint16_t> turned, a, b;
-    std::vector<std::int32_t> sums;
+    std::vector<std::uint16_t> middle, a, b, sums;
 
     static Scratch& forThread()
     {
@@ -84,59 +96,90 @@ struct Scratch {
     }
 };
 
+// Rows blurred together along their length: laid out pixel by pixel across the rows, so that
+// a pass along x is the same column pass as down y, over 16 × 4 values at once.
+constexpr int kSlabRows = 16;
+
 // The blur of the ARGB pixels `source` into `target` (both of `width` × `height` pixels,
 // may be the same), written inside [x0, x1) × [y0, y1) only, read from the work rectangle
 // [wx0, wx1) × [wy0, wy1) around it.
 void blurRegion(const std::uint8_t* source, int sourceStride, std::uint8_t* target, int targetStride, const std::vector<int>& radii,
-    int x0, int y0, int x1, int y1, int wx0, int wy0, int wx1, int wy1)
+    int fraction, int x0, int y0, int x1, int y1, int wx0, int wy0, int wx1, int wy1)
 {
     int workWidth = wx1 - wx0, workHeight = wy1 - wy0;
     Scratch& scratch = Scratch::forThread();
+    std::size_t rowValues = std::size_t(workWidth) * 4;
     std::size_t stripValues = std::size_t(kStripPixels) * 4;
-    scratch.turned.resize(std::size_t(workWidth) * std::size_t(workHeight) * 4);
-    scratch.a.resize(stripValues * std::size_t(std::max(workWidth, workHeight)));
+    std::size_t slabValues = std::size_t(kSlabRows) * 4;
+    // Only the rows the region needs come out of the first phase.
+    int rows = y1 - y0;
+    scratch.middle.resize(rowValues * std::size_t(rows));
+    scratch.a.resize(std::max(stripValues * std::size_t(workHeight), slabValues * std::size_t(workWidth)));
     scratch.b.resize(scratch.a.size());
-    scratch.sums.resize(stripValues);
-    std::uint16_t* turned = scratch.turned.data();
+    scratch.sums.resize(std::max(stripValues, slabValues));
+    std::uint16_t* middle = scratch.middle.data();
 
-    // Down the columns, a strip of them at a time, into the turned picture (a row per column).
+    // Down the columns, a strip of them at a time, in the cache.
     for (int sx = wx0; sx < wx1; sx += kStripPixels) {
-        int pixels = std::min(kStripPixels, wx1 - sx);
-        std::size_t count = std::size_t(pixels) * 4;
+        std::size_t count = std::size_t(std::min(kStripPixels, wx1 - sx)) * 4;
         for (int y = 0; y < workHeight; ++y) {
             const std::uint8_t* in = source + std::ptrdiff_t(wy0 + y) * sourceStride + std::ptrdiff_t(sx) * 4;
             std::uint16_t* out = scratch.a.data() + std::size_t(y) * count;
             for (std::size_t i = 0; i < count; ++i)
-                out[i] = std::uint16_t(in[i] << kFractionBits);
+                out[i] = std::uint16_t(in[i] << fraction);
         }
         const std::uint16_t* result = boxPasses(scratch.a.data(), scratch.b.data(), workHeight, count, radii, scratch.sums.data());
-        const auto* pixelsIn = reinterpret_cast<const std::uint64_t*>(result);
-        auto* pixelsOut = reinterpret_cast<std::uint64_t*>(turned);
-        for (int y = 0; y < workHeight; ++y) {
-            for (int x = 0; x < pixels; ++x)
-                pixelsOut[std::size_t(sx - wx0 + x) * std::size_t(workHeight) + std::size_t(y)] = pixelsIn[std::size_t(y) * std::size_t(pixels) + std::size_t(x)];
+        for (int y = y0; y < y1; ++y) {
+            std::copy_n(result + std::size_t(y - wy0) * count, count,
+                middle + std::size_t(y - y0) * rowValues + std::size_t(sx - wx0) * 4);
         }
     }
 
-    // Then along the rows, as the columns of the turned picture: only the rows the region needs.
-    constexpr int half = 1 << (kFractionBits - 1);
-    for (int sy = y0; sy < y1; sy += kStripPixels) {
-        int pixels = std::min(kStripPixels, y1 - sy);
-        std::size_t count = std::size_t(pixels) * 4;
-        for (int x = 0; x < workWidth; ++x)
-            std::copy_n(turned + (std::size_t(x) * std::size_t(workHeight) + std::size_t(sy - wy0)) * 4, count, scratch.a.data() + std::size_t(x) * count);
+    // Then along the rows, a slab of them at a time, pixel by pixel across the slab.
+    int half = fraction > 0 ? 1 << (fraction - 1) : 0;
+    for (int sy = 0; sy < rows; sy += kSlabRows) {
+        int slab = std::min(kSlabRows, rows - sy);
+        std::size_t count = std::size_t(slab) * 4;
+        const auto* from = reinterpret_cast<const std::uint64_t*>(middle);
+        auto* across = reinterpret_cast<std::uint64_t*>(scratch.a.data());
+        // Written in order, read from `slab` rows side by side.
+        const std::uint64_t* first = from + std::size_t(sy) * std::size_t(workWidth);
+        for (int x = 0; x < workWidth; ++x) {
+            std::uint64_t* out = across + std::size_t(x) * std::size_t(slab);
+            for (int r = 0; r < slab; ++r)
+                out[r] = first[std::size_t(r) * std::size_t(workWidth) + std::size_t(x)];
+        }
         const std::uint16_t* result = boxPasses(scratch.a.data(), scratch.b.data(), workWidth, count, radii, scratch.sums.data());
-        for (int y = 0; y < pixels; ++y) {
-            std::uint8_t* out = target + std::ptrdiff_t(sy + y) * targetStride;
-            for (int x = x0; x < x1; ++x) {
-                const std::uint16_t* in = result + std::size_t(x - wx0) * count + std::size_t(y) * 4;
+        for (int r = 0; r < slab; ++r) {
+            std::uint8_t* out = target + std::ptrdiff_t(y0 + sy + r) * targetStride + std::ptrdiff_t(x0) * 4;
+            const std::uint16_t* in = result + (std::size_t(x0 - wx0) * std::size_t(slab) + std::size_t(r)) * 4;
+            for (int x = x0; x < x1; ++x, out += 4, in += count) {
                 for (int c = 0; c < 4; ++c)
-                    out[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t(std::min((int(in[c]) + half) >> kFractionBits, 255));
+                    out[c] = std::uint8_t(std::min((int(in[c]) + half) >> fraction, 255));
             }
         }
     }
 }
 
+}
+
+cairo_surface_t* uninitialisedSurface(cairo_format_t format, int width, int height)
+{
+    int stride = cairo_format_stride_for_width(format, width);
+    if (stride <= 0 || width <= 0 || height <= 0)
+        return nullptr;
+    auto* pixels = static_cast<unsigned char*>(std::malloc(std::size_t(stride) * std::size_t(height)));
+    if (!pixels)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
+    static cairo_user_data_key_t key;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &key, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        return nullptr;
+    }
+    return surface;
 }
 
 std::vector<int> boxWidthsForGaussian(double sigma)
@@ -177,8 +220,9 @@ Expected<void, std::string> fastBlurInto(cairo_surface_t* source, cairo_surface_
         return Unexpected(std::string("the blurred picture must have the size of its source"));
     if (!std::isfinite(sigma) || sigma <= 0)
         return {};
-    // Beyond this the picture is a uniform wash, and a box's sum stays exact in a float.
-    sigma = std::min(sigma, 256.0);
+    // Beyond this the picture is a uniform wash long before, and the boxes' sums stay inside
+    // 16 bits.
+    sigma = std::min(sigma, kLargestFastBlurSigma);
     cairo_surface_flush(source);
     cairo_surface_flush(target);
     const std::uint8_t* from = cairo_image_surface_get_data(source);
@@ -197,11 +241,14 @@ Expected<void, std::string> fastBlurInto(cairo_surface_t* source, cairo_surface_
     int wx0 = std::max(x0 - context, 0), wy0 = std::max(y0 - context, 0);
     int wx1 = std::min(x1 + context, width), wy1 = std::min(y1 + context, height);
 
+    std::vector<int> widths = boxWidthsForGaussian(sigma);
     std::vector<int> radii;
-    for (int boxWidth : boxWidthsForGaussian(sigma))
+    for (int& boxWidth : widths) {
+        boxWidth = std::min(boxWidth, kWidestBox);
         radii.push_back((boxWidth - 1) / 2);
-    blurRegion(from, cairo_image_surface_get_stride(source), to, cairo_image_surface_get_stride(target), radii, x0, y0, x1, y1,
-        wx0, wy0, wx1, wy1);
+    }
+    blurRegion(from, cairo_image_surface_get_stride(source), to, cairo_image_surface_get_stride(target), radii, fractionBits(widths),
+        x0, y0, x1, y1, wx0, wy0, wx1, wy1);
     cairo_surface_mark_dirty(target);
     return {};
 }
@@ -218,14 +265,16 @@ Expected<void, std::string> saturate(cairo_surface_t* surface, double amount)
     int stride = cairo_image_surface_get_stride(surface);
     std::uint8_t* data = cairo_image_surface_get_data(surface);
     bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+    float s = float(amount);
     for (int y = 0; y < height && data; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
         for (int x = 0; x < width; ++x) {
             std::uint32_t p = row[x];
-            double a = opaque ? 255 : double(p >> 24);
-            double r = double((p >> 16) & 0xFF), g = double((p >> 8) & 0xFF), b = double(p & 0xFF);
-            double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-            auto channel = [&](double c) { return std::uint32_t(std::lround(std::clamp(luma + amount * (c - luma), 0.0, a))); };
+            float a = opaque ? 255.0f : float(p >> 24);
+            float r = float((p >> 16) & 0xFF), g = float((p >> 8) & 0xFF), b = float(p & 0xFF);
+            float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            // Clamped to 0…opacity, then rounded (all values are non-negative by then).
+            auto channel = [&](float c) { return std::uint32_t(std::clamp(luma + s * (c - luma), 0.0f, a) + 0.5f); };
             row[x] = (p & 0xFF000000u) | channel(r) << 16 | channel(g) << 8 | channel(b);
         }
     }

@@ -9,11 +9,11 @@
 
 #include "core/Expected.h"
 
+#include <cairo.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace lumora {
 
@@ -26,6 +26,14 @@ struct PixelRect {
 
     bool operator==(const PixelRect&) const = default;
 };
+
+// An image surface whose pixels are not cleared: for a caller that writes every one of them
+// at once, since clearing a page-sized picture at every refresh costs as much as copying it.
+// Null when it cannot be made.
+cairo_surface_t* uninitialisedSurface(cairo_format_t format, int width, int height);
+
+// Standard deviations above this are limited to it by the fast blur.
+inline constexpr double kLargestFastBlurSigma = 128;
 
 // The widths (odd, at least 1) of the three box passes whose succession comes closest to a
 // Gaussian of standard deviation `sigma` pixels; all 1 for a sigma that blurs nothing.

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace lumora {
 
 using NativeChromeCapture::Failure;
 using NativeChromeCapture::Image;
+
+
 
 Expected<std::optional<Image>, Failure> keyboardBackdrop(const Image& page, const ResolvedPane& resolved, std::optional<Rect> region)
 {
@@ -47,7 +50,7 @@ Expected<std::optional<Image>, Failure> keyboardBackdrop(const Image& page, cons
     }
 
     cairo_surface_flush(source);
-    cairo_surface_t* copy = cairo_image_surface_create(format, width, height);
+    cairo_surface_t* copy = uninitialisedSurface(format, width, height);
     auto result = NativeChromeCapture::adopt(copy, { screen.w, screen.h });
     if (!result)
         return Unexpected(Failure::NoImage);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lumora::NativeChromeCapture {
 
@@ -374,13 +375,46 @@ Expected<Image, Failure> statusBarBackdrop(const Image& page, const ResolvedPane
             return Unexpected(Failure::NoImage);
         blurred.emplace_back(bar, std::move(*stripImage));
     }
-    return render({ screen.w, screen.h }, k, [&](cairo_t* cr) {
-        drawRegion(cr, page, { 0, 0, page.size.width, page.size.height }, { 0, 0, screen.w, screen.h }, CAIRO_FILTER_GOOD);
+    auto drawStrips = [&](cairo_t* cr) {
         for (const auto& [bar, strip] : blurred) {
             Rect place { 0, bar.y, screen.w, bar.height };
             drawRegion(cr, strip, { 0, 0, strip.size.width, strip.size.height }, place, CAIRO_FILTER_GOOD);
             fillRect(cr, place, tint.opacity(dark ? 0.55 : 0.6));
         }
+    };
+    // The page at its own pixel density is the render's first layer as it is: copied, not
+    // drawn again.
+    if (pixelLength(screen.w, k) == width && pixelLength(screen.h, k) == height) {
+        auto copy = adopt(uninitialisedSurface(CAIRO_FORMAT_ARGB32, width, height), { screen.w, screen.h });
+        if (!copy)
+            return Unexpected(Failure::NoImage);
+        cairo_surface_t* target = copy->surface.get();
+        cairo_surface_flush(target);
+        bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+        for (int y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(surface));
+            auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(target));
+            if (opaque) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = in[x] | 0xFF000000u;
+            } else {
+                std::memcpy(out, in, std::size_t(width) * 4);
+            }
+        }
+        cairo_surface_mark_dirty(target);
+        cairo_t* cr = cairo_create(target);
+        cairo_scale(cr, k, k);
+        drawStrips(cr);
+        bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+        if (!drawn)
+            return Unexpected(Failure::NoImage);
+        return std::move(*copy);
+    }
+    return render({ screen.w, screen.h }, k, [&](cairo_t* cr) {
+        drawRegion(cr, page, { 0, 0, page.size.width, page.size.height }, { 0, 0, screen.w, screen.h }, CAIRO_FILTER_GOOD);
+        drawStrips(cr);
     });
 }
 
