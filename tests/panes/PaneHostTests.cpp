@@ -357,3 +357,33 @@ TEST_F(PaneHostTest, FixedHomeKeepsEveryPaneInOnePersistentStore)
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
+
+// The live underlay in real web views: the strip capture of a Safari pane gives the page back
+// where it was, a Safari pane with its keyboard open gets the blurred page behind its keys, and
+// a Chrome pane takes no strips.
+TEST_F(PaneHostTest, LiveUnderlayReachesTheChrome)
+{
+    std::string page = url("/long.html");
+    JSON safari = devicePane("iphone-17", page, JSON { { "browserId", "safari-ios" } });
+    JSON keyboard = devicePane("iphone-17", page, JSON { { "browserId", "safari-ios" }, { "keyboardOpen", true } });
+    JSON chrome = devicePane("pixel-9", page, JSON { { "browserId", "chrome-android" } });
+    JSON steps = parse(R"J([
+      {"after":2200,"pane":0,"do":"eval","label":"given back","script":"return [window.__lumoraChromeCapture === undefined, scrollY, document.documentElement.hasAttribute('style')]"}])J");
+    auto run = runPaneHost({ safari, keyboard, chrome }, options(steps, { "--run", "500" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    auto published = [&](int pane, const std::string& property) {
+        for (const JSON& line : run.events("state", pane)) {
+            if (line["property"].string() == property && !line["value"].isNull())
+                return line["value"];
+        }
+        return JSON();
+    };
+    JSON screen = JSON { { "height", 874 }, { "width", 402 } };
+    EXPECT_EQ(published(0, "chromeUnderlay"), screen) << run.describe();
+    EXPECT_EQ(published(0, "keyboardBackdrop"), JSON());
+    EXPECT_EQ(published(1, "keyboardBackdrop"), screen) << run.describe();
+    EXPECT_EQ(published(1, "chromeUnderlay"), JSON());
+    EXPECT_EQ(published(2, "chromeUnderlay"), JSON());
+    EXPECT_EQ(run.result("given back"), JSON::array({ true, 0, false })) << run.describe();
+}
