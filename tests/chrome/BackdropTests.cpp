@@ -114,6 +114,11 @@ TEST(FastBlur, BoxWidthsAddUpToTheGaussiansVariance)
 // on the whole page.
 TEST(FastBlur, StaysCloseToTheExactGaussianOnPagePictures)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Unoptimised, the exact blur of these pictures takes most of a minute; the comparison is
+    // of figures, which the optimised tree checks.
+    GTEST_SKIP() << "exact blurs of page-sized pictures are left to the optimised build";
+#endif
     struct Case {
         const char* name;
         int width, height;
