@@ -367,9 +367,10 @@ TEST_F(PaneHostTest, LiveUnderlayReachesTheChrome)
     JSON safari = devicePane("iphone-17", page, JSON { { "browserId", "safari-ios" } });
     JSON keyboard = devicePane("iphone-17", page, JSON { { "browserId", "safari-ios" }, { "keyboardOpen", true } });
     JSON chrome = devicePane("pixel-9", page, JSON { { "browserId", "chrome-android" } });
+    // The Safari pane's page sees a strip capture come and go, and is where it was afterwards.
     JSON steps = parse(R"J([
-      {"after":2200,"pane":0,"do":"eval","label":"given back","script":"return [window.__lumoraChromeCapture === undefined, scrollY, document.documentElement.hasAttribute('style')]"}])J");
-    auto run = runPaneHost({ safari, keyboard, chrome }, options(steps, { "--run", "500" }));
+      {"pane":0,"do":"eval","label":"given back","script":"let seen = false; const t0 = performance.now(); while (performance.now() - t0 < 6000) { const owned = window.__lumoraChromeCapture !== undefined; if (seen && !owned) break; seen = seen || owned; await new Promise((r) => setTimeout(r, 5)); } return [seen, window.__lumoraChromeCapture === undefined, scrollY, document.documentElement.hasAttribute('style')]"}])J");
+    auto run = runPaneHost({ safari, keyboard, chrome }, options(steps, { "--run", "1500" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     auto published = [&](int pane, const std::string& property) {
@@ -385,5 +386,5 @@ TEST_F(PaneHostTest, LiveUnderlayReachesTheChrome)
     EXPECT_EQ(published(1, "keyboardBackdrop"), screen) << run.describe();
     EXPECT_EQ(published(1, "chromeUnderlay"), JSON());
     EXPECT_EQ(published(2, "chromeUnderlay"), JSON());
-    EXPECT_EQ(run.result("given back"), JSON::array({ true, 0, false })) << run.describe();
+    EXPECT_EQ(run.result("given back"), JSON::array({ true, true, 0, false })) << run.describe();
 }

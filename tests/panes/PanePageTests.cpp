@@ -217,8 +217,9 @@ TEST_F(PanePageTest, OnlyProbesOfTheShownMainFrameCount)
 {
     JSON steps = parse(R"J([{"pane":0,"do":"eval","label":"fakes","script":"const post = (doc, view, m) => doc.dispatchEvent(new view.CustomEvent('__lmMessage', {detail: JSON.stringify(m)})); const child = document.getElementById('child'); post(document, window, {type: 'probe', url: 'http://127.0.0.1:1/gone.html', marker: 'stale'}); post(child.contentDocument, child.contentWindow, {type: 'probe', url: location.href, marker: 'subframe'}); post(document, window, {type: 'error', message: 'thrown'}); post(document, window, {type: 'probe', url: location.href, marker: 'valid'}); return true"},
       {"pane":1,"do":"eval","label":"reprobe","script":"window.__lmNative.probe(); await new Promise((r) => setTimeout(r, 400)); return true"}])J");
+    // A Chrome pane: a Safari pane's live strip capture would turn probes away while it runs.
     std::vector<JSON> panes {
-        devicePane("iphone-17", url("/frames.html")),
+        devicePane("pixel-9", url("/frames.html")),
         devicePane("iphone-17", url("/loading-probe.html")),
     };
     auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
@@ -253,7 +254,7 @@ TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
       {"pane":0,"do":"eval","label":"scroll","script":"window.__lmNative.claim(); scrollBy(0, 1200); return scrollY / (document.documentElement.scrollHeight - innerHeight)"},
       {"pane":2,"do":"eval","label":"expand","script":"document.dispatchEvent(new CustomEvent('__lmMessage', {detail: JSON.stringify({type: 'expand'})})); return true"},
       {"pane":1,"do":"eval","label":"follower","script":"const p = () => scrollY / (document.documentElement.scrollHeight - innerHeight); const t0 = performance.now(); while (p() < 0.1 && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50)); await new Promise((r) => setTimeout(r, 400)); return p()"},
-      {"pane":3,"do":"eval","label":"unlinked","script":"return scrollY"}])J");
+      {"pane":3,"do":"eval","label":"unlinked","script":"const t0 = performance.now(); while (window.__lumoraChromeCapture !== undefined && performance.now() - t0 < 4000) await new Promise((r) => setTimeout(r, 10)); return scrollY"}])J");
     std::vector<JSON> panes {
         devicePane("iphone-17", url("/long.html"), JSON { { "linked", true } }),
         devicePane("pixel-9", url("/long.html"), JSON { { "linked", true } }),
