@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumora {
 
@@ -44,8 +45,9 @@ Expected<void, std::string> checkSurface(cairo_surface_t* surface)
 // the `2 radius + 1` inputs around it, the first and last rows repeated beyond the ends. Whole
 // rows at a time, in 16-bit lanes (the sums fit: see `fractionBits`), so that the inner loops
 // vectorise widely; the mean is a multiplication by the box's reciprocal, rounded.
+// Only the rows [first, last) are written, each `pitch` values after the one before.
 __attribute__((target_clones("avx2", "default"))) void boxDown(const std::uint16_t* __restrict in, std::uint16_t* __restrict out,
-    int rows, std::size_t count, int radius, std::uint16_t* __restrict sums)
+    int rows, std::size_t count, int radius, std::uint16_t* __restrict sums, int first, int last, std::size_t pitch)
 {
     int width = 2 * radius + 1;
     auto reciprocal = std::uint16_t(std::lround(65536.0 / width));
@@ -58,10 +60,12 @@ __attribute__((target_clones("avx2", "default"))) void boxDown(const std::uint16
         for (std::size_t i = 0; i < count; ++i)
             sums[i] = std::uint16_t(sums[i] + r[i]);
     }
-    for (int y = 0; y < rows; ++y) {
-        std::uint16_t* target = out + std::size_t(y) * count;
-        for (std::size_t i = 0; i < count; ++i)
-            target[i] = std::uint16_t((std::uint32_t(std::uint16_t(sums[i] + half)) * reciprocal) >> 16);
+    for (int y = 0; y < last; ++y) {
+        if (y >= first) {
+            std::uint16_t* target = out + std::size_t(y - first) * pitch;
+            for (std::size_t i = 0; i < count; ++i)
+                target[i] = std::uint16_t((std::uint32_t(std::uint16_t(sums[i] + half)) * reciprocal) >> 16);
+        }
         const std::uint16_t* incoming = row(y + radius + 1);
         const std::uint16_t* outgoing = row(y - radius);
         // Wrapping arithmetic: the true sum never leaves 16 bits.
@@ -71,23 +75,32 @@ __attribute__((target_clones("avx2", "default"))) void boxDown(const std::uint16
 }
 
 // The passes of `radii` down `rows` rows of `count` values, ping-ponging between `a` (which
-// holds the input) and `b`; returns the buffer that holds the result.
-std::uint16_t* boxPasses(std::uint16_t* a, std::uint16_t* b, int rows, std::size_t count, const std::vector<int>& radii,
-    std::uint16_t* sums)
+// holds the input) and `b`; the last one writes the rows [first, last) into `out`, `pitch`
+// values apart.
+void boxPasses(std::uint16_t* a, std::uint16_t* b, int rows, std::size_t count, const std::vector<int>& radii,
+    std::uint16_t* sums, std::uint16_t* out, int first, int last, std::size_t pitch)
 {
+    std::vector<int> passes;
     for (int radius : radii) {
-        if (radius <= 0)
-            continue;
-        boxDown(a, b, rows, count, radius, sums);
+        if (radius > 0)
+            passes.push_back(radius);
+    }
+    if (passes.empty()) {
+        for (int y = first; y < last; ++y)
+            std::copy_n(a + std::size_t(y) * count, count, out + std::size_t(y - first) * pitch);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < passes.size(); ++i) {
+        boxDown(a, b, rows, count, passes[i], sums, 0, rows, count);
         std::swap(a, b);
     }
-    return a;
+    boxDown(a, out, rows, count, passes.back(), sums, first, last, pitch);
 }
 
 // Scratch memory kept by each thread between calls: a page-sized allocation every refresh
 // costs more in page faults than the blur itself.
 struct Scratch {
-    std::vector<std::uint16_t> middle, a, b, sums;
+    std::vector<std::uint16_t> middle, a, b, c, sums;
 
     static Scratch& forThread()
     {
@@ -116,6 +129,7 @@ void blurRegion(const std::uint8_t* source, int sourceStride, std::uint8_t* targ
     scratch.middle.resize(rowValues * std::size_t(rows));
     scratch.a.resize(std::max(stripValues * std::size_t(workHeight), slabValues * std::size_t(workWidth)));
     scratch.b.resize(scratch.a.size());
+    scratch.c.resize(slabValues * std::size_t(workWidth));
     scratch.sums.resize(std::max(stripValues, slabValues));
     std::uint16_t* middle = scratch.middle.data();
 
@@ -128,11 +142,8 @@ void blurRegion(const std::uint8_t* source, int sourceStride, std::uint8_t* targ
             for (std::size_t i = 0; i < count; ++i)
                 out[i] = std::uint16_t(in[i] << fraction);
         }
-        const std::uint16_t* result = boxPasses(scratch.a.data(), scratch.b.data(), workHeight, count, radii, scratch.sums.data());
-        for (int y = y0; y < y1; ++y) {
-            std::copy_n(result + std::size_t(y - wy0) * count, count,
-                middle + std::size_t(y - y0) * rowValues + std::size_t(sx - wx0) * 4);
-        }
+        boxPasses(scratch.a.data(), scratch.b.data(), workHeight, count, radii, scratch.sums.data(),
+            middle + std::size_t(sx - wx0) * 4, y0 - wy0, y1 - wy0, rowValues);
     }
 
     // Then along the rows, a slab of them at a time, pixel by pixel across the slab.
@@ -149,14 +160,19 @@ void blurRegion(const std::uint8_t* source, int sourceStride, std::uint8_t* targ
             for (int r = 0; r < slab; ++r)
                 out[r] = first[std::size_t(r) * std::size_t(workWidth) + std::size_t(x)];
         }
-        const std::uint16_t* result = boxPasses(scratch.a.data(), scratch.b.data(), workWidth, count, radii, scratch.sums.data());
-        for (int r = 0; r < slab; ++r) {
-            std::uint8_t* out = target + std::ptrdiff_t(y0 + sy + r) * targetStride + std::ptrdiff_t(x0) * 4;
-            const std::uint16_t* in = result + (std::size_t(x0 - wx0) * std::size_t(slab) + std::size_t(r)) * 4;
-            for (int x = x0; x < x1; ++x, out += 4, in += count) {
-                for (int c = 0; c < 4; ++c)
-                    out[c] = std::uint8_t(std::min((int(in[c]) + half) >> fraction, 255));
-            }
+        // The slab's columns that the region needs, then each pixel's values into its row.
+        std::uint16_t* result = scratch.c.data();
+        boxPasses(scratch.a.data(), scratch.b.data(), workWidth, count, radii, scratch.sums.data(), result, x0 - wx0, x1 - wx0, count);
+        std::uint8_t* rowsOut[kSlabRows];
+        for (int r = 0; r < slab; ++r)
+            rowsOut[r] = target + std::ptrdiff_t(y0 + sy + r) * targetStride;
+        std::uint8_t bytes[kSlabRows * 4];
+        for (int x = x0; x < x1; ++x) {
+            const std::uint16_t* in = result + std::size_t(x - x0) * count;
+            for (std::size_t i = 0; i < count; ++i)
+                bytes[i] = std::uint8_t(std::min((int(in[i]) + half) >> fraction, 255));
+            for (int r = 0; r < slab; ++r)
+                std::memcpy(rowsOut[r] + std::size_t(x) * 4, bytes + r * 4, 4);
         }
     }
 }
