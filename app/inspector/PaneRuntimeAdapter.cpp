@@ -49,9 +49,9 @@ std::optional<double> PaneRuntimeAdapter::layoutWidth() const
     return m_runtime->layoutWidth();
 }
 
-ResolvedPane PaneRuntimeAdapter::pageAdaptedResolved(const Pane&, const ResolvedPane& resolved) const
+ResolvedPane PaneRuntimeAdapter::pageAdaptedResolved(const Pane& pane, const ResolvedPane& resolved) const
 {
-    return resolved;
+    return m_runtime->pageAdaptedResolved(pane, resolved);
 }
 
 bool PaneRuntimeAdapter::runQuirkLens()

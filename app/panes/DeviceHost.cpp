@@ -306,11 +306,10 @@ void DeviceHost::setScale(double scale)
 
 // MARK: Configuration
 
-ResolvedPane DeviceHost::adapted(const Pane&, const ResolvedPane& resolved) const
+ResolvedPane DeviceHost::adapted(const Pane& pane, const ResolvedPane& resolved) const
 {
-    // The runtime's adaptation to its page (viewport fit, interactive widget, scroll state)
-    // belongs here; until the runtime offers it the catalogue's resolution stands.
-    return resolved;
+    // The runtime's adaptation to its page: viewport fit, interactive widget, scroll state.
+    return m_runtime->pageAdaptedResolved(pane, resolved);
 }
 
 ColorScheme DeviceHost::appScheme() const

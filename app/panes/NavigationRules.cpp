@@ -134,10 +134,33 @@ std::string NavigationRules::diagnosticsLine(double secondsSince1970, const UUID
     line += loading ? " loading=true" : " loading=false";
     line += attached ? " attached=true" : " attached=false";
     line += " title=";
-    line += title ? *title : std::string("nil");
+    line += title ? oneLine(*title) : std::string("nil");
     line += " meta=";
-    line += meta ? *meta : std::string("nil");
+    line += meta ? oneLine(*meta) : std::string("nil");
     return line;
+}
+
+std::string NavigationRules::oneLine(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            result += ' ';
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+            && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            result += ' ';
+            ++i;
+        } else if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            result += ' ';
+            i += 2;
+        } else {
+            result += static_cast<char>(byte);
+        }
+    }
+    return result;
 }
 
 }

@@ -30,6 +30,11 @@ struct NavigationRules {
 
     static constexpr unsigned requestTimeoutSeconds = 60;
 
+    // Failure codes as the pane reports them: a cancelled load (also one that became a download),
+    // which changes nothing, and a request that timed out.
+    static constexpr int cancelledCode = -999;
+    static constexpr int timedOutCode = -1001;
+
     // "HTTP 404: This page could not be loaded."
     static std::string httpErrorSentence(int status);
     // A main-frame response of this status marks the pane with it.
@@ -65,10 +70,15 @@ struct NavigationRules {
 
     // The diagnostics switch: LUMORA_NAVIGATION_DIAGNOSTICS exactly "1".
     static bool diagnosticsEnabled(const ProcessEnvironment& environment);
-    // "NAV <seconds> <UUID> <event> <url> loading=<b> attached=<b> title=<t|nil> meta=<m|nil>"
+    // "NAV <seconds> <UUID> <event> <url> loading=<b> attached=<b> title=<t|nil> meta=<m|nil>".
+    // The title and the meta come from the page: their control characters are written as blanks,
+    // so that every record stays one line.
     static std::string diagnosticsLine(double secondsSince1970, const UUID& pane, std::string_view event,
         std::string_view url, bool loading, bool attached, const std::optional<std::string>& title,
         const std::optional<std::string>& meta);
+    // `text` with every control character (C0, DEL, C1) and the line and paragraph separators
+    // (U+2028, U+2029) replaced by one blank each.
+    static std::string oneLine(std::string_view text);
 };
 
 }

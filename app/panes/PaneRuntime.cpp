@@ -529,8 +529,7 @@ void PaneRuntime::applyScroll(double progressY, double progressX, std::optional<
         auto offset = offsetAnswer(answer);
         if (!self || !offset)
             return;
-        self->m_scrollOffset = *offset;
-        ++self->m_scrollOffsetRevision;
+        self->setScrollOffset(*offset);
         if (self->m_toolbarMachine)
             self->m_toolbarMachine->viewportResized(*offset, ToolbarMachine::nowMilliseconds());
     });
@@ -562,8 +561,7 @@ void PaneRuntime::scheduleViewportFollowUp()
                     if (!self || self->m_stopped || !offset || self->m_scrollOffsetRevision != revision)
                         return;
                     if (std::fabs(offset->x - self->m_scrollOffset.x) > 0.5 || std::fabs(offset->y - self->m_scrollOffset.y) > 0.5) {
-                        self->m_scrollOffset = *offset;
-                        ++self->m_scrollOffsetRevision;
+                        self->setScrollOffset(*offset);
                         if (self->m_toolbarMachine)
                             self->m_toolbarMachine->repositioned(*offset);
                     }

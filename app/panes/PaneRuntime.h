@@ -23,12 +23,15 @@
 #include "app/panes/BoardSessionInterface.h"
 #include "app/panes/DeviceHostInterface.h"
 #include "app/panes/MainLoopTask.h"
+#include "app/panes/NavigationRules.h"
+#include "app/panes/PageAdaptation.h"
 #include "app/panes/PageEmulation.h"
 #include "app/panes/PaneRuntimeInterface.h"
 #include "app/panes/Signal.h"
 #include "app/panes/TrackedWebView.h"
 #include "chrome/Color.h"
 #include "core/JSON.h"
+#include "core/PaneReadouts.h"
 #include "core/TestOrQARun.h"
 #include "core/ToolbarMachine.h"
 #include "web/GRef.h"
@@ -122,6 +125,8 @@ public:
     Signal<std::string_view, const JSON&> stateChanged;
     // Every page message the handler receives, before it is handled.
     Signal<const JSON&> messageReceived;
+    // A probe the runtime took into its metrics, after it did.
+    Signal<const JSON&> probeAccepted;
     // Navigation events: "start", "redirect", "commit", "finish", "provisional-failure <code>",
     // "failure <code>", "process-ended", with the web view's address.
     Signal<std::string_view, std::string_view> navigationEvent;
@@ -143,6 +148,11 @@ public:
     int documentGeneration() const { return m_documentGeneration; }
     int navigationGeneration() const { return m_navigationGeneration; }
     const ToolbarMachine::Offset& scrollOffset() const { return m_scrollOffset; }
+    int scrollOffsetRevision() const { return m_scrollOffsetRevision; }
+    const std::optional<std::string>& viewportMeta() const { return m_viewportMeta; }
+    bool hasViewportMetaReport() const { return m_hasViewportMetaReport; }
+    const std::set<std::string>& focusedFrames() const { return m_focusedFrames; }
+    bool editableFocused() const { return m_editableFocused; }
     // The insets the engine would take from the browser toolbar, had it a way to take them: the
     // bottom viewport inset and the obscured bottom inset of the last viewport geometry.
     double viewportInsetBottom() const { return m_viewportInsetBottom; }
@@ -153,6 +163,30 @@ public:
     // The device host that shows the web view sets itself here when it enters a window.
     void setHost(std::weak_ptr<DeviceHostInterface> host) { m_host = std::move(host); }
 
+    // How long a main-frame request may go from its provisional start to its commit before the
+    // pane stops it as timed out (the engine has no timeout of its own). 60 s unless a tool says.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeoutDuration = timeout; }
+
+    // MARK: Adapted geometry and readouts
+
+    // The pane's resolved geometry adapted to what the runtime knows of its page (viewport meta,
+    // scroll offset); the device host configures itself and the runtime with it.
+    ResolvedPane pageAdaptedResolved(const Pane& pane, const ResolvedPane& resolved) const;
+
+    // Where the emulation falls short, from the resolved pane and the page's last probe.
+    std::optional<std::string> safeAreaReadout(const ResolvedPane& resolved) const
+    {
+        return lumora::safeAreaReadout(resolved, m_metrics);
+    }
+    std::optional<std::string> keyboardReadout(const ResolvedPane& resolved) const
+    {
+        return lumora::keyboardReadout(resolved, m_metrics);
+    }
+    std::optional<std::string> toolbarCollapseReadout(const ResolvedPane& resolved) const
+    {
+        return lumora::toolbarCollapseReadout(resolved, m_metrics);
+    }
+
     // MARK: Operations other parts of the pane use
 
     // Clears the live underlay state and undoes a scroll take-over left in the page; the
@@ -160,6 +194,14 @@ public:
     void resetUnderlay(std::function<void()> completion = {});
     void updateLayoutWidth(const ResolvedPane& resolved);
     void applyViewportGeometry(const ResolvedPane& resolved);
+    // The page's scroll offset; every assignment runs the scroll-offset observer: when the page
+    // crosses its top on a device whose safe area depends on that, the host is configured anew
+    // (and "scrollOffset" is announced on `stateChanged`).
+    void setScrollOffset(ToolbarMachine::Offset offset);
+    // Editable focus in the page: the focus state of all frames, and the reveal of the element
+    // that the frame `frame` reported focused.
+    void setEditableFocused(bool focused);
+    void scheduleFocusReveal(const std::string& frame);
     void claimScroll();
     void reportNativeMotion(bool active);
     bool releaseScrollTakeover(std::function<void()> continuation);
@@ -202,6 +244,7 @@ private:
     void installPageScripts(const EmulationScripts* emulation);
     void waitForAnalytics();
     void logNavigation(std::string_view event);
+    void armRequestTimeout();
     std::shared_ptr<BoardSessionInterface> session() const { return m_session.lock(); }
 
     // Navigation (policy and progress).
@@ -214,12 +257,19 @@ private:
     void provisionalStart();
     void committed();
     void finished();
-    void failed(bool provisional, GError* error);
+    // A failed load; `code` as the pane reports it (cancellations are -999).
+    void failed(bool provisional, int code, const std::string& message);
     void processEnded();
 
-    // Page messages.
+    // Page messages, one handler per message type.
+    void handleEditableFocus(const JSON& message);
     void handleViewportMeta(const JSON& message);
+    void handleScroll(const JSON& message);
     void handleProbe(const JSON& message);
+    void handleExpand();
+    // The toolbar step of a scroll message: the pane's toolbar machine follows the page.
+    void followScrollWithToolbar(BoardSessionInterface& session, const Pane& pane, double x, std::optional<double> y,
+        double progress, double range, std::optional<double> clientHeight);
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -306,6 +356,7 @@ private:
     std::optional<bool> m_linkingSent;
     // Ends a request that has not been answered in time.
     MainLoopTask m_requestTimeout;
+    std::chrono::milliseconds m_requestTimeoutDuration { std::chrono::seconds(NavigationRules::requestTimeoutSeconds) };
 };
 
 }

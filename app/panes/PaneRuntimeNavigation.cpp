@@ -30,9 +30,17 @@ std::optional<std::string> viewURI(WebKitWebView* view)
     return std::string(uri);
 }
 
-bool isCancellation(const GError* error)
+// The code a failure reports: -999 for a cancelled load and for one that turned into a download
+// (the engine interrupts it by policy), which are no failures to show; the engine's own else.
+int failureCode(const GError* error)
 {
-    return error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
+    if (!error)
+        return 0;
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return NavigationRules::cancelledCode;
+    if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        return NavigationRules::cancelledCode;
+    return error->code;
 }
 
 constexpr std::size_t admittedNavigationLimit = 32;
@@ -106,17 +114,21 @@ void PaneRuntime::load(const std::string& address)
     }
     setLoading(true);
     webkit_web_view_load_uri(m_webView->view(), address.c_str());
-    // WebKitGTK's requests carry no timeout of their own: one that has not been answered by then
-    // ends as a failed load.
+}
+
+void PaneRuntime::armRequestTimeout()
+{
+    // WebKitGTK's requests carry no timeout of their own: a navigation that has not committed by
+    // then fails as timed out, and the engine's load is stopped.
     std::weak_ptr<PaneRuntime> weak = weak_from_this();
     int generation = m_navigationGeneration;
-    m_requestTimeout = MainLoopTask::after(NavigationRules::requestTimeoutSeconds * 1000, [weak, generation] {
+    auto timeout = std::clamp<std::chrono::milliseconds::rep>(m_requestTimeoutDuration.count(), 0, 24 * 3600 * 1000);
+    m_requestTimeout = MainLoopTask::after(static_cast<unsigned>(timeout), [weak, generation] {
         auto self = weak.lock();
-        if (!self || self->m_stopped || !self->m_loading || self->m_navigationGeneration > generation + 1)
+        if (!self || self->m_stopped || self->m_navigationGeneration != generation)
             return;
+        self->failed(true, NavigationRules::timedOutCode, std::string(NavigationRules::requestTimedOut));
         webkit_web_view_stop_loading(self->m_webView->view());
-        self->setLoading(false);
-        self->setError(std::string(NavigationRules::requestTimedOut));
     });
 }
 
@@ -246,13 +258,15 @@ void PaneRuntime::provisionalStart()
     }
     m_admittedNavigations.clear();
 
+    // A keyboard that focus opened closes with the old document.
     m_focusedFrames.clear();
-    m_editableFocused = false;
+    setEditableFocused(false);
     m_viewportMeta.reset();
     m_hasViewportMetaReport = false;
     ++m_navigationGeneration;
     logNavigation("start");
     setLoading(true);
+    armRequestTimeout();
     resetUnderlay();
     if (auto session = this->session(); session && !uri.empty()) {
         session->linkBus().navigationStarted(m_id, uri, ToolbarMachine::nowMilliseconds());
@@ -274,8 +288,7 @@ void PaneRuntime::committed()
     m_linkingSent.reset();
     resetUnderlay();
     setMetrics(JSON::emptyObject());
-    m_scrollOffset = {};
-    ++m_scrollOffsetRevision;
+    setScrollOffset({});
     if (m_toolbarMachine && m_toolbarMachine->config().mode == "auto") {
         if (m_toolbarMachine->request(ToolbarMachine::State::Expanded, ToolbarMachine::nowMilliseconds()))
             beginToolbarTransition(false);
@@ -308,26 +321,29 @@ void PaneRuntime::finished()
         applyScroll(*progress, 0, std::nullopt, false);
 }
 
-void PaneRuntime::failed(bool provisional, GError* error)
+void PaneRuntime::failed(bool provisional, int code, const std::string& message)
 {
     m_requestTimeout.cancel();
+    // The engine follows a failure with a "finished" for the page that stays; it changes nothing.
     m_failedLoadPending = true;
-    int code = error ? error->code : 0;
     logNavigation(std::string(provisional ? "provisional-failure " : "failure ") + std::to_string(code));
     // A cancelled load, or the end of one the pane refused itself: the refusal said it all.
-    if (isCancellation(error) || m_refusedNavigation)
+    if (code == NavigationRules::cancelledCode || m_refusedNavigation)
         return;
     setLoading(false);
+    // A linked position that waited for this document must not land on the next one.
+    m_pendingProgress.reset();
     if (auto session = this->session()) {
         session->linkBus().navigationFailed(m_id);
         session->publishSyncState();
         session->scheduleNavigationDeadline();
     }
-    setError(std::string(error && error->message ? error->message : "The page could not be loaded."));
+    setError(message);
 }
 
 void PaneRuntime::processEnded()
 {
+    m_requestTimeout.cancel();
     navigationEvent.emit("process-ended", viewURI(m_webView->view()).value_or(std::string()));
     m_webView->releaseHeldScrollEvents();
     setLoading(false);
@@ -425,8 +441,10 @@ gboolean PaneRuntime::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, char*,
     auto self = WeakHandler::runtimeOf(data);
     if (!self || self->m_stopped)
         return FALSE;
-    self->failed(event != WEBKIT_LOAD_COMMITTED, error);
-    // The pane shows its own sentence, not the engine's error page.
+    std::string message = error && error->message ? error->message : "The page could not be loaded.";
+    self->failed(event != WEBKIT_LOAD_COMMITTED, failureCode(error), message);
+    // The pane shows its own sentence, not the engine's error page: the previous page stays, and
+    // no error page commits (which would reach the board as a navigation).
     return TRUE;
 }
 

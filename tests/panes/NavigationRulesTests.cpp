@@ -105,6 +105,12 @@ TEST(NavigationRules, DiagnosticsLine)
                   std::string("A page"), std::string("width=device-width")),
         "NAV 1700000000.0 0B6F0BD4-7C0E-4F7E-9C53-7D8C9E0A1B2C provisional-failure 302 http://localhost/ loading=false attached=false "
         "title=A page meta=width=device-width");
+
+    // A page's title or meta never breaks the record into two lines.
+    EXPECT_EQ(Rules::diagnosticsLine(1, pane, "finish", "http://127.0.0.1/", false, true, std::string("Two\nlines\r\tand\x7f"),
+                  std::string("a\u0085b\u2028c\u2029d é\u00a0e")),
+        "NAV 1.0 0B6F0BD4-7C0E-4F7E-9C53-7D8C9E0A1B2C finish http://127.0.0.1/ loading=false attached=true "
+        "title=Two lines  and  meta=a b c d é\u00a0e");
 }
 
 TEST(WebsiteData, FixedStoreOnlyForAFixedHome)

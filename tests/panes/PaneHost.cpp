@@ -6,12 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace lumora::test {
 
-JSON devicePane(const std::string& device, const std::string& url, const JSON& changes)
+JSON devicePane(const std::string& device, const std::string& url, const JSON& changes, const std::string& catalogueFile)
 {
     auto catalogue = Catalogue::sharedBundled();
+    if (!catalogueFile.empty()) {
+        std::ifstream in(catalogueFile);
+        std::ostringstream text;
+        text << in.rdbuf();
+        catalogue = Catalogue::fromData(text.str());
+    }
     if (!catalogue)
         return JSON();
     auto encoded = catalogue->defaultPane(device).encode();

@@ -16,8 +16,10 @@ inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.encode
 namespace lumora::test {
 
 // The default pane of a catalogue device, showing `url`, with `changes` merged in. Panes are
-// unlinked unless `changes` says otherwise, so that one pane's navigation stays its own.
-JSON devicePane(const std::string& device, const std::string& url, const JSON& changes = JSON::emptyObject());
+// unlinked unless `changes` says otherwise, so that one pane's navigation stays its own. The
+// shipped catalogue's, or that of the catalogue file `catalogue`.
+JSON devicePane(const std::string& device, const std::string& url, const JSON& changes = JSON::emptyObject(),
+    const std::string& catalogue = {});
 
 struct PaneHostRun {
     int exitCode = -1;

@@ -96,9 +96,10 @@ TEST_F(PaneHostTest, PageSeesTheEmulatedDeviceAndThemeChangesWithoutReload)
     EXPECT_EQ(run.result("portrait"), JSON::array({ "portrait-primary", 0 }));
     EXPECT_EQ(run.final(0)["layoutWidth"], JSON(402));
 
+    // The page asks for no viewport-fit: the sides next to the cutout are left out of its viewport.
     JSON turned = run.final(1)["metrics"];
-    EXPECT_EQ(turned["width"], JSON(874)) << turned.encode();
-    EXPECT_EQ(turned["safe"], JSON::array({ 0, 62, 21, 62 }));
+    EXPECT_EQ(turned["width"], JSON(750)) << turned.encode();
+    EXPECT_EQ(turned["safe"], JSON::array({ 0, 0, 21, 0 }));
     EXPECT_EQ(run.result("landscape"), JSON::array({ "landscape-primary", 90 }));
 
     JSON laptopProbe = lastProbe(run, 2);

@@ -2,7 +2,7 @@
 //
 //   lumora-pane-host (--pane FILE)…|--board FILE [--url URL] [--steps FILE] [--run MS]
 //                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
-//                    [--catalogue FILE] [--trace-scripts] [--scale S]
+//                    [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]
 //
 // Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
 // given; --board reads one board. --url replaces every pane's address. Each pane gets a runtime
@@ -18,10 +18,14 @@
 //   session   a call of the runtime into its session ("call", "args")
 //   nav       a navigation event ("event" word in "nav", "uri")
 //   script    with --trace-scripts: a script run in the page or installed ("kind", "source")
+//   readouts  after each probe the runtime accepted: the pane's five readout sentences
+//             ("safeArea", "keyboard", "toolbarCollapse", "addressEditing",
+//             "keyboardInference"; null where there is nothing to say)
 //   result    an eval step's value ("label", "value" or "error")
 //   snapshot  a snapshot written ("file", "width", "height" or "error")
 //   tap       a click the drawn chrome took ("region": "mini" or "address")
 //   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics,
+//             readouts, toolbar ("state" and the "pending" target, null when none is pending),
 //             host (its size in the window, "w" and "h" in pixels, its widget name and
 //             accessible label), webView (the web view's
 //             allocation in CSS pixels, null while it is hidden), chrome (the drawn toolbar
@@ -29,7 +33,9 @@
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": load|eval|configure|reload|stop|crash, "waitFor": event})
 // start once every pane has settled (loaded, refused or failed; at most 20 s); --run (default
-// 2000 ms) runs on after the last step, then the snapshots are taken.
+// 2000 ms) runs on after the last step, then the snapshots are taken. "load" ({"url"}) stores the
+// address on the pane first, as the board's address field does. --request-timeout sets how
+// long a page may take from its start to its commit (default 60000 ms).
 // Exit codes: 0 ok, 1 failure, 64 usage.
 
 #include "app/panes/AnalyticsBlocking.h"
@@ -69,7 +75,7 @@ constexpr double maximumWindowHeight = 2100;
 
 const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [--url URL] [--steps FILE] [--run MS]\n"
                         "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
-                        "                        [--catalogue FILE] [--trace-scripts] [--scale S]\n"
+                        "                        [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]\n"
                         "exit codes: 0 ok, 1 failure, 64 usage\n";
 
 struct Options {
@@ -84,6 +90,7 @@ struct Options {
     std::optional<std::string> catalogueFile;
     bool traceScripts = false;
     std::optional<double> scale;
+    std::optional<int> requestTimeout;
 };
 
 // A host scale: a number of 0.05 to 4 points per CSS pixel.
@@ -149,6 +156,11 @@ std::optional<Options> parseOptions(int argc, char** argv)
                 return std::nullopt;
         } else if (word == "--catalogue" && !options.catalogueFile) {
             options.catalogueFile = value;
+        } else if (word == "--request-timeout" && !options.requestTimeout) {
+            auto timeout = readInteger(value, 1, 3600000);
+            if (!timeout)
+                return std::nullopt;
+            options.requestTimeout = *timeout;
         } else {
             return std::nullopt;
         }
@@ -235,6 +247,7 @@ private:
     }
     void registerActions();
     void watch(int number, PaneRuntime& runtime);
+    JSON readouts(int number) const;
     bool settled() const;
     void waitForPanes();
     void afterSteps();
@@ -265,6 +278,7 @@ void Tool::watch(int number, PaneRuntime& runtime)
     runtime.messageReceived.connect([this, number](const JSON& message) {
         m_printer.print("message", number, JSON { { "message", message } });
     });
+    runtime.probeAccepted.connect([this, number](const JSON&) { m_printer.print("readouts", number, readouts(number)); });
     runtime.navigationEvent.connect([this, number](std::string_view event, std::string_view uri) {
         ++m_navigationEvents[std::make_pair(number, std::string(event))];
         m_printer.print("nav", number, JSON { { "nav", event }, { "uri", uri } });
@@ -289,7 +303,13 @@ void Tool::registerActions()
         m_exitCode = exitFailure;
     };
     m_runner.add("load", [this](const Step& step, std::function<void()> done) {
-        m_panes[step.pane].runtime->load(step.step["url"].string());
+        // As the board's address field does: the address becomes the pane's, then it loads.
+        // A later configuration of the pane then keeps the address instead of going back.
+        std::string url = step.step["url"].string();
+        auto& runtime = m_panes[step.pane].runtime;
+        m_session->updatePane(m_session->board().panes[step.pane].id, [&](Pane& pane) { pane.url = url; });
+        if (runtime->currentURL() != url)
+            runtime->load(url);
         done();
     });
     m_runner.add("reload", [this](const Step& step, std::function<void()> done) {
@@ -367,6 +387,21 @@ void Tool::registerActions()
     });
 }
 
+JSON Tool::readouts(int number) const
+{
+    // The host's resolved pane is the page-adapted one, as the readouts of a pane card are.
+    const PaneEntry& entry = m_panes[static_cast<std::size_t>(number)];
+    const ResolvedPane& resolved = entry.surface->host().resolved();
+    auto text = [](const std::optional<std::string>& sentence) { return sentence ? JSON(*sentence) : JSON(); };
+    return JSON {
+        { "safeArea", text(entry.runtime->safeAreaReadout(resolved)) },
+        { "keyboard", text(entry.runtime->keyboardReadout(resolved)) },
+        { "toolbarCollapse", text(entry.runtime->toolbarCollapseReadout(resolved)) },
+        { "addressEditing", text(addressEditingReadout(resolved)) },
+        { "keyboardInference", text(keyboardInferenceReadout(resolved)) },
+    };
+}
+
 bool Tool::settled() const
 {
     for (const auto& entry : m_panes) {
@@ -432,7 +467,15 @@ void Tool::takeSnapshots()
 void Tool::finish()
 {
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
-        const PaneRuntime& runtime = *m_panes[i].runtime;
+        PaneRuntime& runtime = *m_panes[i].runtime;
+        JSON toolbar;
+        if (const ToolbarMachine* machine = runtime.toolbarMachine()) {
+            const auto& pending = machine->pending();
+            toolbar = JSON {
+                { "state", ToolbarMachine::rawValue(machine->state()) },
+                { "pending", pending ? JSON(ToolbarMachine::rawValue(pending->to)) : JSON() },
+            };
+        }
         m_printer.print("final", static_cast<int>(i),
             JSON {
                 { "currentURL", runtime.currentURL() },
@@ -441,6 +484,8 @@ void Tool::finish()
                 { "loading", runtime.loading() },
                 { "layoutWidth", runtime.layoutWidth() ? JSON(*runtime.layoutWidth()) : JSON() },
                 { "metrics", runtime.metrics() },
+                { "readouts", readouts(static_cast<int>(i)) },
+                { "toolbar", toolbar },
             }.merged(hostReport(m_panes[i].surface->host())));
     }
     m_printer.print("done", std::nullopt);
@@ -573,6 +618,8 @@ int Tool::run()
     for (int i = 0; i < paneCount; ++i) {
         const Pane& pane = m_session->board().panes[i];
         auto runtime = std::static_pointer_cast<PaneRuntime>(m_session->runtime(pane));
+        if (m_options.requestTimeout)
+            runtime->setRequestTimeout(std::chrono::milliseconds(*m_options.requestTimeout));
         watch(i, *runtime);
         auto surface = std::make_unique<DeviceSurface>(runtime, pane, resolved[i], scale);
         surface->host().tapped.connect([this, i](ClickTarget target) {

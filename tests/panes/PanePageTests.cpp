@@ -1,0 +1,393 @@
+// A pane following its page, driven through lumora-pane-host against the loopback fixture
+// server: the geometry adapted to the page's viewport meta and scroll position, the readouts,
+// the page messages that count and those that do not, the toolbar machine following the page,
+// and the navigation's progress, failures and diagnostics lines.
+#include "tests/panes/PaneHost.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+JSON parse(std::string_view text)
+{
+    auto value = JSON::decode(text);
+    EXPECT_TRUE(value.has_value()) << (value ? "" : value.error().describe());
+    return value ? *value : JSON();
+}
+
+PaneHostOptions options(JSON steps, std::vector<std::string> arguments, std::vector<std::string> environment = {})
+{
+    PaneHostOptions result;
+    result.steps = std::move(steps);
+    result.arguments = std::move(arguments);
+    result.environment = std::move(environment);
+    return result;
+}
+
+// An eval step that waits (at most 8 s) until `condition` holds in the page, then 400 ms more so
+// that the page's next probe has reached the pane; its value is whether the condition held.
+JSON waitStep(int pane, const std::string& label, const std::string& condition, const std::string& before = {})
+{
+    std::string script = before + "; const t0 = performance.now(); const held = () => { try { return !!(" + condition
+        + "); } catch (_) { return false; } }; while (!held() && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50));"
+          " await new Promise((r) => setTimeout(r, 400)); return held()";
+    return JSON { { "pane", pane }, { "do", "eval" }, { "label", label }, { "script", script } };
+}
+
+// The probes a pane accepted into its metrics, in order.
+std::vector<JSON> acceptedMetrics(const PaneHostRun& run, int pane)
+{
+    std::vector<JSON> found;
+    for (const auto& line : run.events("state", pane)) {
+        if (line["property"].string() == "metrics" && line["value"]["type"].string() == "probe")
+            found.push_back(line["value"]);
+    }
+    return found;
+}
+
+double resultTime(const PaneHostRun& run, const std::string& label)
+{
+    for (const auto& line : run.events("result")) {
+        if (line["label"].string() == label)
+            return line["t"].number();
+    }
+    return -1;
+}
+
+// The session calls of a pane, as "call" or "call arg", in order.
+std::vector<std::string> sessionCalls(const PaneHostRun& run, int pane)
+{
+    std::vector<std::string> calls;
+    for (const auto& line : run.events("session", pane)) {
+        std::string call = line["call"].string();
+        for (const auto& argument : line["args"].array())
+            call += " " + (argument.isString() ? argument.string() : argument.encode());
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+std::ptrdiff_t indexOf(const std::vector<std::string>& calls, const std::string& call)
+{
+    auto found = std::find(calls.begin(), calls.end(), call);
+    return found == calls.end() ? -1 : found - calls.begin();
+}
+
+// A loopback port nothing listens on (it was free a moment ago).
+int closedPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+class PanePageTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.running()) << "the fixture server did not start"; }
+    std::string url(const std::string& path) const { return m_server.baseURL() + path; }
+    FixtureServer m_server;
+};
+
+}
+
+TEST_F(PanePageTest, GeometryAndReadoutsFollowThePage)
+{
+    std::vector<JSON> panes {
+        devicePane("iphone-17", url("/cover.html"), JSON { { "orientation", "landscape" } }),
+        devicePane("iphone-17", url("/short.html")),
+        devicePane("pixel-9", url("/widget.html"), JSON { { "keyboardOpen", true } }),
+        devicePane("pixel-9", url("/device-width.html"), JSON { { "keyboardOpen", true } }),
+        devicePane("iphone-17", url("/device-width.html")),
+    };
+    JSON steps = JSON::array({
+        parse(R"J({"pane":4,"do":"configure","toolbarState":"collapsed"})J"),
+        waitStep(0, "cover", "innerWidth === 874 && window.__lmEmulationState.unreadable === 1"),
+        waitStep(1, "plain", "innerWidth === 980"),
+        waitStep(2, "widget", "innerHeight === 448"),
+        waitStep(4, "collapsed", "innerHeight === 748"),
+    });
+    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    for (const char* label : { "cover", "plain", "widget", "collapsed" })
+        EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
+
+    // viewport-fit=cover (spaced, in capitals): the page spans the whole landscape width and
+    // sees the insets beside the cutout; its cross-origin stylesheet is named.
+    JSON cover = run.final(0);
+    EXPECT_EQ(cover["metrics"]["width"], JSON(874)) << run.describe();
+    EXPECT_EQ(cover["metrics"]["safe"], JSON::array({ 0, 62, 21, 62 }));
+    EXPECT_EQ(cover["readouts"]["safeArea"],
+        JSON("Safe-area env() emulated (T/R/B/L 0/62/21/62 px) except in 1 cross-origin stylesheet; those rules see 0."));
+
+    // No viewport meta: the page lays out at 980 px, its height in proportion.
+    JSON plain = run.final(1);
+    EXPECT_EQ(plain["layoutWidth"], JSON(980));
+    EXPECT_EQ(plain["metrics"]["width"], JSON(980));
+    EXPECT_EQ(plain["metrics"]["height"], JSON(1745));
+
+    // The keyboard resizes the layout viewport only where the page asks for it.
+    EXPECT_EQ(run.final(2)["metrics"]["height"], JSON(448)) << run.final(2).encode();
+    EXPECT_EQ(run.final(3)["metrics"]["height"], JSON(728));
+    EXPECT_EQ(run.final(3)["readouts"]["addressEditing"],
+        JSON("Address editing not simulated · tapping the address bar opens no editing screen. Use the board address bar."));
+    EXPECT_EQ(run.final(3)["readouts"]["keyboard"], JSON("Keyboard viewport unsupported · not available in WebKitGTK"));
+    EXPECT_EQ(run.final(2)["readouts"]["keyboard"], JSON());
+
+    // The collapsed toolbar leaves the page taller than the layout viewport it should keep.
+    EXPECT_EQ(run.final(4)["readouts"]["toolbarCollapse"], JSON("Toolbar collapse unsupported · layout 748 px (expected 716 px)"));
+    EXPECT_EQ(run.final(1)["readouts"], (JSON { { "safeArea", JSON() }, { "keyboard", JSON() }, { "toolbarCollapse", JSON() },
+                                            { "addressEditing", JSON() }, { "keyboardInference", JSON() } }));
+
+    // Every accepted probe is followed by the readouts of that moment.
+    for (int pane = 0; pane < 5; ++pane) {
+        EXPECT_FALSE(run.events("readouts", pane).empty()) << pane;
+        EXPECT_EQ(run.events("readouts", pane).size(), acceptedMetrics(run, pane).size()) << pane;
+    }
+}
+
+TEST_F(PanePageTest, SafeAreaFollowsTheScrollStateBothWays)
+{
+    // In the fixture catalogue iphone-17 draws another safe area once the page leaves its top.
+    std::string catalogue = std::string(LUMORA_FIXTURES_DIR) + "/resources/catalogue/lumora-catalogue.json";
+    JSON pane = devicePane("iphone-17", url("/long.html"), JSON::emptyObject(), catalogue);
+    // The page's own view of its bottom inset, through the emulation's custom property.
+    const std::string bottom = "parseFloat(getComputedStyle(document.getElementById('edge')).paddingBottom)";
+    const std::string edge = "if (!document.getElementById('edge')) { const e = document.createElement('div'); e.id = 'edge';"
+                             " e.style.cssText = 'position:fixed;padding-bottom:var(--lumora-safe-area-inset-bottom, env(safe-area-inset-bottom))';"
+                             " document.body.appendChild(e); }";
+    JSON steps = JSON::array({
+        waitStep(0, "down", bottom + " === 0", edge + " scrollBy(0, 1)"),
+        waitStep(0, "further", "scrollY === 301", "scrollBy(0, 300)"),
+        waitStep(0, "up", bottom + " === 34", "scrollTo(0, 0)"),
+    });
+    auto run = runPaneHost({ pane }, options(steps, { "--run", "300", "--catalogue", catalogue }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    for (const char* label : { "down", "further", "up" })
+        EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
+
+    std::vector<JSON> seen;
+    for (const auto& metrics : acceptedMetrics(run, 0)) {
+        if (seen.empty() || seen.back() != metrics["safe"])
+            seen.push_back(metrics["safe"]);
+    }
+    EXPECT_EQ(seen, (std::vector<JSON> { JSON::array({ 62, 0, 34, 0 }), JSON::array({ 62, 0, 0, 0 }), JSON::array({ 62, 0, 34, 0 }) }))
+        << run.describe();
+    // The host was configured anew at each crossing of the top, and only then.
+    std::vector<JSON> crossings;
+    for (const auto& line : run.events("state", 0)) {
+        if (line["property"].string() == "scrollOffset")
+            crossings.push_back(line["value"]["y"]);
+    }
+    EXPECT_EQ(crossings, (std::vector<JSON> { JSON(1), JSON(0) }));
+}
+
+TEST_F(PanePageTest, OnlyProbesOfTheShownMainFrameCount)
+{
+    JSON steps = parse(R"J([{"pane":0,"do":"eval","label":"fakes","script":"const post = (doc, view, m) => doc.dispatchEvent(new view.CustomEvent('__lmMessage', {detail: JSON.stringify(m)})); const child = document.getElementById('child'); post(document, window, {type: 'probe', url: 'http://127.0.0.1:1/gone.html', marker: 'stale'}); post(child.contentDocument, child.contentWindow, {type: 'probe', url: location.href, marker: 'subframe'}); post(document, window, {type: 'error', message: 'thrown'}); post(document, window, {type: 'probe', url: location.href, marker: 'valid'}); return true"},
+      {"pane":1,"do":"eval","label":"reprobe","script":"window.__lmNative.probe(); await new Promise((r) => setTimeout(r, 400)); return true"}])J");
+    std::vector<JSON> panes {
+        devicePane("iphone-17", url("/frames.html")),
+        devicePane("iphone-17", url("/loading-probe.html")),
+    };
+    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    // Every fake reached the handler ...
+    std::set<std::string> posted;
+    for (int pane : { 0, 1 }) {
+        for (const auto& line : run.events("message", pane)) {
+            if (line["message"]["marker"].isString())
+                posted.insert(line["message"]["marker"].string());
+        }
+    }
+    EXPECT_EQ(posted, (std::set<std::string> { "loading", "stale", "subframe", "valid" })) << run.describe();
+    // ... and only the one of the shown page's main frame, posted after it loaded, became metrics.
+    std::vector<std::string> accepted;
+    for (int pane : { 0, 1 }) {
+        for (const auto& metrics : acceptedMetrics(run, pane)) {
+            if (metrics["marker"].isString())
+                accepted.push_back(metrics["marker"].string());
+        }
+    }
+    EXPECT_EQ(accepted, std::vector<std::string> { "valid" });
+    // The page's own probes after its load count.
+    EXPECT_FALSE(run.final(1)["loading"].boolean());
+    EXPECT_EQ(run.final(1)["metrics"]["width"], JSON(402));
+}
+
+TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
+{
+    JSON steps = parse(R"J([
+      {"pane":0,"do":"eval","label":"scroll","script":"window.__lmNative.claim(); scrollBy(0, 1200); return scrollY / (document.documentElement.scrollHeight - innerHeight)"},
+      {"pane":2,"do":"eval","label":"expand","script":"document.dispatchEvent(new CustomEvent('__lmMessage', {detail: JSON.stringify({type: 'expand'})})); return true"},
+      {"pane":1,"do":"eval","label":"follower","script":"const p = () => scrollY / (document.documentElement.scrollHeight - innerHeight); const t0 = performance.now(); while (p() < 0.1 && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50)); await new Promise((r) => setTimeout(r, 400)); return p()"},
+      {"pane":3,"do":"eval","label":"unlinked","script":"return scrollY"}])J");
+    std::vector<JSON> panes {
+        devicePane("iphone-17", url("/long.html"), JSON { { "linked", true } }),
+        devicePane("pixel-9", url("/long.html"), JSON { { "linked", true } }),
+        devicePane("iphone-17", url("/device-width.html"), JSON { { "toolbar", "collapsed" }, { "toolbarState", "collapsed" } }),
+        devicePane("iphone-17", url("/long.html")),
+    };
+    auto run = runPaneHost(panes, options(steps, { "--run", "600" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    // The claim makes the pane the input leader; its scroll report then collapses the toolbar,
+    // which the session hears to pass on to linked panes.
+    auto calls = sessionCalls(run, 0);
+    auto input = indexOf(calls, "noteInput");
+    auto collapse = indexOf(calls, "requestToolbar collapsed");
+    EXPECT_GE(input, 0) << run.describe();
+    EXPECT_GT(collapse, input);
+    EXPECT_EQ(run.final(0)["toolbar"], (JSON { { "state", "collapsed" }, { "pending", JSON() } }));
+
+    // The linked pane follows the leader's scroll progress and its toolbar; the unlinked one stays.
+    double leader = run.result("scroll").number();
+    EXPECT_GT(leader, 0.1);
+    EXPECT_NEAR(run.result("follower").number(), leader, 0.02) << run.describe();
+    EXPECT_EQ(run.final(1)["toolbar"], (JSON { { "state", "collapsed" }, { "pending", JSON() } }));
+    EXPECT_EQ(run.result("unlinked"), JSON(0));
+
+    // A page that asks for the bars gets them, even in a pane whose toolbar mode is collapsed.
+    std::vector<JSON> targets;
+    for (const auto& line : run.events("state", 2)) {
+        if (line["property"].string() == "toolbarTarget" && line["t"].number() > resultTime(run, "scroll"))
+            targets.push_back(line["value"]);
+    }
+    EXPECT_EQ(targets, (std::vector<JSON> { JSON("expanded"), JSON() })) << run.describe();
+    EXPECT_EQ(run.final(2)["toolbar"], (JSON { { "state", "expanded" }, { "pending", JSON() } }));
+}
+
+TEST_F(PanePageTest, NavigationOutcomesAndDiagnosticsLines)
+{
+    std::string home = privateFolder("lumora-pane-home");
+    int port = closedPort();
+    ASSERT_NE(port, 0);
+    std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/";
+    JSON steps = JSON::array({
+        JSON { { "pane", 2 }, { "do", "load" }, { "url", refused } },
+        JSON { { "pane", 4 }, { "do", "load" }, { "url", url("/device-width.html") } },
+        JSON { { "pane", 5 }, { "do", "eval" }, { "label", "download" }, { "script", "location.href = '/payload.bin'; return true" } },
+        JSON { { "pane", 5 }, { "do", "eval" }, { "label", "downloaded" }, { "waitFor", "provisional-failure -999" }, { "script", "return true" } },
+        JSON { { "after", 2000 }, { "pane", 2 }, { "do", "eval" }, { "label", "shown" }, { "script", "return location.href" } },
+    });
+    std::vector<JSON> panes {
+        devicePane("iphone-17", url("/status/404/page")),
+        devicePane("iphone-17", url("/device-width.html")),
+        devicePane("iphone-17", url("/device-width.html")),
+        devicePane("iphone-17", "lumora:welcome"),
+        devicePane("iphone-17", url("/title-lines.html")),
+        devicePane("iphone-17", url("/device-width.html")),
+    };
+    // Downloads land in the home folder until the pane learns to save them.
+    auto run = runPaneHost(panes, options(steps, { "--run", "300" }, { "LUMORA_NAVIGATION_DIAGNOSTICS=1", "HOME=" + home }));
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    // A 404 keeps its sentence past its finish; a 200 page ends without an error.
+    EXPECT_EQ(run.final(0)["error"], JSON("HTTP 404: This page could not be loaded."));
+    EXPECT_FALSE(run.final(0)["loading"].boolean());
+    EXPECT_EQ(run.final(1)["error"], JSON());
+    EXPECT_FALSE(run.final(1)["loading"].boolean());
+
+    // Nothing listens: the network's own sentence, the previous page stays, and the engine's
+    // "finished" for that page does not clear the error (the final line comes 2 s later).
+    JSON failed = run.final(2);
+    EXPECT_TRUE(failed["error"].string().find("Connection refused") != std::string::npos) << failed.encode();
+    EXPECT_FALSE(failed["loading"].boolean());
+    EXPECT_EQ(run.result("shown"), JSON(url("/device-width.html")));
+
+    // A local page is no navigation of the board; a loopback page's commit is, with its address.
+    auto commits = [&](int pane) {
+        std::vector<std::string> found;
+        for (const auto& call : sessionCalls(run, pane)) {
+            if (call.starts_with("didCommitNavigation"))
+                found.push_back(call);
+        }
+        return found;
+    };
+    EXPECT_TRUE(commits(3).empty()) << run.describe();
+    EXPECT_EQ(commits(1), std::vector<std::string> { "didCommitNavigation " + url("/device-width.html") });
+    EXPECT_EQ(commits(2), std::vector<std::string> { "didCommitNavigation " + url("/device-width.html") });
+
+    // A navigation that turns into a download is no failure of the pane.
+    EXPECT_EQ(run.final(5)["error"], JSON()) << run.describe();
+
+    // One diagnostics line for every event of a loopback page, each on one line even when the
+    // page's title and viewport meta hold line breaks.
+    std::size_t expected = 0;
+    for (const auto& line : run.events("nav")) {
+        const std::string& event = line["nav"].string();
+        bool logged = event == "start" || event == "commit" || event == "finish" || event.find("failure ") != std::string::npos;
+        if (logged && line["uri"].string().starts_with("http://127.0.0.1:"))
+            ++expected;
+    }
+    // The refused address is on loopback too, on its own port.
+    const std::regex format("^NAV [0-9.]+ [0-9A-F-]{36} (start|commit|finish|(provisional-)?failure -?[0-9]+) http://127\\.0\\.0\\.1:("
+        + std::to_string(m_server.port()) + "|" + std::to_string(port) + ")/\\S* loading=(true|false) attached=true title=.* meta=.*$");
+    std::size_t written = 0;
+    bool titled = false;
+    for (const auto& line : lines(run.errorOutput)) {
+        if (!line.starts_with("NAV "))
+            continue;
+        ++written;
+        EXPECT_TRUE(std::regex_match(line, format)) << line;
+        if (line.find(" start " + url("/device-width.html")) != std::string::npos && line.find("title=one") != std::string::npos) {
+            EXPECT_NE(line.find("title=one two three meta=width=device-width, initial-scale=1"), std::string::npos) << line;
+            titled = true;
+        }
+    }
+    EXPECT_EQ(written, expected) << run.errorOutput;
+    EXPECT_TRUE(titled) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find(" provisional-failure -999 " + url("/device-width.html")), std::string::npos) << run.errorOutput;
+}
+
+TEST_F(PanePageTest, SlowRequestTimesOutAndOnlyDiagnosticsOneWritesLines)
+{
+    JSON pane = devicePane("iphone-17", url("/slow/3000/"));
+    auto run = runPaneHost({ pane }, options(JSON(), { "--run", "0", "--request-timeout", "1000" }, { "LUMORA_NAVIGATION_DIAGNOSTICS=true" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.final(0)["error"], JSON("The request timed out.")) << run.describe();
+    EXPECT_FALSE(run.final(0)["loading"].boolean());
+    std::vector<std::string> navs;
+    for (const auto& line : run.events("nav", 0))
+        navs.push_back(line["nav"].string());
+    ASSERT_FALSE(navs.empty());
+    EXPECT_EQ(navs.front(), "start");
+    EXPECT_EQ(indexOf(navs, "provisional-failure -1001"), 1) << run.describe();
+    EXPECT_EQ(run.errorOutput.find("NAV "), std::string::npos) << run.errorOutput;
+
+    EXPECT_EQ(runProcess(binaryPath("lumora-pane-host"), { "--pane", "p.json", "--request-timeout", "0" }).exitCode, 64);
+}
