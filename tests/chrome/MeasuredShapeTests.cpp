@@ -293,12 +293,14 @@ TEST(MeasuredShape, WhatEachGlyphDraws)
 
     // The opaque tab strip carries the selected tab, 236 × 34 at (16, 6), except in a replay.
     MeasuredShape strip = shapeOf(R"({"id":"browser-tabstrip","role":"opaque","rect":[0,0,360,44]})", { .browser = "chrome-android" });
-    const DrawnItem* tab = named(drawnItems(strip), "selected-tab");
+    auto stripItems = drawnItems(strip);
+    const DrawnItem* tab = named(stripItems, "selected-tab");
     ASSERT_TRUE(tab);
     EXPECT_EQ(tab->rect, (Rect { 16, 6, 236, 34 }));
     EXPECT_EQ(hexDigits(tab->ink), "FAF8FF");
     strip.nativePaintReplay = true;
-    EXPECT_FALSE(named(drawnItems(strip), "selected-tab"));
+    auto replayed = drawnItems(strip);
+    EXPECT_FALSE(named(replayed, "selected-tab"));
 }
 
 TEST(MeasuredShape, ProbeReportsGlyphsAndHidesTheOmittedOne)
