@@ -8,6 +8,7 @@
 #include "chrome/FontLibrary.h"
 #include "chrome/ItemRecorder.h"
 #include "chrome/KeyboardTables.h"
+#include "chrome/MeasuredArtwork.h"
 #include "chrome/PNGFile.h"
 #include "core/Resolver.h"
 #include "tools/common/CatalogueOptions.h"
@@ -119,8 +120,8 @@ std::string_view paneModeUsage()
            "         [--only PIECES] [--bar ID] [--page RRGGBB|none] [--tint RRGGBB] [--top-tint RRGGBB]\n"
            "         [--side-tint RRGGBB] [--theme-tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT]\n"
            "         [--title TEXT] [--disclosure TEXT] [--can-go-back] [--can-go-forward] [--composited] [--scale N]\n"
-           "         [--regions] [--layers] [--bars] [--click-regions] [--keyboard-geometry] [--desktop-placements]\n"
-           "         [-o FILE.png]\n"
+           "         [--probe [--omit KEY]] [--replay] [--regions] [--layers] [--bars] [--artwork-shapes]\n"
+           "         [--click-regions] [--keyboard-geometry] [--desktop-placements] [-o FILE.png]\n"
            "\n"
            "Draws one pane's chrome, composed as the application shows it. PANE is --pane JSON|@FILE|- and/or\n"
            "the pane flags of lumora-core resolve:\n"
@@ -142,8 +143,12 @@ std::string_view paneModeUsage()
            "  --scheme           the application's colour scheme, for a pane whose theme is \"system\"\n"
            "  --title, --disclosure  the page title (default \"New tab\") and the pane's fidelity notes\n"
            "  --scale N          device pixels per CSS pixel (default 2)\n"
+           "  --probe            record where the measured shapes draw their glyphs (see --regions' controls)\n"
+           "  --omit KEY         with --probe: lay out and record the glyph KEY (id/name/index) but leave it unseen\n"
+           "  --replay           replay native paint: measured fills, texts and counts, shape lists as measured\n"
            "  --layers           print the 13 layers, one a line: N name on|off [drawn bar ids]\n"
            "  --bars             print one line per displayed bar: id kind view FILL\n"
+           "  --artwork-shapes   print the measured shapes drawn for each displayed bar, one JSON list a line\n"
            "  --click-regions    print the regions the chrome takes clicks in: mini|address x y w h\n"
            "  --keyboard-geometry  print one JSON line: the keyboard's frame, drawFrame, content (ios,\n"
            "                     android, hardware), keyAreaWidth, columnInsets, systemAreaInsets, and the\n"
@@ -153,7 +158,8 @@ std::string_view paneModeUsage()
            "                     line each: id x y w h (points from the window chrome's top-left corner)\n"
            "  --regions          print one JSON line (last): image {w,h} in pixels, scale, screen (its rect in\n"
            "                     the image, pixels), outline {cornerStyle, radii, frame}, pieces, items,\n"
-           "                     controls; the other rects in screen CSS pixels\n"
+           "                     controls (the probe's glyph frames by key, empty without --probe); the other\n"
+           "                     rects in screen CSS pixels\n"
            "  -o, --output FILE  the PNG file to write (optional with a printing flag)\n"
            "Exit codes: 0 ok, 1 drawing or file error, 2 resolver refused the pane, 64 usage error.\n";
 }
@@ -236,6 +242,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     bool canGoBack = args.flag("--can-go-back");
     bool canGoForward = args.flag("--can-go-forward");
     bool composited = args.flag("--composited");
+    bool probe = args.flag("--probe");
+    auto omit = args.option("--omit");
+    if (omit && !probe)
+        return usageError(err, "--omit needs --probe");
+    bool replay = args.flag("--replay");
     double scale = 2;
     if (auto value = args.option("--scale")) {
         auto parsed = parseScale(*value);
@@ -249,11 +260,12 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     bool barList = args.flag("--bars");
     bool clickRegions = args.flag("--click-regions");
     bool desktopPlacements = args.flag("--desktop-placements");
-    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements;
+    bool artworkShapes = args.flag("--artwork-shapes");
+    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements || artworkShapes;
     if (!output && !prints) {
         return usageError(err,
-            "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --click-regions, --keyboard-geometry, "
-            "--desktop-placements)");
+            "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --artwork-shapes, --click-regions, "
+            "--keyboard-geometry, --desktop-placements)");
     }
     if (resolvedFile && *resolvedFile == "-") {
         const auto& rest = args.rest();
@@ -317,8 +329,13 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     auto keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue));
     // From the folders --resources named, read now rather than through the process-wide cache.
     auto desktopResources = std::make_shared<const DesktopNativeResources>(DesktopNativeResources::load(desktopNativeResourceFolders()));
+    std::shared_ptr<MeasuredControlProbe> installedProbe;
+    if (probe) {
+        installedProbe = std::make_shared<MeasuredControlProbe>();
+        installedProbe->omitted = omit;
+    }
     BrowserChromeView chrome {
-        .environment = { .appScheme = appScheme, .probe = nullptr, .fill = fill, .host = host, .keyboardTables = keyboardTables.get(),
+        .environment = { .appScheme = appScheme, .probe = installedProbe, .fill = fill, .host = host, .keyboardTables = keyboardTables.get(),
             .desktopNativeResources = desktopResources.get() },
         .pane = pane,
         .resolved = *resolved,
@@ -331,7 +348,7 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         .glassUnderlays = {},
         .canGoBack = canGoBack,
         .canGoForward = canGoForward,
-        .nativePaintReplay = false,
+        .nativePaintReplay = replay,
         .keyboardBackdrop = std::nullopt,
         .paneDisclosure = disclosure,
     };
@@ -356,6 +373,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     if (barList) {
         for (const ChromeBar& bar : displayBars)
             out << bar.id << " " << bar.kind << " " << barViewName(chrome.barView(bar)) << " " << hexDigits(chrome.barFill(bar)) << "\n";
+    }
+    if (artworkShapes) {
+        MeasuredArtwork artwork = chrome.measuredArtwork();
+        for (const ChromeBar& bar : displayBars)
+            out << JSON(artwork.shapes(bar)).encode() << "\n";
     }
     if (desktopPlacements)
         printDesktopPlacements(chrome, out);
@@ -441,6 +463,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
     if (regions) {
         CornerRadii radii = outlineRadii(*resolved, drawsBezel && pane.showBezel, 1);
+        JSON::Object controls;
+        if (installedProbe) {
+            for (const auto& [key, rect] : installedProbe->rectangles)
+                controls.emplace_back(key, rectJSON(rect));
+        }
         JSON::Array pieceList;
         for (const DrawnPiece& piece : drawn) {
             pieceList.push_back(JSON { { "piece", piece.piece }, { "view", piece.view },
@@ -457,7 +484,7 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
                     { "frame", rectJSON(outlineFrame) } } },
             { "pieces", JSON(std::move(pieceList)) },
             { "items", recorder->toJSON() },
-            { "controls", JSON(JSON::Array {}) },
+            { "controls", JSON(std::move(controls)) },
         };
         out << report.encode() << "\n";
     }
