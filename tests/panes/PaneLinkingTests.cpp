@@ -219,7 +219,21 @@ TEST_F(PaneLinkingTest, FocusOpensTheKeyboardAndRevealsTheField)
     ASSERT_TRUE(revealed.isArray()) << run.describe();
     EXPECT_EQ(revealed[0], JSON(0));
     EXPECT_NEAR(revealed[1].number() - revealed[0].number(), 158, 1) << revealed.encode();
-    EXPECT_LT(revealed[2].number(), 300) << revealed.encode();
+    // The reveal waits 100 ms after the focus report (quiet, about 160 ms in all; the bound
+    // leaves room for a loaded machine).
+    std::optional<double> focusedAt;
+    for (const auto& line : run.events("message", 0)) {
+        if (!focusedAt && line["message"]["type"].string() == "editableFocus" && line["message"]["focused"].boolean())
+            focusedAt = line["t"].number();
+    }
+    std::optional<double> scrolledAt;
+    for (const auto& line : run.events("script", 0)) {
+        if (!scrolledAt && line["source"].string().starts_with("scrollBy({top:158"))
+            scrolledAt = line["t"].number();
+    }
+    ASSERT_TRUE(focusedAt && scrolledAt) << run.describe();
+    EXPECT_GE(*scrolledAt - *focusedAt, 100);
+    EXPECT_LT(*scrolledAt - *focusedAt, 1000);
     // The click outside closed the keyboard that focus had opened.
     auto closed = updates(run, 0, "keyboardOpen", JSON(false));
     ASSERT_EQ(closed.size(), 1u) << run.describe();
