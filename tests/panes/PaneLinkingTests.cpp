@@ -186,7 +186,7 @@ TEST_F(PaneLinkingTest, FocusOpensTheKeyboardAndRevealsTheField)
     JSON phone = devicePane("iphone-17", page);
     JSON userKeyboard = devicePane("iphone-17", page);
     JSON laptop = devicePane("mb-air-13", page);
-    // Pane 0: a real click into the field at 500–530 px, then one outside it. Pane 1: focus in
+    // Pane 0: a real click into the field at 500–530 px, a key, then a click outside it. Pane 1: focus in
     // the frame, whose field lies below its 300 px. Pane 2: the user opened the keyboard before a
     // field is focused and left. Pane 3: a desktop pane.
     const char* waitForReveal = "const start = performance.now();"
@@ -200,6 +200,8 @@ TEST_F(PaneLinkingTest, FocusOpensTheKeyboardAndRevealsTheField)
       {"pane":2,"do":"configure","keyboardOpen":true},
       {"pane":0,"do":"click","x":100,"y":515},
       {"pane":0,"do":"eval","label":"revealed","script":"WAIT"},
+      {"pane":0,"do":"key","name":"a"},
+      {"after":300,"pane":0,"do":"eval","label":"typed","script":"return document.getElementById('name').value"},
       {"pane":0,"do":"click","x":380,"y":100},
       {"pane":1,"do":"eval","label":"frameFocus","script":"document.getElementById('frame').contentDocument.getElementById('inner').focus({ preventScroll: true }); return true"},
       {"after":600,"pane":1,"do":"eval","label":"frameScrolled","script":"return [scrollY, document.getElementById('frame').contentWindow.scrollY]"},
@@ -234,6 +236,9 @@ TEST_F(PaneLinkingTest, FocusOpensTheKeyboardAndRevealsTheField)
     ASSERT_TRUE(focusedAt && scrolledAt) << run.describe();
     EXPECT_GE(*scrolledAt - *focusedAt, 100);
     EXPECT_LT(*scrolledAt - *focusedAt, 1000);
+    // A key typed into the field, and counted as a possible navigation of the pane.
+    EXPECT_EQ(run.result("typed"), JSON("a"));
+    EXPECT_FALSE(calls(run, 0, "noteNavigationIntent").empty());
     // The click outside closed the keyboard that focus had opened.
     auto closed = updates(run, 0, "keyboardOpen", JSON(false));
     ASSERT_EQ(closed.size(), 1u) << run.describe();
