@@ -110,7 +110,7 @@ void PaneRuntime::scheduleFocusReveal(const std::string& frame, bool mainFrame)
             // The frame that reported the focus measures and scrolls itself; see handleFocusReveal.
             self->m_focusRevealFrame = frame;
             self->evaluate("(()=>{const m={__lmRevealFocus:" + PageBridge::scriptString(frame) + ",token:"
-                + std::to_string(generation) + "};for(let i=0;i<frames.length;i++){try{frames[i].postMessage(m,'*')}catch(_){}}return true})()");
+                + PageBridge::scriptNumber(generation) + "};for(let i=0;i<frames.length;i++){try{frames[i].postMessage(m,'*')}catch(_){}}return true})()");
             return;
         }
         std::weak_ptr<PaneRuntime> again = self;

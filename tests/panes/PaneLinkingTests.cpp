@@ -86,6 +86,20 @@ bool evaluatedInPage(const PaneHostRun& run, int pane, const std::string& fragme
     return false;
 }
 
+// A resources folder `folder` as shipped, with the fixtures' lens scripts or none at all.
+std::string lensResources(const std::string& folder, bool withScripts)
+{
+    std::filesystem::path shipped = std::filesystem::path(binaryPath("lumora-pane-host")).parent_path() / ".." / "share" / "lumora";
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+        if (entry.path().filename() != "qc")
+            std::filesystem::create_directory_symlink(std::filesystem::absolute(entry.path()), std::filesystem::path(folder) / entry.path().filename());
+    }
+    if (withScripts)
+        std::filesystem::create_directory_symlink(std::filesystem::path(LUMORA_SOURCE_DIR) / "tests/fixtures/lens/qc", std::filesystem::path(folder) / "qc");
+    return folder;
+}
+
 // A page scroll progress, vertical.
 constexpr const char* progressScript = "return scrollY / (document.documentElement.scrollHeight - innerHeight)";
 
@@ -260,19 +274,9 @@ TEST_F(PaneLinkingTest, FocusOpensTheKeyboardAndRevealsTheField)
 
 TEST_F(PaneLinkingTest, QuirkLensFindingsAndTheHighlight)
 {
-    // Resources as shipped, with the lens's scripts the fixtures' (or none at all).
     std::string folder = privateFolder("lumora-lens-test");
-    std::filesystem::path shipped = std::filesystem::path(binaryPath("lumora-pane-host")).parent_path() / ".." / "share" / "lumora";
-    for (const char* name : { "with", "without" }) {
-        std::filesystem::create_directories(std::filesystem::path(folder) / name);
-        for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
-            if (entry.path().filename() != "qc")
-                std::filesystem::create_directory_symlink(std::filesystem::absolute(entry.path()),
-                    std::filesystem::path(folder) / name / entry.path().filename());
-        }
-    }
-    std::filesystem::create_directory_symlink(std::filesystem::path(LUMORA_SOURCE_DIR) / "tests/fixtures/lens/qc",
-        std::filesystem::path(folder) / "with" / "qc");
+    std::string withScripts = lensResources(folder + "/with", true);
+    std::string withoutScripts = lensResources(folder + "/without", false);
 
     JSON pane = devicePane("iphone-17", url("/lens.html"));
     const char* box = "const h = document.getElementById('__lumora-highlight');"
@@ -291,7 +295,7 @@ TEST_F(PaneLinkingTest, QuirkLensFindingsAndTheHighlight)
         { { "BOX", box } });
     PaneHostOptions with;
     with.steps = list;
-    with.arguments = { "--resources", folder + "/with", "--run", "200" };
+    with.arguments = { "--resources", withScripts, "--run", "200" };
     auto run = runPaneHost({ pane }, with);
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
@@ -320,7 +324,7 @@ TEST_F(PaneLinkingTest, QuirkLensFindingsAndTheHighlight)
     // Without the lens's scripts there are no findings, and the page is still probed.
     PaneHostOptions without;
     without.steps = steps(R"J([{"after":300,"pane":0,"do":"lens"}])J");
-    without.arguments = { "--resources", folder + "/without", "--run", "600", "--trace-scripts" };
+    without.arguments = { "--resources", withoutScripts, "--run", "600", "--trace-scripts" };
     auto bare = runPaneHost({ pane }, without);
     ASSERT_EQ(bare.exitCode, 0) << bare.describe();
     EXPECT_EQ(bare.final(0)["findings"], JSON(JSON::Array {}));
