@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace lumora;
@@ -169,12 +170,18 @@ TEST_F(PaneLinkingTest, ToolbarTransitionsAndAppliedPositions)
     auto heading = assigned(run, 0, "toolbarTarget", JSON("collapsed"));
     auto cleared = assigned(run, 0, "toolbarTarget", JSON());
     auto recorded = updates(run, 0, "toolbarState", JSON("collapsed"));
-    ASSERT_EQ(heading.size(), 1u) << run.describe();
+    ASSERT_FALSE(heading.empty()) << run.describe();
     ASSERT_FALSE(recorded.empty()) << run.describe();
-    EXPECT_GE(recorded.front() - heading.front(), 250);
-    auto clearedAfter = std::find_if(cleared.begin(), cleared.end(), [&](double t) { return t > heading.front(); });
+    // The transition that was recorded began last before the record (a new one restarts the wait).
+    double began = heading.front();
+    for (double t : heading) {
+        if (t < recorded.front())
+            began = t;
+    }
+    EXPECT_GE(recorded.front() - began, 250);
+    auto clearedAfter = std::find_if(cleared.begin(), cleared.end(), [&](double t) { return t > began; });
     ASSERT_NE(clearedAfter, cleared.end());
-    EXPECT_GE(*clearedAfter - heading.front(), 250);
+    EXPECT_GE(*clearedAfter - began, 250);
     EXPECT_FALSE(updates(run, 1, "toolbarState", JSON("collapsed")).empty()) << run.describe();
     EXPECT_TRUE(updates(run, 2, "toolbarState", JSON("collapsed")).empty());
     // The leader asked its linked panes to follow; the follower's own transition asks nobody.
