@@ -7,6 +7,7 @@
 #include "chrome/FoldBand.h"
 #include "chrome/IPadWindowControls.h"
 #include "chrome/KeyboardTables.h"
+#include "chrome/MeasuredArtwork.h"
 #include "chrome/Path.h"
 #include "chrome/StatusBar.h"
 #include "chrome/Text.h"
@@ -190,6 +191,25 @@ std::optional<Rect> BrowserChromeView::disclosureFrame() const
     return Rect { current.x + kLabelSideInset, current.y + kLabelTopInset, width, wrapped.height + 2 * kLabelMargin };
 }
 
+MeasuredArtwork BrowserChromeView::measuredArtwork() const
+{
+    const JSON& supported = resolved.behaviour()["themeColor"]["supported"];
+    return MeasuredArtwork {
+        .probe = environment.probe,
+        .scheme = scheme(),
+        .pane = pane,
+        .resolved = displayResolved(),
+        .tint = tint,
+        .composited = composited,
+        .themeTint = supported.isBool() && supported.boolean() ? themeTint : std::nullopt,
+        .glassUnderlays = glassUnderlays,
+        .canGoBack = canGoBack,
+        .canGoForward = canGoForward,
+        .nativePaintReplay = nativePaintReplay,
+        .pageTitle = pageTitle,
+    };
+}
+
 bool BrowserChromeView::admitsBar(const ChromeBar& bar) const
 {
     if (!(bar.height > 0))
@@ -319,8 +339,14 @@ void BrowserChromeView::draw(cairo_t* cr, ItemRecorder* recorder, ChromeDrawObse
             });
             break;
         case ChromeLayer::MeasuredArtwork:
-            // The measured shapes draw here once they are drawn at all; until then the bars
-            // they would show stay as their bar views leave them.
+            element(state.layer, nullptr, [&] {
+                MeasuredArtwork artwork = measuredArtwork();
+                artwork.draw(ctx);
+                // A pane without measured shapes draws an empty layer: nothing to report.
+                std::vector<ChromeBar> bars = artwork.resolved.bars();
+                bool drew = std::any_of(bars.begin(), bars.end(), [&](const ChromeBar& bar) { return !artwork.shapes(bar).empty(); });
+                return std::pair { drew ? std::string_view("MeasuredArtwork") : std::string_view(), box };
+            });
             break;
         case ChromeLayer::AndroidSystemNavigation:
             element(state.layer, nullptr, [&] {

@@ -37,6 +37,7 @@ namespace lumora {
 
 class KeyboardTables;
 struct DesktopNativeResources;
+struct MeasuredArtwork;
 
 // What the place the chrome is shown in supplies, rather than the pane: the colour scheme in
 // effect there and the probe a native-paint replay installs. Tools may also override the bar
@@ -186,6 +187,12 @@ struct BrowserChromeView {
     std::int64_t tabletTabCount() const;
     // The status bar overlay's frame, or nothing for a bar without height.
     std::optional<Rect> statusOverlayFrame(const ChromeBar&) const;
+
+    // MARK: Measured artwork
+
+    // The measured artwork of layer 4: the display pane's bars, the theme colour only where the
+    // pane declares theme colours supported.
+    MeasuredArtwork measuredArtwork() const;
 
     // MARK: Measured coverage
 

@@ -2,7 +2,9 @@
 
 // What every chrome view draws with: the Cairo context, the colour scheme of the place the chrome
 // is shown in, and, when a tool or a test asks for it, a recorder of the items drawn. The
-// application passes no recorder, so recording costs it nothing.
+// application passes no recorder, so recording costs it nothing. While a measured-control probe
+// records the drawn controls, the measured artwork also hands its shapes the anchors that their
+// glyphs report their frames into.
 
 #include "chrome/CairoGuard.h"
 #include "chrome/Color.h"
@@ -16,12 +18,15 @@ typedef struct _cairo cairo_t;
 
 namespace lumora {
 
+class ControlAnchors;
+
 enum class ColorScheme { Light, Dark };
 
 struct DrawContext {
     cairo_t* cr = nullptr;
     ColorScheme scheme = ColorScheme::Light;
     ItemRecorder* recorder = nullptr; // null unless someone inspects the drawing
+    ControlAnchors* anchors = nullptr; // null unless a probe records the drawn controls
 
     bool dark() const { return scheme == ColorScheme::Dark; }
 

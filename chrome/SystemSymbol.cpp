@@ -126,6 +126,21 @@ void mic(cairo_t* cr)
     stroke(cr, stand, StrokeStyle::round(1.8));
 }
 
+// The filled microphone: a solid capsule on its stand.
+void micFill(cairo_t* cr)
+{
+    Path capsule;
+    capsule.addRoundedRect({ 3.2, 0.4, 7.6, 13.4 }, 3.8, CornerStyle::Circular);
+    fill(cr, capsule);
+    Path stand;
+    stand.addArc({ 7, 8.4 }, 6, 0, 180);
+    stand.moveTo({ 7, 14.4 });
+    stand.lineTo({ 7, 19.6 });
+    stand.moveTo({ 3.8, 19.6 });
+    stand.lineTo({ 10.2, 19.6 });
+    stroke(cr, stand, StrokeStyle::round(1.8));
+}
+
 // A U-turn arrow: the head at the top left pointing left, the bend on the right, the tail
 // back towards the left at the bottom. `mirrored` turns it to point right.
 void uturn(cairo_t* cr, bool mirrored)
@@ -214,6 +229,7 @@ const Design kDesigns[] = {
     { "return", { 20, 17 }, 0.9, returnArrow },
     { "face.smiling", { 20, 20 }, 1.12, faceSmiling },
     { "mic", { 14, 21 }, 1.2, mic },
+    { "mic.fill", { 14, 21 }, 1.2, micFill },
     { "arrow.uturn.backward", { 20, 18 }, 1.0, uturnBackward },
     { "arrow.uturn.forward", { 20, 18 }, 1.0, uturnForward },
     { "keyboard.chevron.compact.down", { 26, 22 }, 1.25, keyboardChevronDown },

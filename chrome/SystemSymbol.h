@@ -1,8 +1,9 @@
 #pragma once
 
 // Our drawings of the few platform symbol images the chrome shows ("arrow.clockwise",
-// "lock.fill", "exclamationmark.triangle.fill"). Like symbol images they are sized by the point
-// size of the text they stand in, keep their aspect ratio and draw in the current ink.
+// "lock.fill", "exclamationmark.triangle.fill", "mic.fill", "sidebar.left" ...). Like symbol
+// images they are sized by the point size of the text they stand in, keep their aspect ratio and
+// draw in the current ink.
 
 #include "chrome/Geometry.h"
 

@@ -56,12 +56,14 @@ ResolvedPane PaneRuntimeAdapter::pageAdaptedResolved(const Pane& pane, const Res
 
 bool PaneRuntimeAdapter::runQuirkLens()
 {
-    return false;
+    m_runtime->runQuirkLens();
+    return true;
 }
 
-bool PaneRuntimeAdapter::highlight(const std::string&, const std::string&)
+bool PaneRuntimeAdapter::highlight(const std::string& selector, const std::string& label)
 {
-    return false;
+    m_runtime->highlight(selector, label);
+    return true;
 }
 
 }

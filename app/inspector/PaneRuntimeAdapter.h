@@ -5,9 +5,8 @@
 //
 // The runtime announces each assignment before it takes effect, so the adapter waits for the
 // main loop to come round (one idle callback for any number of announcements) before it tells
-// the inspector; by then the new values are in place. The page adaptation is the runtime's; the
-// quirk lens and the highlight are not part of this runtime yet: the adapter reports them as not
-// available. Main thread only.
+// the inspector; by then the new values are in place. The page adaptation, the quirk lens and the
+// highlight are the runtime's own. Main thread only.
 
 #include "app/inspector/InspectorRuntime.h"
 #include "app/panes/MainLoopTask.h"

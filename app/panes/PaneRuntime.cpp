@@ -160,6 +160,12 @@ void PaneRuntime::setUp()
         if (auto self = weak.lock())
             self->reportNativeMotion(active);
     };
+    // The application-wide wheel monitor: the view's own capture-phase controller, which sees
+    // every wheel and touchpad event inside the view before the page does.
+    m_webView->routeScroll = [weak](const ScrollEvent& event) {
+        auto self = weak.lock();
+        return self ? self->routeScrollWheel(event) : true;
+    };
 
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
@@ -465,10 +471,9 @@ void PaneRuntime::claimScroll()
 {
     m_suppressionUntil = {};
     resetUnderlay();
-    if (auto session = this->session()) {
-        session->linkBus().input(m_id, ToolbarMachine::nowMilliseconds());
-        session->setSelectedID(m_id);
-    }
+    // The session records the input on the link bus and selects this pane.
+    if (auto session = this->session())
+        session->noteInput(m_id);
     evaluate("window.__lmNative?.claim()");
 }
 

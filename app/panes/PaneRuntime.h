@@ -210,15 +210,29 @@ public:
     // (and "scrollOffset" is announced on `stateChanged`).
     void setScrollOffset(ToolbarMachine::Offset offset);
     // Editable focus in the page: the focus state of all frames, and the reveal of the element
-    // that the frame `frame` reported focused.
+    // that the frame `frame` (the main frame or another) reported focused.
     void setEditableFocused(bool focused);
-    void scheduleFocusReveal(const std::string& frame);
+    void scheduleFocusReveal(const std::string& frame, bool mainFrame);
     void claimScroll();
     void reportNativeMotion(bool active);
+    // The wheel monitor's handler: true delivers the event to the page, false swallows it.
+    bool routeScrollWheel(const ScrollEvent& event);
     bool releaseScrollTakeover(std::function<void()> continuation);
     void scheduleViewportFollowUp();
     // Runs a script in the page, optionally with its result (null when it failed).
     void evaluate(const std::string& script, std::function<void(const JSON&)> completion = {});
+    // Runs a script in the script world `world` of the main frame, with its result.
+    void evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion);
+
+    // MARK: Quirk lens and highlight
+
+    // Runs the quirk lens over the page: `findings` empties now and fills when the page answers,
+    // unless the pane has navigated since; the page is then asked for a fresh probe. Nothing
+    // happens without a session.
+    void runQuirkLens();
+    // Frames the first element matching `selector` in the page for two seconds, captioned
+    // "Zariz Ozod: " and `label`. Both are passed to the page as string literals.
+    void highlight(const std::string& selector, const std::string& label);
     void handleScriptMessage(const JSON& message);
     // Whether `uri` is the shipped file of the local page `resource`.
     static bool matchesLocalPage(const std::string& resource, const std::optional<std::string>& uri);
@@ -279,6 +293,10 @@ private:
     void handleScroll(const JSON& message);
     void handleProbe(const JSON& message);
     void handleExpand();
+    // A frame's answer to the reveal of its focused field.
+    void handleFocusReveal(const JSON& message);
+    // The height of the visual viewport, in the page's CSS pixels, as script text.
+    std::string visualHeightScript() const;
     // The toolbar step of a scroll message: the pane's toolbar machine follows the page.
     void followScrollWithToolbar(BoardSessionInterface& session, const Pane& pane, double x, std::optional<double> y,
         double progress, double range, std::optional<double> clientHeight);
@@ -344,6 +362,10 @@ private:
     MainLoopTask m_transitionTask;
     MainLoopTask m_viewportFollowUp;
     MainLoopTask m_focusRevealTask;
+    // Counts reveals: an answer of an earlier one, or one cancelled since, is void.
+    int m_focusRevealGeneration = 0;
+    // The frame asked to reveal its field, until it answers.
+    std::string m_focusRevealFrame;
     bool m_analyticsReady = false;
     std::optional<std::string> m_waitingAddress;
     bool m_stopped = false;

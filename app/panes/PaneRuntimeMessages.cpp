@@ -47,9 +47,14 @@ void PaneRuntime::handleScriptMessage(const JSON& message)
         return;
     messageReceived.emit(message);
     const std::string& type = message["type"].string();
-    // Editable focus counts in every frame; everything else is the main frame's to say.
+    // Editable focus (and the reveal of a focused field) counts in every frame; everything else
+    // is the main frame's to say.
     if (type == "editableFocus") {
         handleEditableFocus(message);
+        return;
+    }
+    if (type == "focusReveal") {
+        handleFocusReveal(message);
         return;
     }
     if (!message["mainFrame"].boolean())
@@ -86,7 +91,7 @@ void PaneRuntime::handleEditableFocus(const JSON& message)
         m_focusedFrames.erase(frame.string());
     setEditableFocused(!m_focusedFrames.empty());
     if (focused)
-        scheduleFocusReveal(frame.string());
+        scheduleFocusReveal(frame.string(), message["mainFrame"].boolean());
 }
 
 // MARK: Viewport meta

@@ -319,6 +319,7 @@ void PaneRuntime::finished()
         m_currentURL = *uri;
     if (auto progress = std::exchange(m_pendingProgress, std::nullopt))
         applyScroll(*progress, 0, std::nullopt, false);
+    runQuirkLens();
 }
 
 void PaneRuntime::failed(bool provisional, int code, const std::string& message)

@@ -69,8 +69,22 @@ void TrackedWebView::runHooks(const ScrollEvent& event)
 {
     if (event.momentumPhase == ScrollEvent::Phase::None && onInteraction)
         onInteraction();
+    reportScrollActivity(event);
+}
+
+void TrackedWebView::reportScrollActivity(const ScrollEvent& event)
+{
+    bool active = event.active();
+    m_wheelActivityEnd.cancel();
+    if (active && event.wheelSteps) {
+        std::weak_ptr<TrackedWebView*> self = m_self;
+        m_wheelActivityEnd = MainLoopTask::after(wheelActivityMilliseconds, [self] {
+            if (auto alive = self.lock(); alive && *alive && (*alive)->onScrollActivity)
+                (*alive)->onScrollActivity(false);
+        });
+    }
     if (onScrollActivity)
-        onScrollActivity(event.active());
+        onScrollActivity(active);
 }
 
 bool TrackedWebView::holdScrollEvent(const ScrollEvent& event)
@@ -144,29 +158,36 @@ gboolean TrackedWebView::keyPressed(GtkEventControllerKey*, guint, guint, GdkMod
     return FALSE;
 }
 
+bool TrackedWebView::take(const ScrollEvent& event)
+{
+    if (routeScroll)
+        return routeScroll(event);
+    return !holdScrollEvent(event);
+}
+
 gboolean TrackedWebView::scrolled(GtkEventControllerScroll* controller, double dx, double dy, gpointer data)
 {
     ScrollEvent event;
     event.dx = dx;
     event.dy = dy;
     event.wheelSteps = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
-    // A touchpad gesture announces itself with scroll-begin; plain wheel notches have no phase.
-    event.phase = event.wheelSteps ? ScrollEvent::Phase::None : ScrollEvent::Phase::Changed;
-    return static_cast<TrackedWebView*>(data)->holdScrollEvent(event) ? TRUE : FALSE;
+    // Every event but the touchpad's stop event (which comes as scroll-end) keeps scrolling.
+    event.phase = ScrollEvent::Phase::Changed;
+    return static_cast<TrackedWebView*>(data)->take(event) ? FALSE : TRUE;
 }
 
 void TrackedWebView::scrollBegan(GtkEventControllerScroll*, gpointer data)
 {
     ScrollEvent event;
     event.phase = ScrollEvent::Phase::Began;
-    static_cast<TrackedWebView*>(data)->holdScrollEvent(event);
+    static_cast<TrackedWebView*>(data)->take(event);
 }
 
 void TrackedWebView::scrollEnded(GtkEventControllerScroll*, gpointer data)
 {
     ScrollEvent event;
     event.phase = ScrollEvent::Phase::Ended;
-    static_cast<TrackedWebView*>(data)->holdScrollEvent(event);
+    static_cast<TrackedWebView*>(data)->take(event);
 }
 
 }

@@ -26,12 +26,16 @@
 namespace lumora {
 
 // One wheel or touchpad event as the pane handles it.
+//
+// GDK has no momentum phase (the engine's own kinetic scrolling never reaches the pane), so every
+// event is the user's own: a wheel notch or touchpad motion is `Changed`, the touchpad's stop
+// event `Ended`.
 struct ScrollEvent {
     enum class Phase { None, Began, Changed, Ended, Cancelled };
     double dx = 0;
     double dy = 0;
     bool wheelSteps = false;            // deltas count wheel notches, not pixels
-    Phase phase = Phase::None;          // the user's own gesture (touchpad)
+    Phase phase = Phase::None;          // the user's own gesture
     Phase momentumPhase = Phase::None;  // inertia after the gesture
 
     // A gesture or its inertia is under way (begun or changing, not ended or cancelled).
@@ -57,6 +61,10 @@ public:
     // Asked before held wheel events reach the page: true means the hook calls the completion
     // later and the events wait for it.
     std::function<bool(std::function<void()>)> prepareForScroll;
+    // The runtime's wheel routing, asked first about every wheel and touchpad event that reaches
+    // the view (so every event it sees lies inside the view): true lets the event on to the page,
+    // false swallows it. Without it the view runs its scroll queue by itself.
+    std::function<bool(const ScrollEvent&)> routeScroll;
 
     bool waitingForScrollRestore() const { return m_waitingForScrollRestore; }
     const std::vector<ScrollEvent>& pendingScrollEvents() const { return m_pendingScrollEvents; }
@@ -74,10 +82,14 @@ public:
     // Replays what is held now, if anything is: the runtime gives up waiting when a new page
     // starts loading or the web process ended.
     void releaseHeldScrollEvents();
+    // Tells `onScrollActivity` whether the event's scrolling goes on. Wheel notches have no end
+    // of their own: their activity ends `wheelActivityMilliseconds` after the last notch.
+    void reportScrollActivity(const ScrollEvent& event);
 
     // A page that never answers the restore must not keep the pane from scrolling: held events
     // replay after this long at the latest.
     static constexpr unsigned restoreWaitLimitMilliseconds = 500;
+    static constexpr unsigned wheelActivityMilliseconds = 150;
 
     // The distance one wheel notch scrolls in the engine, as in GTK's own scrolled views: the
     // visible length to the power 2/3.
@@ -85,6 +97,9 @@ public:
 
 private:
     void runHooks(const ScrollEvent& event);
+    // An event from the view's controller, through the routing when there is one: true when it
+    // may reach the page now.
+    bool take(const ScrollEvent& event);
 
     static void pressed(GtkGestureClick*, int, double, double, gpointer);
     static gboolean keyPressed(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer);
@@ -97,6 +112,7 @@ private:
     bool m_waitingForScrollRestore = false;
     std::vector<ScrollEvent> m_pendingScrollEvents;
     MainLoopTask m_restoreWaitLimit;
+    MainLoopTask m_wheelActivityEnd;
     // Replay completions handed out earlier find the view gone through this.
     std::shared_ptr<TrackedWebView*> m_self;
 };

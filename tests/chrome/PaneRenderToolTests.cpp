@@ -34,7 +34,7 @@ TEST(PaneRenderTool, SizesThePictureByScreenBezelAndScale)
         ASSERT_EQ(radii.array().size(), 4u) << describe(c.args);
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(radii[i].number(), c.radii[i]) << describe(c.args) << i;
-        EXPECT_TRUE(r.regions["controls"].isArray());
+        EXPECT_TRUE(r.regions["controls"].isObject());
     }
 
     auto pixel = renderPane({ "--device", "pixel-9" });

@@ -1,6 +1,7 @@
 #include "tests/panes/PaneHost.h"
 
 #include "core/Catalogue.h"
+#include "core/UUID.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 
@@ -81,7 +82,14 @@ PaneHostRun runPaneHost(const std::vector<JSON>& panes, const PaneHostOptions& o
     PaneHostRun run;
     std::string folder = privateFolder("lumora-pane-host-test");
     std::vector<std::string> args;
-    for (std::size_t i = 0; i < panes.size(); ++i) {
+    if (options.linking) {
+        std::string file = folder + "/board.json";
+        JSON board { { "id", UUID::random().string() }, { "name", "test board" }, { "linking", *options.linking },
+            { "url", panes.empty() ? JSON("") : panes.front()["url"] }, { "panes", JSON(JSON::Array(panes)) } };
+        std::ofstream(file) << board.encode();
+        args.insert(args.end(), { "--board", file });
+    }
+    for (std::size_t i = 0; !options.linking && i < panes.size(); ++i) {
         std::string file = folder + "/pane" + std::to_string(i) + ".json";
         std::ofstream(file) << panes[i].encode();
         args.insert(args.end(), { "--pane", file });

@@ -42,6 +42,7 @@ struct PaneHostOptions {
     std::vector<std::string> arguments;    // further arguments
     std::vector<std::string> environment;  // "NAME=value" entries for the tool
     std::optional<std::string> filterStore; // nothing: a fresh private store
+    std::optional<bool> linking;           // set: the panes form one board (--board) with this linking
 };
 
 PaneHostRun runPaneHost(const std::vector<JSON>& panes, const PaneHostOptions& options = {});

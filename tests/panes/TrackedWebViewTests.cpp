@@ -132,10 +132,15 @@ protected:
 
 TEST_F(TrackedWebViewTest, InputReachesTheHooksBeforeThePage)
 {
-    // A wheel notch with nothing held: the hooks run and the page scrolls on its own.
+    // A wheel notch with nothing held: the hooks run and the page scrolls on its own. A notch
+    // has no end of its own: its scrolling counts as going on until a moment after it.
     press(5);
     ASSERT_TRUE(spinUntil([&] { return m_hooks.size() >= 2; }));
-    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "idle" }));
+    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "active" }));
+    gint64 notchAt = g_get_monotonic_time();
+    ASSERT_TRUE(spinUntil([&] { return m_hooks.size() >= 3; }));
+    EXPECT_GE((g_get_monotonic_time() - notchAt) / 1000, TrackedWebView::wheelActivityMilliseconds - 30);
+    EXPECT_EQ(m_hooks.back(), "idle");
     EXPECT_TRUE(spinUntil([&] { return scrollY() > 0; })) << "the page did not scroll";
 
     EXPECT_FALSE(m_view->waitingForScrollRestore());
@@ -175,7 +180,10 @@ TEST_F(TrackedWebViewTest, HeldWheelEventsWaitForTheRestore)
     release();
     EXPECT_FALSE(m_view->waitingForScrollRestore());
     EXPECT_TRUE(m_view->pendingScrollEvents().empty());
-    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "idle", "interaction", "idle" }));
+    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "active", "interaction", "active" }));
+    // One end of activity after the last of them.
+    spinFor(TrackedWebView::wheelActivityMilliseconds + 100);
+    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "active", "interaction", "active", "idle" }));
     // As far as two notches scroll in the engine: each the visible height to the power 2/3.
     double notches = 2 * std::pow(gtk_widget_get_height(GTK_WIDGET(m_view->view())), 2.0 / 3.0);
     EXPECT_TRUE(spinUntil([&] { return std::fabs(scrollY() - (before + notches)) < 1; })) << scrollY() << " " << notches;
@@ -213,7 +221,7 @@ TEST_F(TrackedWebViewTest, APageThatNeverAnswersDoesNotKeepTheWheelForever)
     gint64 heldAt = g_get_monotonic_time();
     ASSERT_TRUE(spinUntil([&] { return !m_view->waitingForScrollRestore(); }, 3000));
     EXPECT_GE((g_get_monotonic_time() - heldAt) / 1000, TrackedWebView::restoreWaitLimitMilliseconds - 50);
-    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "idle" }));
+    EXPECT_EQ(m_hooks, (std::vector<std::string> { "interaction", "active" }));
     EXPECT_TRUE(spinUntil([&] { return scrollY() > before; }));
     EXPECT_EQ(asked, 1);
 }

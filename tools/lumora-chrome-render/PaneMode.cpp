@@ -9,6 +9,7 @@
 #include "chrome/ItemRecorder.h"
 #include "chrome/KeyboardBackdrop.h"
 #include "chrome/KeyboardTables.h"
+#include "chrome/MeasuredArtwork.h"
 #include "chrome/NativeChromeCapture.h"
 #include "chrome/PNGFile.h"
 #include "core/Resolver.h"
@@ -121,8 +122,9 @@ std::string_view paneModeUsage()
            "         [--only PIECES] [--bar ID] [--page RRGGBB|none] [--tint RRGGBB] [--top-tint RRGGBB]\n"
            "         [--side-tint RRGGBB] [--theme-tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT]\n"
            "         [--title TEXT] [--disclosure TEXT] [--can-go-back] [--can-go-forward] [--composited] [--scale N]\n"
-           "         [--regions] [--layers] [--bars] [--click-regions] [--keyboard-geometry] [--desktop-placements]\n"
-           "         [--page-image FILE.png] [--glass-underlays] [-o FILE.png]\n"
+           "         [--probe [--omit KEY]] [--replay] [--regions] [--layers] [--bars] [--artwork-shapes]\n"
+           "         [--click-regions] [--keyboard-geometry] [--desktop-placements] [--page-image FILE.png]\n"
+           "         [--glass-underlays] [-o FILE.png]\n"
            "\n"
            "Draws one pane's chrome, composed as the application shows it. PANE is --pane JSON|@FILE|- and/or\n"
            "the pane flags of lumora-core resolve:\n"
@@ -148,8 +150,12 @@ std::string_view paneModeUsage()
            "                     capture; the glass colours and the keyboard backdrop come from it\n"
            "  --glass-underlays  print one JSON line: the colour under each glass shape, by shape id (from\n"
            "                     --page-image, else from the --page colour)\n"
+           "  --probe            record where the measured shapes draw their glyphs (see --regions' controls)\n"
+           "  --omit KEY         with --probe: lay out and record the glyph KEY (id/name/index) but leave it unseen\n"
+           "  --replay           replay native paint: measured fills, texts and counts, shape lists as measured\n"
            "  --layers           print the 13 layers, one a line: N name on|off [drawn bar ids]\n"
            "  --bars             print one line per displayed bar: id kind view FILL\n"
+           "  --artwork-shapes   print the measured shapes drawn for each displayed bar, one JSON list a line\n"
            "  --click-regions    print the regions the chrome takes clicks in: mini|address x y w h\n"
            "  --keyboard-geometry  print one JSON line: the keyboard's frame, drawFrame, content (ios,\n"
            "                     android, hardware), keyAreaWidth, columnInsets, systemAreaInsets, and the\n"
@@ -159,7 +165,8 @@ std::string_view paneModeUsage()
            "                     line each: id x y w h (points from the window chrome's top-left corner)\n"
            "  --regions          print one JSON line (last): image {w,h} in pixels, scale, screen (its rect in\n"
            "                     the image, pixels), outline {cornerStyle, radii, frame}, pieces, items,\n"
-           "                     controls; the other rects in screen CSS pixels\n"
+           "                     controls (the probe's glyph frames by key, empty without --probe); the other\n"
+           "                     rects in screen CSS pixels\n"
            "  -o, --output FILE  the PNG file to write (optional with a printing flag)\n"
            "Exit codes: 0 ok, 1 drawing or file error, 2 resolver refused the pane, 64 usage error.\n";
 }
@@ -242,6 +249,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     bool canGoBack = args.flag("--can-go-back");
     bool canGoForward = args.flag("--can-go-forward");
     bool composited = args.flag("--composited");
+    bool probe = args.flag("--probe");
+    auto omit = args.option("--omit");
+    if (omit && !probe)
+        return usageError(err, "--omit needs --probe");
+    bool replay = args.flag("--replay");
     double scale = 2;
     if (auto value = args.option("--scale")) {
         auto parsed = parseScale(*value);
@@ -255,15 +267,16 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     bool barList = args.flag("--bars");
     bool clickRegions = args.flag("--click-regions");
     bool desktopPlacements = args.flag("--desktop-placements");
+    bool artworkShapes = args.flag("--artwork-shapes");
     auto pageImageFile = args.option("--page-image");
     if (pageImageFile && pageImageFile->empty())
         return usageError(err, "--page-image needs a file name");
     bool glassUnderlays = args.flag("--glass-underlays");
-    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements || glassUnderlays;
+    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements || artworkShapes || glassUnderlays;
     if (!output && !prints) {
         return usageError(err,
-            "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --click-regions, --keyboard-geometry, "
-            "--desktop-placements, --glass-underlays)");
+            "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --artwork-shapes, --click-regions, "
+            "--keyboard-geometry, --desktop-placements, --glass-underlays)");
     }
     if (resolvedFile && *resolvedFile == "-") {
         const auto& rest = args.rest();
@@ -365,8 +378,13 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
     // From the folders --resources named, read now rather than through the process-wide cache.
     auto desktopResources = std::make_shared<const DesktopNativeResources>(DesktopNativeResources::load(desktopNativeResourceFolders()));
+    std::shared_ptr<MeasuredControlProbe> installedProbe;
+    if (probe) {
+        installedProbe = std::make_shared<MeasuredControlProbe>();
+        installedProbe->omitted = omit;
+    }
     BrowserChromeView chrome {
-        .environment = { .appScheme = appScheme, .probe = nullptr, .fill = fill, .host = host, .keyboardTables = keyboardTables.get(),
+        .environment = { .appScheme = appScheme, .probe = installedProbe, .fill = fill, .host = host, .keyboardTables = keyboardTables.get(),
             .desktopNativeResources = desktopResources.get() },
         .pane = pane,
         .resolved = *resolved,
@@ -379,7 +397,7 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         .glassUnderlays = pageImage ? glassColours : std::map<std::string, Color> {},
         .canGoBack = canGoBack,
         .canGoForward = canGoForward,
-        .nativePaintReplay = false,
+        .nativePaintReplay = replay,
         .keyboardBackdrop = backdrop,
         .paneDisclosure = disclosure,
     };
@@ -404,6 +422,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     if (barList) {
         for (const ChromeBar& bar : displayBars)
             out << bar.id << " " << bar.kind << " " << barViewName(chrome.barView(bar)) << " " << hexDigits(chrome.barFill(bar)) << "\n";
+    }
+    if (artworkShapes) {
+        MeasuredArtwork artwork = chrome.measuredArtwork();
+        for (const ChromeBar& bar : displayBars)
+            out << JSON(artwork.shapes(bar)).encode() << "\n";
     }
     if (desktopPlacements)
         printDesktopPlacements(chrome, out);
@@ -497,6 +520,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
     if (regions) {
         CornerRadii radii = outlineRadii(*resolved, drawsBezel && pane.showBezel, 1);
+        JSON::Object controls;
+        if (installedProbe) {
+            for (const auto& [key, rect] : installedProbe->rectangles)
+                controls.emplace_back(key, rectJSON(rect));
+        }
         JSON::Array pieceList;
         for (const DrawnPiece& piece : drawn) {
             pieceList.push_back(JSON { { "piece", piece.piece }, { "view", piece.view },
@@ -513,7 +541,7 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
                     { "frame", rectJSON(outlineFrame) } } },
             { "pieces", JSON(std::move(pieceList)) },
             { "items", recorder->toJSON() },
-            { "controls", JSON(JSON::Array {}) },
+            { "controls", JSON(std::move(controls)) },
         };
         out << report.encode() << "\n";
     }

@@ -173,9 +173,29 @@ void SessionDouble::requestToolbar(ToolbarMachine::State state, const UUID& id)
 void SessionDouble::updatePane(std::optional<UUID> id, const std::function<void(Pane&)>& change)
 {
     std::optional<UUID> target = id ? id : m_selectedID;
-    log("updatePane", target);
-    if (!target)
+    if (!target) {
+        log("updatePane", target);
         return;
+    }
+    // The call is printed with the members the change gives the pane (as its file has them, and
+    // the drawn toolbar's state).
+    JSON changed = JSON::emptyObject();
+    if (const Pane* pane = paneWith(*target)) {
+        Pane copy = *pane;
+        change(copy);
+        auto before = pane->encode();
+        auto after = copy.encode();
+        if (before && after) {
+            for (const auto& [key, value] : after->object()) {
+                if (!((*before)[key] == value))
+                    changed = changed.with(key, value);
+            }
+        }
+        // The drawn toolbar's state is the pane's, but no member of its file.
+        if (copy.toolbarState != pane->toolbarState)
+            changed = changed.with("toolbarState", copy.toolbarState);
+    }
+    log("updatePane", target, JSON::array({ changed }));
     updateBoard([&](Board& board) {
         for (Pane& pane : board.panes) {
             if (pane.id == *target) {

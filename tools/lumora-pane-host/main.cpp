@@ -25,17 +25,29 @@
 //   snapshot  a snapshot written ("file", "width", "height" or "error")
 //   tap       a click the drawn chrome took ("region": "mini" or "address")
 //   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics,
-//             readouts, toolbar ("state" and the "pending" target, null when none is pending),
+//             readouts, findings, toolbarTarget (the drawn toolbar's target while a transition
+//             waits, else null), toolbarState and keyboardOpen (as the board's pane holds them),
+//             toolbar ("state" and the "pending" target, null when none is pending),
 //             host (its size in the window, "w" and "h" in pixels, its widget name and
 //             accessible label), webView (the web view's
 //             allocation in CSS pixels, null while it is hidden), chrome (the drawn toolbar
 //             state, the disclosure and the click regions as [kind, x, y, w, h])
 //   done      the last line
-// Steps ({"after": ms, "pane": n, "do": load|eval|configure|reload|stop|crash, "waitFor": event})
-// start once every pane has settled (loaded, refused or failed; at most 20 s); --run (default
-// 2000 ms) runs on after the last step, then the snapshots are taken. "load" ({"url"}) stores the
-// address on the pane first, as the board's address field does. --request-timeout sets how
-// long a page may take from its start to its commit (default 60000 ms).
+// Steps ({"after": ms, "pane": n, "do": action, "waitFor": event}) start once every pane has
+// settled (loaded, refused or failed; at most 20 s); --run (default 2000 ms) runs on after the
+// last step, then the snapshots are taken. Actions:
+//   load {url}          stores the address on the pane first, as the board's address field does
+//   eval {script, label}, configure {fields…}, reload, stop, crash
+//   click {x, y}        real input through XTest (GDK_BACKEND=x11) at a point of the pane's
+//   key {name}          page in CSS pixels; key names are X keysym names ("Tab", "Escape");
+//   wheel {x, y, steps, direction}  direction "up", "down", "left" or "right", one notch per 20 ms
+//   applyScroll {y, x, preserve}     a linked position as a leader's frame brings it
+//   lens                runs the quirk lens
+//   highlight {selector, label}      frames an element of the page
+// A board (--board) of panes that are `linked`, with `linking` on, scrolls, navigates and changes
+// its toolbars together. --request-timeout sets how long a page may take from its start to its
+// commit (default 60000 ms). --resources DIR supplies the resources (its "qc" folder the lens's
+// collector.js and lens.js).
 // Exit codes: 0 ok, 1 failure, 64 usage.
 
 #include "app/panes/AnalyticsBlocking.h"
@@ -46,6 +58,7 @@
 #include "core/Resolver.h"
 #include "core/ResourceBundle.h"
 #include "tools/lumora-pane-host/Printer.h"
+#include "tools/lumora-pane-host/RealInput.h"
 #include "tools/lumora-pane-host/SessionDouble.h"
 #include "tools/lumora-pane-host/Steps.h"
 #include "web/ScriptValue.h"
@@ -54,7 +67,9 @@
 #include <gtkmm/init.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -246,6 +261,11 @@ private:
         return exitFailure;
     }
     void registerActions();
+    void inputFailed(const Step& step, const std::string& message)
+    {
+        m_printer.print("error", step.pane, JSON { { "step", step.action }, { "message", message } });
+        m_exitCode = exitFailure;
+    }
     void watch(int number, PaneRuntime& runtime);
     JSON readouts(int number) const;
     bool settled() const;
@@ -268,6 +288,7 @@ private:
     // Navigation events by pane and event word; and their counts when the last step started.
     std::map<std::pair<int, std::string>, int> m_navigationEvents;
     std::map<std::pair<int, std::string>, int> m_markedEvents;
+    std::optional<RealInput> m_input;
 };
 
 void Tool::watch(int number, PaneRuntime& runtime)
@@ -354,6 +375,60 @@ void Tool::registerActions()
             m_printer.print("error", step.pane, JSON { { "step", "configure" }, { "message", *failure } });
             m_exitCode = exitFailure;
         }
+        done();
+    });
+    // Real input: a point of the pane's page on the screen, or an error line when there is none.
+    auto screenPoint = [this](const Step& step) -> std::optional<ScreenPoint> {
+        if (!m_input) {
+            inputFailed(step, "no X11 display with XTest (run with GDK_BACKEND=x11)");
+            return std::nullopt;
+        }
+        const JSON& x = step.step["x"];
+        const JSON& y = step.step["y"];
+        std::optional<ScreenPoint> point;
+        if (x.isNumber() && y.isNumber())
+            point = m_input->onScreen(GTK_WIDGET(m_panes[step.pane].runtime->webView().view()), x.number(), y.number());
+        if (!point)
+            inputFailed(step, "the point is not on the screen");
+        return point;
+    };
+    m_runner.add("click", [this, screenPoint](const Step& step, std::function<void()> done) {
+        if (auto point = screenPoint(step))
+            m_input->click(*point);
+        done();
+    });
+    m_runner.add("key", [this](const Step& step, std::function<void()> done) {
+        if (!m_input)
+            inputFailed(step, "no X11 display with XTest (run with GDK_BACKEND=x11)");
+        else if (!m_input->key(step.step["name"].string()))
+            inputFailed(step, "no key is named \"" + step.step["name"].string() + "\"");
+        done();
+    });
+    m_runner.add("wheel", [this, screenPoint](const Step& step, std::function<void()> done) {
+        const JSON& steps = step.step["steps"];
+        int count = steps.isNumber() && std::isfinite(steps.number()) ? static_cast<int>(std::clamp(steps.number(), 0.0, 1000.0)) : 1;
+        std::string direction = step.step["direction"].isString() ? step.step["direction"].string() : "down";
+        auto point = screenPoint(step);
+        if (!point || !m_input->wheel(*point, count, direction, done)) {
+            if (point)
+                inputFailed(step, "the direction is not up, down, left or right");
+            done();
+        }
+    });
+    m_runner.add("applyScroll", [this](const Step& step, std::function<void()> done) {
+        auto progress = [&](const char* key) {
+            const JSON& value = step.step[key];
+            return value.isNumber() ? value.number() : 0.0;
+        };
+        m_panes[step.pane].runtime->applyScroll(progress("y"), progress("x"), std::nullopt, step.step["preserve"].boolean());
+        done();
+    });
+    m_runner.add("lens", [this](const Step& step, std::function<void()> done) {
+        m_panes[step.pane].runtime->runQuirkLens();
+        done();
+    });
+    m_runner.add("highlight", [this](const Step& step, std::function<void()> done) {
+        m_panes[step.pane].runtime->highlight(step.step["selector"].string(), step.step["label"].string());
         done();
     });
     m_runner.add("eval", [this](const Step& step, std::function<void()> done) {
@@ -485,6 +560,10 @@ void Tool::finish()
                 { "layoutWidth", runtime.layoutWidth() ? JSON(*runtime.layoutWidth()) : JSON() },
                 { "metrics", runtime.metrics() },
                 { "readouts", readouts(static_cast<int>(i)) },
+                { "findings", runtime.findings() },
+                { "toolbarTarget", runtime.toolbarTarget() ? JSON(*runtime.toolbarTarget()) : JSON() },
+                { "toolbarState", m_session->board().panes[i].toolbarState },
+                { "keyboardOpen", m_session->board().panes[i].keyboardOpen },
                 { "toolbar", toolbar },
             }.merged(hostReport(m_panes[i].surface->host())));
     }
@@ -641,6 +720,7 @@ int Tool::run()
     // Web views lay out only inside a window that has been presented.
     gtk_window_present(GTK_WINDOW(m_window));
 
+    m_input = RealInput::open();
     m_settleStart = g_get_monotonic_time();
     waitForPanes();
     g_main_loop_run(m_loop);

@@ -2,14 +2,19 @@
 // as a PNG and listed as its visible labels and controls.
 //
 //   lumora-view-shot inspector (--pane FILE | --device D [--browser B] [...pane flags])
-//                    [--url URL] [--lens] [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]
+//                    [--url URL [--lens] [--click-finding N]...] [--png FILE] [--tree]
+//                    [--resources DIR] [--catalogue FILE]
 //   lumora-view-shot coverage [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]
 //
 // inspector: the pane is the one pane of a board in a temporary board folder, with a real
 // board session, and the inspector column (280 px wide, as tall as its content) is shown for it.
 // Without --url the pane's runtime is a stand-in whose page has reported nothing yet; with --url
 // the pane gets a real runtime in a window beside the column, loads the address and the tool
-// waits (at most 20 s) for the page's first probe. --lens runs the runtime's quirk lens first.
+// waits (at most 20 s) for the page's first probe. --lens runs the runtime's quirk lens first and
+// waits (at most 5 s) for its findings. --click-finding N clicks the inspector's Nth finding row
+// (from 0), lets the page draw for 300 ms and prints one line
+//   page {"click": N, "title": document title, "highlight": the highlight's text or null}
+// ("missing": true when there is no such row), before the tree.
 // coverage: the "What's measured" page of the catalogue, 560 × 600.
 //
 // --tree prints one line per visible label and control (see WidgetTree.h); the coverage list is
@@ -35,9 +40,11 @@
 #include "tools/lumora-view-shot/FakeInspectorRuntime.h"
 #include "tools/lumora-view-shot/WidgetShot.h"
 #include "tools/lumora-view-shot/WidgetTree.h"
+#include "web/ScriptValue.h"
 
 #include <gtkmm/window.h>
 
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -53,10 +60,14 @@ constexpr int exitUsage = 64;
 constexpr int columnWidth = 280;
 constexpr int tallestColumn = 2100;
 constexpr gint64 probeLimitMicroseconds = 20 * G_USEC_PER_SEC;
+constexpr gint64 lensLimitMicroseconds = 5 * G_USEC_PER_SEC;
+constexpr gint64 highlightDrawMicroseconds = 300 * 1000;
+
 
 constexpr const char* usage
     = "usage: lumora-view-shot inspector (--pane FILE | --device D [--browser B] [...pane flags])\n"
-      "                        [--url URL] [--lens] [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]\n"
+      "                        [--url URL [--lens] [--click-finding N]...] [--png FILE] [--tree]\n"
+      "                        [--resources DIR] [--catalogue FILE]\n"
       "       lumora-view-shot coverage [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]\n"
       "exit codes: 0 ok, 1 failure, 64 usage\n";
 
@@ -89,6 +100,24 @@ bool runUntil(const std::function<bool()>& done, gint64 limitMicroseconds)
         (void)timer;
     }
     return true;
+}
+
+// What the page shows after a finding was clicked: its title and the highlight's text.
+JSON pageAfterClick(PaneRuntime& runtime)
+{
+    std::optional<JSON> answer;
+    const char* script = "(() => { const h = document.getElementById('__lumora-highlight');"
+                         " return { title: document.title, highlight: h ? h.textContent : null }; })()";
+    webkit_web_view_evaluate_javascript(runtime.webView().view(), script, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            *static_cast<std::optional<JSON>*>(data) = value ? jsonFromScriptValue(value) : JSON();
+            if (value)
+                g_object_unref(value);
+        },
+        &answer);
+    runUntil([&] { return answer.has_value(); }, probeLimitMicroseconds);
+    return answer.value_or(JSON());
 }
 
 // Lets the window lay out and draw a few frames.
@@ -225,6 +254,16 @@ int inspector(cli::Arguments& args, const Outputs& outputs)
         return fail("the catalogue cannot be used: " + catalogue.error().describe());
     auto url = args.option("--url");
     bool lens = args.flag("--lens");
+    std::vector<int> clicks;
+    while (auto click = args.option("--click-finding")) {
+        int index = -1;
+        auto parsed = std::from_chars(click->data(), click->data() + click->size(), index);
+        if (parsed.ec != std::errc() || parsed.ptr != click->data() + click->size() || index < 0 || index > 1000)
+            return usageError("--click-finding wants a row number from 0");
+        clicks.push_back(index);
+    }
+    if (!url && (lens || !clicks.empty()))
+        return usageError("--lens and --click-finding want --url");
     if (!cli::hasPaneOptions(args))
         return usageError("inspector wants --pane or --device");
     auto request = cli::readPaneOptions(args, *catalogue, std::cin);
@@ -308,8 +347,33 @@ int inspector(cli::Arguments& args, const Outputs& outputs)
             std::cerr << "lumora-view-shot: the page sent no probe within 20 s"
                       << (live->error() ? ": " + *live->error() : std::string()) << "\n";
     }
-    if (lens && !runtime->runQuirkLens())
-        std::cerr << "lumora-view-shot: this pane runtime has no quirk lens yet; the findings stay as they are\n";
+    if (lens && live) {
+        // The lens asks the page for a fresh probe once its answer is on its way: the findings are
+        // in when that probe is.
+        int probes = 0;
+        std::size_t counting = live->probeAccepted.connect([&probes](const JSON&) { ++probes; });
+        runtime->runQuirkLens();
+        if (!runUntil([&] { return probes > 0; }, lensLimitMicroseconds))
+            std::cerr << "lumora-view-shot: the quirk lens did not answer within 5 s\n";
+        live->probeAccepted.disconnect(counting);
+        settle();
+    }
+    for (int index : clicks) {
+        std::vector<GtkWidget*> rows;
+        for (const auto& entry : widgetTree(GTK_WIDGET(column->gobj()))) {
+            if (entry.kind == "button" && entry.title.empty())
+                rows.push_back(entry.widget);
+        }
+        JSON line { { "click", index } };
+        if (static_cast<std::size_t>(index) >= rows.size()) {
+            line = line.with("missing", true);
+        } else {
+            g_signal_emit_by_name(rows[static_cast<std::size_t>(index)], "clicked");
+            runUntil([] { return false; }, highlightDrawMicroseconds);
+            line = line.merged(pageAfterClick(*live));
+        }
+        std::cout << "page " << line.encode({ .escapeSlashes = false }) << "\n";
+    }
 
     // Show the whole column, so that the picture holds every section.
     int minimum = 0;
