@@ -203,6 +203,8 @@ public:
     void resetUnderlay(std::function<void()> completion = {});
     // After every probe: samples the page for the live underlay 180 ms later (see LiveUnderlay).
     void scheduleLiveUnderlay();
+    // Tools that study scrolling or probes on their own turn the live underlay off; on by default.
+    void setLiveUnderlayEnabled(bool enabled) { m_liveUnderlayEnabled = enabled; }
     void updateLayoutWidth(const ResolvedPane& resolved);
     void applyViewportGeometry(const ResolvedPane& resolved);
     // The page's scroll offset; every assignment runs the scroll-offset observer: when the page
@@ -390,6 +392,7 @@ private:
     class UnderlayLink;
     std::shared_ptr<UnderlayLink> m_underlayLink;
     std::shared_ptr<LiveUnderlay> m_liveUnderlay;
+    bool m_liveUnderlayEnabled = true;
     // Ends a request that has not been answered in time.
     MainLoopTask m_requestTimeout;
     std::chrono::milliseconds m_requestTimeoutDuration { std::chrono::seconds(NavigationRules::requestTimeoutSeconds) };

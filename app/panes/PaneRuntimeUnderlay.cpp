@@ -125,7 +125,7 @@ void PaneRuntime::setUpLiveUnderlay()
 
 void PaneRuntime::scheduleLiveUnderlay()
 {
-    if (m_liveUnderlay && !m_stopped)
+    if (m_liveUnderlay && m_liveUnderlayEnabled && !m_stopped)
         m_liveUnderlay->schedule();
 }
 

@@ -138,7 +138,7 @@ TEST_F(PanePageTest, GeometryAndReadoutsFollowThePage)
         waitStep(2, "widget", "innerHeight === 448"),
         waitStep(4, "collapsed", "innerHeight === 748"),
     });
-    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
+    auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "300" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     for (const char* label : { "cover", "plain", "widget", "collapsed" })
         EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
@@ -192,7 +192,7 @@ TEST_F(PanePageTest, SafeAreaFollowsTheScrollStateBothWays)
         waitStep(0, "further", "scrollY === 301", "scrollBy(0, 300)"),
         waitStep(0, "up", bottom + " === 34", "scrollTo(0, 0)"),
     });
-    auto run = runPaneHost({ pane }, options(steps, { "--run", "300", "--catalogue", catalogue }));
+    auto run = runPaneHost({ pane }, options(steps, { "--no-live-underlay", "--run", "300", "--catalogue", catalogue }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     for (const char* label : { "down", "further", "up" })
         EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
@@ -217,12 +217,11 @@ TEST_F(PanePageTest, OnlyProbesOfTheShownMainFrameCount)
 {
     JSON steps = parse(R"J([{"pane":0,"do":"eval","label":"fakes","script":"const post = (doc, view, m) => doc.dispatchEvent(new view.CustomEvent('__lmMessage', {detail: JSON.stringify(m)})); const child = document.getElementById('child'); post(document, window, {type: 'probe', url: 'http://127.0.0.1:1/gone.html', marker: 'stale'}); post(child.contentDocument, child.contentWindow, {type: 'probe', url: location.href, marker: 'subframe'}); post(document, window, {type: 'error', message: 'thrown'}); post(document, window, {type: 'probe', url: location.href, marker: 'valid'}); return true"},
       {"pane":1,"do":"eval","label":"reprobe","script":"window.__lmNative.probe(); await new Promise((r) => setTimeout(r, 400)); return true"}])J");
-    // A Chrome pane: a Safari pane's live strip capture would turn probes away while it runs.
     std::vector<JSON> panes {
-        devicePane("pixel-9", url("/frames.html")),
+        devicePane("iphone-17", url("/frames.html")),
         devicePane("iphone-17", url("/loading-probe.html")),
     };
-    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
+    auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "300" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // Every fake reached the handler ...
@@ -254,14 +253,14 @@ TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
       {"pane":0,"do":"eval","label":"scroll","script":"window.__lmNative.claim(); scrollBy(0, 1200); return scrollY / (document.documentElement.scrollHeight - innerHeight)"},
       {"pane":2,"do":"eval","label":"expand","script":"document.dispatchEvent(new CustomEvent('__lmMessage', {detail: JSON.stringify({type: 'expand'})})); return true"},
       {"pane":1,"do":"eval","label":"follower","script":"const p = () => scrollY / (document.documentElement.scrollHeight - innerHeight); const t0 = performance.now(); while (p() < 0.1 && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50)); await new Promise((r) => setTimeout(r, 400)); return p()"},
-      {"pane":3,"do":"eval","label":"unlinked","script":"const t0 = performance.now(); while (window.__lumoraChromeCapture !== undefined && performance.now() - t0 < 4000) await new Promise((r) => setTimeout(r, 10)); return scrollY"}])J");
+      {"pane":3,"do":"eval","label":"unlinked","script":"return scrollY"}])J");
     std::vector<JSON> panes {
         devicePane("iphone-17", url("/long.html"), JSON { { "linked", true } }),
         devicePane("pixel-9", url("/long.html"), JSON { { "linked", true } }),
         devicePane("iphone-17", url("/device-width.html"), JSON { { "toolbar", "collapsed" }, { "toolbarState", "collapsed" } }),
         devicePane("iphone-17", url("/long.html")),
     };
-    auto run = runPaneHost(panes, options(steps, { "--run", "600" }));
+    auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "600" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // The claim makes the pane the input leader; its scroll report then collapses the toolbar,
