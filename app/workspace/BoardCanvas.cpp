@@ -47,8 +47,12 @@ public:
     {
         set_name("board-canvas-content");
         set_overflow(Gtk::Overflow::HIDDEN);
+        // The toolkit disposes a widget before its wrapper goes: the cells leave then.
+        g_signal_connect_swapped(gobj(), "destroy", G_CALLBACK(+[](BoardCanvasContent* content) { content->release(); }), this);
     }
-    ~BoardCanvasContent() override
+    ~BoardCanvasContent() override { release(); }
+
+    void release()
     {
         while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj())))
             gtk_widget_unparent(child);
@@ -215,6 +219,8 @@ BoardCanvas::BoardCanvas(std::shared_ptr<BoardSession> session)
     m_scroller->add_css_class("lumora-canvas");
     m_scroller->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
     m_scroller->set_parent(*this);
+    // The toolkit disposes a widget before its wrapper goes: everything held is let go then.
+    g_signal_connect_swapped(gobj(), "destroy", G_CALLBACK(+[](BoardCanvas* canvas) { canvas->release(); }), this);
     m_content = Gtk::make_managed<BoardCanvasContent>(*this);
     m_scroller->set_child(*m_content);
 
@@ -247,6 +253,14 @@ BoardCanvas::BoardCanvas(std::shared_ptr<BoardSession> session)
 
 BoardCanvas::~BoardCanvas()
 {
+    release();
+}
+
+void BoardCanvas::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
     for (auto& connection : m_connections)
         connection.disconnect();
     for (GtkAdjustment* adjustment : { gtk_scrolled_window_get_hadjustment(m_scroller->gobj()),

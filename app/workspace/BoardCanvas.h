@@ -76,6 +76,8 @@ private:
         Gtk::Widget* widget() const;
     };
 
+    // Lets go of the children, the signals and the empty state, once.
+    void release();
     // `build`: cells may be made (never during an allocation).
     void reconcileCells(bool build);
     void refreshEmptyState();
@@ -91,6 +93,7 @@ private:
 
     Size m_offered;
     bool m_allocated = false;
+    bool m_released = false;
     BoardCanvasLayout::Plan m_plan;
     std::vector<UUID> m_paneIDs;
     // Per pane in board order: the device height a card not yet built reserves.

@@ -62,14 +62,24 @@ BoardWindow::BoardWindow(LumoraApp& app, GtkWindow* window)
 
 BoardWindow::~BoardWindow()
 {
+    release();
+}
+
+void BoardWindow::release()
+{
+    // Signals of the session, the library and the style manager outlive the window's widgets.
     for (auto& connection : m_connections)
         connection.disconnect();
+    m_connections.clear();
     for (auto [object, handler] : m_handlers)
         g_signal_handler_disconnect(object, handler);
-    if (m_storageAlert)
-        gtk_window_destroy(GTK_WINDOW(m_storageAlert));
+    m_handlers.clear();
+    if (GtkWidget* alert = std::exchange(m_storageAlert, nullptr))
+        gtk_window_destroy(GTK_WINDOW(alert));
     if (m_session && m_session->window() == m_window)
         m_session->setWindow(nullptr);
+    m_canvas = nullptr;
+    m_inspector = nullptr;
 }
 
 void BoardWindow::buildPlaceholder()
@@ -146,11 +156,11 @@ void BoardWindow::build()
         if (adw_flap_get_reveal_flap(ADW_FLAP(m_flap)) != show)
             adw_flap_set_reveal_flap(ADW_FLAP(m_flap), show);
     }));
-    m_handlers.emplace_back(m_flap, g_signal_connect_swapped(m_flap, "notify::reveal-flap", G_CALLBACK(+[](BoardWindow* window) {
+    g_signal_connect_swapped(m_flap, "notify::reveal-flap", G_CALLBACK(+[](BoardWindow* window) {
         bool revealed = adw_flap_get_reveal_flap(ADW_FLAP(window->m_flap));
         if (window->m_session->showInspector() != revealed)
             window->m_session->setShowInspector(revealed);
-    }), this));
+    }), this);
 
     Library& library = m_session->library();
     m_connections.push_back(library.boardNoticeChanged().connect([this](const auto&) { refreshBanner(); }));
@@ -166,13 +176,14 @@ void BoardWindow::build()
     m_handlers.emplace_back(styles, g_signal_connect_swapped(styles, "notify::dark", G_CALLBACK(+[](BoardWindow* window) {
         window->refreshScheme();
     }), this));
-    m_handlers.emplace_back(m_window, g_signal_connect_swapped(m_window, "map", G_CALLBACK(+[](BoardWindow* window) {
-        window->shown();
-    }), this));
-    m_handlers.emplace_back(m_window, g_signal_connect_swapped(m_window, "unmap", G_CALLBACK(+[](BoardWindow* window) {
+    g_signal_connect_swapped(m_window, "map", G_CALLBACK(+[](BoardWindow* window) { window->shown(); }), this);
+    g_signal_connect_swapped(m_window, "unmap", G_CALLBACK(+[](BoardWindow* window) {
         if (window->m_session->window() == window->m_window)
             window->m_session->setWindow(nullptr);
-    }), this));
+    }), this);
+    // The toolkit disposes the window's widgets before this object goes: nothing may reach them
+    // from then on.
+    g_signal_connect_swapped(m_window, "destroy", G_CALLBACK(+[](BoardWindow* window) { window->release(); }), this);
 
     refreshScheme();
     refreshBanner();

@@ -67,6 +67,8 @@ private:
     BoardWindow(LumoraApp& app, GtkWindow* window);
     ~BoardWindow();
 
+    // Drops every connection to objects that outlive the window's widgets; idempotent.
+    void release();
     void buildPlaceholder();
     void build();
     GtkWidget* buildWorkspace();
@@ -105,6 +107,7 @@ private:
     PaneInspector* m_inspector = nullptr;
 
     std::vector<sigc::connection> m_connections;
+    // Handlers on objects that outlive the window (the style manager).
     std::vector<std::pair<gpointer, gulong>> m_handlers;
 };
 

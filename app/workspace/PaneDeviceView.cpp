@@ -8,6 +8,7 @@
 #include <gtkmm/snapshot.h>
 
 #include <cmath>
+#include <utility>
 
 namespace lumora {
 
@@ -49,12 +50,17 @@ PaneDeviceView::PaneDeviceView()
 {
     set_name("pane-device");
     set_overflow(Gtk::Overflow::HIDDEN);
+    // The toolkit disposes a widget before its wrapper goes: the content leaves then.
+    g_signal_connect_swapped(gobj(), "destroy", G_CALLBACK(+[](PaneDeviceView* view) {
+        if (Gtk::Widget* content = std::exchange(view->m_content, nullptr))
+            content->unparent();
+    }), this);
 }
 
 PaneDeviceView::~PaneDeviceView()
 {
-    if (m_content)
-        m_content->unparent();
+    if (Gtk::Widget* content = std::exchange(m_content, nullptr))
+        content->unparent();
 }
 
 void PaneDeviceView::setDevice(const Pane& pane, const ResolvedPane& resolved, std::optional<double> scale, bool selected)

@@ -76,10 +76,13 @@ PaneView::~PaneView()
 {
     if (m_runtime)
         m_runtime->stateChanged.disconnect(m_runtimeSubscription);
-    // The host's widget is not ours to destroy: take it out of the overlay before the surface goes.
-    if (m_overlay && m_surface)
+    // The host's widget is not ours to destroy: take it out of the overlay before the surface
+    // goes. The card holds the overlay, which the toolkit may have taken out of the card by now.
+    if (m_overlay && m_surface && gtk_overlay_get_child(m_overlay->gobj()))
         m_overlay->unset_child();
     m_surface.reset();
+    if (m_overlay)
+        g_object_unref(m_overlay->gobj());
 }
 
 // MARK: Building
@@ -133,6 +136,9 @@ void PaneView::build()
     // Device.
     m_device = Gtk::make_managed<PaneDeviceView>();
     m_overlay = Gtk::make_managed<Gtk::Overlay>();
+    g_object_ref(m_overlay->gobj());
+    // The device's screen: the live page (or the error panel over it).
+    m_overlay->set_name("pane-preview-" + m_paneID.string());
     m_errorPanel = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     m_errorPanel->set_name("pane-error-panel");
     m_errorPanel->add_css_class(WorkspaceStyle::errorPanel);
@@ -240,6 +246,8 @@ void PaneView::build()
     gtk_widget_add_controller(GTK_WIDGET(m_header->gobj()), GTK_EVENT_CONTROLLER(source));
     GtkDropTarget* target = gtk_drop_target_new(G_TYPE_STRING, GdkDragAction(GDK_ACTION_MOVE | GDK_ACTION_COPY));
     g_signal_connect(target, "drop", G_CALLBACK(onDrop), this);
+    // Before the page under it: the web view would otherwise take a drop of text itself.
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
     gtk_widget_add_controller(GTK_WIDGET(gobj()), GTK_EVENT_CONTROLLER(target));
 }
 
@@ -404,9 +412,8 @@ void PaneView::refreshRuntimeState()
     const Pane& pane = *m_pane;
     static const JSON noMetrics = JSON::emptyObject();
     const JSON& metrics = m_runtime ? m_runtime->metrics() : noMetrics;
-    // The runtime's adaptation of the resolved pane to its page arrives with its readouts;
-    // until then the catalogue's resolution stands for it.
-    const ResolvedPane& adapted = *m_resolved;
+    // The resolved pane adapted to what the live page declared.
+    const ResolvedPane adapted = m_runtime ? m_runtime->pageAdaptedResolved(pane, *m_resolved) : *m_resolved;
     m_captions = PaneCaptions::make(pane, *m_resolved, adapted, metrics, m_session->board().name);
 
     setText(*m_browserLine, m_captions.browserLine);
