@@ -23,8 +23,11 @@ Metrics metrics(double width, double height, std::size_t paneCount)
     double columns = std::min(static_cast<double>(paneCount), std::isfinite(fitting) ? fitting : 0.0);
     Metrics result;
     result.columns = columns < 2 ? 1 : static_cast<int>(columns);
-    result.maxHeight = std::max(height - heightReserve, minimumMaxHeight);
-    result.cardWidth = std::max((width - 2 * contentPadding - columnGap * (result.columns - 1)) / result.columns, minimumCardWidth);
+    // A size that is no number leaves the lower bounds, never a length of no number.
+    double maxHeight = height - heightReserve;
+    result.maxHeight = std::isfinite(maxHeight) ? std::max(maxHeight, minimumMaxHeight) : minimumMaxHeight;
+    double cardWidth = (width - 2 * contentPadding - columnGap * (result.columns - 1)) / result.columns;
+    result.cardWidth = std::isfinite(cardWidth) ? std::max(cardWidth, minimumCardWidth) : minimumCardWidth;
     result.availableWidth = width - 2 * contentPadding;
     return result;
 }

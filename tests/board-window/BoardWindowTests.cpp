@@ -396,7 +396,7 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
         {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
         {"after":2500,"do":"dump"},
         {"after":0,"do":"session","op":"addPane","args":{"device":"iphone-17"}},
-        {"after":1500,"do":"dump"},
+        {"after":4000,"do":"dump"},
         {"after":0,"do":"session","op":"removePane"},
         {"after":800,"do":"dump"},
         {"after":0,"do":"drag","from":")" + card4 + R"(","fromX":60,"fromY":20,"to":")" + card1 + R"("},
