@@ -301,9 +301,10 @@ TEST_F(BoardWindowTest, LaterRowsAreBuiltWhenScrolledIntoView)
     Board large = iPhones(server.baseURL() + "/device-width.html", 13, "Large");
     Board small = iPhones(server.baseURL() + "/device-width.html", 1, "Small");
     saveBoards({ large, small });
+    // The inspector stays: a window that grew for a moment while it slid away could show every
+    // row at once, and built cards are kept.
     auto run = host(R"([
-        {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
-        {"after":300,"do":"resize","w":1300,"h":800},
+        {"after":500,"do":"resize","w":1300,"h":800},
         {"after":1500,"do":"dump"},
         {"after":0,"do":"scroll","x":0,"y":100000},
         {"after":1500,"do":"dump"},

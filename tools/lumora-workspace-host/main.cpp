@@ -316,41 +316,75 @@ private:
         gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller.gobj()), step["y"].number());
     }
 
-    // Resizes the window until its canvas has the asked size (the inspector may still be moving,
-    // and the window's frame is not the canvas's), trying for at most two seconds.
-    void resize(const JSON& step, std::function<void()> done, int attempt = 0, int lastWidth = -1, int lastHeight = -1)
+    // Resizes the window until its canvas has the asked size, trying for at most three seconds.
+    // The window's frame is not the canvas's, so the window is resized by the difference; under
+    // load a resize takes a while to reach the canvas, so every reading waits until the window
+    // took the last size asked and the canvas kept its size for one more turn.
+    struct Resizing {
+        JSON step;
+        std::function<void()> done;
+        int attempt = 0;
+        int lastWidth = -1;
+        int lastHeight = -1;
+        // The window's size before the last resize, while that resize has not arrived.
+        std::optional<std::pair<int, int>> pendingFrom;
+        int pendingTurns = 0;
+    };
+
+    void resize(const JSON& step, std::function<void()> done)
     {
+        auto state = std::make_shared<Resizing>();
+        state->step = step;
+        state->done = std::move(done);
+        resizeTurn(state);
+    }
+
+    void resizeTurn(const std::shared_ptr<Resizing>& state)
+    {
+        const JSON& step = state->step;
         BoardWindow* window = boardWindow(step);
         if (!window || !window->canvas()) {
             fail(step, "no canvas");
-            return done();
+            return state->done();
         }
+        auto again = [this, state] { resizeTurn(state); };
+        if (++state->attempt > 60) {
+            fail(step, "the canvas did not take the size");
+            return state->done();
+        }
+        GtkWidget* toplevel = GTK_WIDGET(window->window());
+        std::pair<int, int> windowSize { gtk_widget_get_width(toplevel), gtk_widget_get_height(toplevel) };
+        if (state->pendingFrom && *state->pendingFrom == windowSize && ++state->pendingTurns < 20)
+            return after(50, again);
+        state->pendingFrom.reset();
+
         GtkWidget* canvas = GTK_WIDGET(window->canvas()->gobj());
         int wantedWidth = int(std::lround(step["w"].number()));
         int wantedHeight = int(std::lround(step["h"].number()));
         int canvasWidth = gtk_widget_get_width(canvas);
         int canvasHeight = gtk_widget_get_height(canvas);
+        bool settled = canvasWidth == state->lastWidth && canvasHeight == state->lastHeight;
+        state->lastWidth = canvasWidth;
+        state->lastHeight = canvasHeight;
+        if (!settled)
+            return after(50, again);
         if (canvasWidth == wantedWidth && canvasHeight == wantedHeight)
-            return after(300, std::move(done)); // settled: once more round the loop for the cards
-        if (attempt >= 30) {
-            fail(step, "the canvas did not take the size");
-            return done();
-        }
-        auto again = [this, step, done = std::move(done), attempt, canvasWidth, canvasHeight]() mutable {
-            resize(step, std::move(done), attempt + 1, canvasWidth, canvasHeight);
-        };
-        // While the canvas is still changing (the inspector sliding), wait for it to settle.
-        if (canvasWidth != lastWidth || canvasHeight != lastHeight)
-            return after(100, std::move(again));
+            return after(300, std::move(state->done)); // once more round the loop for the cards
+
         int width = 0;
         int height = 0;
         gtk_window_get_default_size(window->window(), &width, &height);
         width += wantedWidth - canvasWidth;
         height += wantedHeight - canvasHeight;
-        if (width < 1 || height < 1)
-            return after(100, std::move(again)); // an unsettled frame; the attempts run out if it stays so
+        if (width < 1 || height < 1) {
+            fail(step, "no such size");
+            return state->done();
+        }
+        state->pendingFrom = windowSize;
+        state->pendingTurns = 0;
+        state->lastWidth = state->lastHeight = -1;
         gtk_window_set_default_size(window->window(), width, height);
-        after(100, std::move(again));
+        after(50, again);
     }
 
     void shot(const JSON& step)
