@@ -117,6 +117,11 @@ public:
     sigc::signal<void(const std::optional<std::filesystem::path>&)>& captureURLChanged() { return m_captureURL.changed(); }
     const std::vector<std::string>& captureNotes() const { return m_captureNotes.get(); }
     sigc::signal<void(const std::vector<std::string>&)>& captureNotesChanged() { return m_captureNotes.changed(); }
+    // The toolkit window that shows this session's board window, while one does (the QA
+    // evidence run finds the board's window through it). Opaque here, since the session knows no
+    // toolkit: the board window sets it when it is shown and clears it when it goes.
+    void* window() const { return m_window; }
+    void setWindow(void* window) { m_window = window; }
     // Sent once by every `updateBoard`: views of the session redraw.
     sigc::signal<void()>& changed() { return m_changed; }
 
@@ -240,6 +245,7 @@ private:
     LinkBus m_linkBus;
     std::optional<UUID> m_dragID;
     std::set<UUID> m_visiblePaneIDs;
+    void* m_window = nullptr;
     sigc::connection m_boardsConnection;
 };
 

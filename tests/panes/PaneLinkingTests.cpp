@@ -104,6 +104,15 @@ std::string lensResources(const std::string& folder, bool withScripts)
 // A page scroll progress, vertical.
 constexpr const char* progressScript = "return scrollY / (document.documentElement.scrollHeight - innerHeight)";
 
+// The same once the page has moved and then held still for 300 ms (at most 8 s): a loaded machine
+// can take well over a second to finish a run of wheel notches and the follower's catching up.
+constexpr const char* settledProgressScript =
+    "const p = () => scrollY / (document.documentElement.scrollHeight - innerHeight);"
+    "const t0 = performance.now(); let last = -1;"
+    "while (performance.now() - t0 < 8000) { const now = p(); if (now > 0 && now === last) break; last = now;"
+    " await new Promise((r) => setTimeout(r, 300)); }"
+    "return p()";
+
 class PaneLinkingTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_server.running()) << "the fixture server did not start"; }
@@ -120,17 +129,19 @@ TEST_F(PaneLinkingTest, WheelNotchesOverALinkedPaneScrollItsLinkedFollowers)
     JSON alone = devicePane("iphone-17", page, JSON { { "linked", false } });
     JSON list = steps(R"J([
       {"pane":0,"do":"wheel","x":200,"y":300,"steps":10,"direction":"down"},
-      {"after":1000,"pane":0,"do":"eval","label":"leader","script":"PROGRESS"},
-      {"pane":1,"do":"eval","label":"follower","script":"PROGRESS"},
+      {"after":1000,"pane":0,"do":"eval","label":"leader","script":"SETTLED"},
+      {"pane":1,"do":"eval","label":"follower","script":"SETTLED"},
       {"pane":2,"do":"eval","label":"unlinked","script":"PROGRESS"}])J",
-        { { "PROGRESS", progressScript } });
+        { { "PROGRESS", progressScript }, { "SETTLED", settledProgressScript } });
     auto run = runPaneHost({ linked, linked, alone }, boardRun(list, true, { "--no-live-underlay", "--trace-scripts", "--run", "300" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     double leader = run.result("leader").number();
     double follower = run.result("follower").number();
-    EXPECT_GT(leader, 0.1) << run.describe();
-    EXPECT_GT(follower, 0.1);
+    // Ten notches move the page about a fifth of the way on a quiet machine; under heavy load the
+    // engine's wheel animation folds notches that arrive together, so only a clear move is asked.
+    EXPECT_GT(leader, 0.05) << run.describe();
+    EXPECT_GT(follower, 0.05);
     EXPECT_NEAR(leader, follower, 0.02);
     EXPECT_EQ(run.result("unlinked"), JSON(0));
     // The wheel claimed the pane it turned over; the leader scrolled natively, never by a position

@@ -250,7 +250,7 @@ TEST_F(PanePageTest, OnlyProbesOfTheShownMainFrameCount)
 TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
 {
     JSON steps = parse(R"J([
-      {"pane":0,"do":"eval","label":"scroll","script":"window.__lmNative.claim(); scrollBy(0, 1200); return scrollY / (document.documentElement.scrollHeight - innerHeight)"},
+      {"pane":0,"do":"eval","label":"scroll","script":"const n = window.__lmNative; const sent = n.sentScrollMessages; for (let i = 0; i < 4 && n.sentScrollMessages === sent; ++i) { n.claim(); scrollBy(0, i === 0 ? 1200 : 100); const t0 = performance.now(); while (n.sentScrollMessages === sent && performance.now() - t0 < 600) await new Promise((r) => setTimeout(r, 20)); } return scrollY / (document.documentElement.scrollHeight - innerHeight)"},
       {"pane":2,"do":"eval","label":"expand","script":"document.dispatchEvent(new CustomEvent('__lmMessage', {detail: JSON.stringify({type: 'expand'})})); return true"},
       {"pane":1,"do":"eval","label":"follower","script":"const p = () => scrollY / (document.documentElement.scrollHeight - innerHeight); const t0 = performance.now(); while (p() < 0.1 && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50)); await new Promise((r) => setTimeout(r, 400)); return p()"},
       {"pane":3,"do":"eval","label":"unlinked","script":"return scrollY"}])J");
@@ -264,7 +264,9 @@ TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // The claim makes the pane the input leader; its scroll report then collapses the toolbar,
-    // which the session hears to pass on to linked panes.
+    // which the session hears to pass on to linked panes. A scroll event counts only within a
+    // second of the claim, and a loaded machine can hold the event back longer than that, so the
+    // page claims and scrolls on (100 px a time) until it has sent a report.
     auto calls = sessionCalls(run, 0);
     auto input = indexOf(calls, "noteInput");
     auto collapse = indexOf(calls, "requestToolbar collapsed");

@@ -13,18 +13,20 @@ TEST(BoardFolder, ChosenFromTheEnvironmentAndArguments)
 {
     const fs::path temporary = g_get_tmp_dir();
     const fs::path user = BoardStore::defaultDirectory();
-    const fs::path hostFolder = temporary / ("lumora-test-host-" + std::to_string(::getpid())) / "boards";
+    const std::string hostPrefix = "lumora-test-host-" + std::to_string(::getpid()) + "-";
     struct Case {
         ProcessEnvironment environment;
         std::vector<std::string> arguments;
         std::optional<fs::path> expected; // nothing: a fresh private folder
+        std::string prefix = "lumora-run-";   // …whose name begins so
     };
     const Case cases[] = {
         { {}, { "lumora" }, user },
         { { { "LUMORA_TEST_HOST", "true" } }, { "lumora" }, user },
         // The board folder variable counts only for the integration-test host.
         { { { "LUMORA_TEST_BOARD_DIR", "/x/boards" } }, { "lumora" }, user },
-        { { { "LUMORA_TEST_HOST", "1" } }, { "lumora" }, hostFolder },
+        // Never a folder of a name known in advance, which another user could make first.
+        { { { "LUMORA_TEST_HOST", "1" } }, { "lumora" }, std::nullopt, hostPrefix },
         { { { "LUMORA_TEST_HOST", "1" }, { "LUMORA_TEST_BOARD_DIR", "/x/boards" } }, { "lumora" }, fs::path("/x/boards") },
         // The QA store wins over everything.
         { { { "LUMORA_QA_STORE", "/qa/boards" }, { "LUMORA_TEST_HOST", "1" } }, { "lumora" }, fs::path("/qa/boards") },
@@ -44,6 +46,8 @@ TEST(BoardFolder, ChosenFromTheEnvironmentAndArguments)
             continue;
         }
         EXPECT_EQ(folder->filename(), "boards");
+        EXPECT_TRUE(folder->parent_path().filename().string().starts_with(c.prefix)) << *folder;
+        EXPECT_EQ(folder->parent_path().filename().string().size(), c.prefix.size() + 6) << *folder;
         EXPECT_EQ(folder->parent_path().parent_path(), temporary);
         EXPECT_NE(*folder, user);
         struct stat info {};

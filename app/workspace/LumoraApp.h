@@ -1,0 +1,110 @@
+#pragma once
+
+// LumoraApp: the application. It reads the environment and the launch arguments once, picks the
+// board folder, makes the one Library at once (before any window), applies the stored appearance
+// and opens a board window when it is activated. Every board window has its own BoardSession on
+// the shared library.
+//
+// The application is unique per application id, so that a second start opens its window in the
+// running one; test and QA runs are never unique, so that they neither reach nor replace the
+// user's running Lumora. A run as integration-test host (LUMORA_TEST_HOST exactly "1") shows only
+// a placeholder text in its windows. When the catalogue cannot be loaded, the application shows
+// "Catalogue resource missing or invalid" with the error and ends with status 1 once the alert
+// is answered.
+//
+// The QC engine manager, the project editor, the Run QC sheet and the QA evidence steps belong
+// to their own subsystems; their places here are marked as hooks. Main thread only.
+
+#include "app/workspace/Library.h"
+#include "app/workspace/Preferences.h"
+#include "core/TestOrQARun.h"
+
+#include <gtkmm/application.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+class BoardWindow;
+
+class LumoraApp final : public Gtk::Application {
+public:
+    static constexpr std::string_view qaEvidenceArgument = "--qa-evidence";
+    static constexpr int defaultWidth = 1440;
+    static constexpr int defaultHeight = 920;
+    static constexpr int catalogueFailureStatus = 1;
+
+    struct Options {
+        // The application id of this build (com.quorvel.lumora.linux, a QA id, or the test host's).
+        std::string applicationID;
+        ProcessEnvironment environment;
+        // The launch arguments, the program path first.
+        std::vector<std::string> arguments;
+        // Never unique, whatever the run (tools that host the application in their process).
+        bool alwaysNonUnique = false;
+        // The preferences file; the user's when nothing.
+        std::optional<std::filesystem::path> preferencesFile;
+    };
+
+    static Glib::RefPtr<LumoraApp> create(Options options);
+    ~LumoraApp() override;
+
+    // Runs the application; the process's exit status.
+    int runApplication();
+
+    const Options& options() const { return m_options; }
+    // LUMORA_TEST_HOST is exactly "1": windows show the placeholder only.
+    bool testing() const { return m_testing; }
+    bool qaEvidence() const { return m_qaEvidence; }
+    // The library; nothing when the catalogue could not be loaded.
+    const std::shared_ptr<Library>& library() const { return m_library; }
+    // Why the library could not be made, while that is so.
+    const std::optional<std::string>& startFailure() const { return m_startFailure; }
+    const std::filesystem::path& boardFolder() const { return m_boardFolder; }
+
+    // The stored appearance ("system", "light" or "dark") and its application to every window.
+    const std::string& appearance() const { return m_appearance; }
+    void setAppearance(const std::string& appearance);
+    Preferences& preferences() { return m_preferences; }
+
+    // A new board window, shown.
+    BoardWindow& openBoardWindow();
+    std::vector<BoardWindow*> boardWindows() const;
+
+    // For tools and tests: each board window as it opens, each alert as it is presented.
+    sigc::signal<void(BoardWindow&)>& boardWindowOpened() { return m_boardWindowOpened; }
+    sigc::signal<void(GtkWidget*)>& alertPresented() { return m_alertPresented; }
+    // An alert of the application or one of its windows is shown (tools watch these).
+    void presentAlert(GtkWidget* dialog);
+
+protected:
+    explicit LumoraApp(Options options);
+    void on_startup() override;
+    void on_activate() override;
+    void on_shutdown() override;
+
+private:
+    void applyAppearance();
+    void showStartFailure();
+
+    Options m_options;
+    bool m_testing = false;
+    bool m_qaEvidence = false;
+    std::filesystem::path m_boardFolder;
+    std::shared_ptr<Library> m_library;
+    std::optional<std::string> m_startFailure;
+    std::string m_startFailureHeading;
+    Preferences m_preferences;
+    std::string m_appearance;
+    int m_exitStatus = 0;
+    bool m_shutDown = false;
+    sigc::signal<void(BoardWindow&)> m_boardWindowOpened;
+    sigc::signal<void(GtkWidget*)> m_alertPresented;
+};
+
+}

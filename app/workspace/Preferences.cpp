@@ -1,0 +1,77 @@
+#include "app/workspace/Preferences.h"
+
+#include "core/AtomicFile.h"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace lumora {
+
+namespace {
+
+constexpr const char* group = "Preferences";
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+KeyFile load(const std::filesystem::path& path)
+{
+    KeyFile file(g_key_file_new());
+    // A missing or broken file reads as empty: the defaults apply.
+    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr))
+        file.reset(g_key_file_new());
+    return file;
+}
+
+}
+
+std::filesystem::path Preferences::defaultFile()
+{
+    return std::filesystem::path(g_get_user_config_dir()) / "lumora" / "preferences.ini";
+}
+
+Preferences::Preferences(std::filesystem::path file)
+    : m_file(std::move(file))
+{
+}
+
+std::string Preferences::appearance() const
+{
+    KeyFile file = load(m_file);
+    std::string key(appearanceKey);
+    char* value = g_key_file_get_string(file.get(), group, key.c_str(), nullptr);
+    if (!value)
+        return std::string(defaultAppearance);
+    std::string result(value);
+    g_free(value);
+    return result;
+}
+
+Expected<void, FileError> Preferences::setAppearance(std::string_view value)
+{
+    KeyFile file = load(m_file);
+    std::string key(appearanceKey);
+    std::string text(value);
+    g_key_file_set_string(file.get(), group, key.c_str(), text.c_str());
+    gsize length = 0;
+    char* data = g_key_file_to_data(file.get(), &length, nullptr);
+    std::string bytes(data ? data : "", data ? length : 0);
+    g_free(data);
+    if (auto made = createDirectories(m_file.parent_path()); !made)
+        return made;
+    return writeFileAtomically(m_file, bytes, 0600);
+}
+
+Preferences::ColorScheme Preferences::colorScheme(std::string_view appearance)
+{
+    if (appearance == "dark")
+        return ColorScheme::Dark;
+    if (appearance == "light")
+        return ColorScheme::Light;
+    return ColorScheme::System;
+}
+
+}

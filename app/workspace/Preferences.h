@@ -1,0 +1,45 @@
+#pragma once
+
+// The application's stored preferences: for now the one user choice `appAppearance` ("system",
+// "light" or "dark"; default "system"), which every board window applies and the settings window
+// edits. Kept in the key file `lumora/preferences.ini` of the user's configuration folder
+// ($XDG_CONFIG_HOME, else ~/.config), group "Preferences", written atomically and privately
+// (0600, its folder 0700). A missing or unreadable file reads as the defaults; other groups and
+// keys in the file are kept when it is written.
+
+#include "core/Expected.h"
+#include "core/FileError.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumora {
+
+class Preferences {
+public:
+    static constexpr std::string_view appearanceKey = "appAppearance";
+    static constexpr std::string_view defaultAppearance = "system";
+
+    enum class ColorScheme { System, Light, Dark };
+
+    // The file in the user's configuration folder.
+    static std::filesystem::path defaultFile();
+
+    explicit Preferences(std::filesystem::path file = defaultFile());
+
+    const std::filesystem::path& file() const { return m_file; }
+
+    // The stored appearance as written, else "system".
+    std::string appearance() const;
+    Expected<void, FileError> setAppearance(std::string_view value);
+
+    // "dark" → Dark, "light" → Light, any other value (also "Dark") → System: the window follows
+    // the desktop.
+    static ColorScheme colorScheme(std::string_view appearance);
+
+private:
+    std::filesystem::path m_file;
+};
+
+}

@@ -1,0 +1,446 @@
+// The application's board windows in lumora-workspace-host: the window, the test-host and
+// catalogue-failure starts, the pane cards' texts on live pages, the canvas arithmetic as laid
+// out, lazily built rows, cards kept across board changes, reordering by a real drag, the
+// workspace colours and the board notice.
+
+#include "core/BoardStore.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/Process.h"
+#include "tests/workspace/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+using namespace lumora;
+using namespace lumora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One run of the host: what it printed, read back.
+struct HostRun {
+    ProcessResult process;
+    std::vector<JSON> lines;
+
+    std::vector<JSON> events(std::string_view name) const
+    {
+        std::vector<JSON> found;
+        for (const JSON& line : lines) {
+            if (line["event"].string() == name)
+                found.push_back(line);
+        }
+        return found;
+    }
+    JSON first(std::string_view name) const
+    {
+        auto found = events(name);
+        return found.empty() ? JSON() : found.front();
+    }
+    // The widgets of window 0 in the `n`th dump.
+    std::vector<JSON> widgets(std::size_t n = 0) const
+    {
+        std::vector<JSON> result;
+        std::size_t seen = 0;
+        for (const JSON& line : events("widgets")) {
+            if (line["window"].number() != 0)
+                continue;
+            if (seen++ == n)
+                return line["widgets"].array();
+        }
+        return result;
+    }
+    static std::optional<JSON> named(const std::vector<JSON>& widgets, std::string_view name)
+    {
+        for (const JSON& widget : widgets) {
+            if (widget["name"].string() == name)
+                return widget;
+        }
+        return std::nullopt;
+    }
+    static bool hasText(const std::vector<JSON>& widgets, std::string_view text)
+    {
+        for (const JSON& widget : widgets) {
+            if (widget["text"].string() == text)
+                return true;
+        }
+        return false;
+    }
+    std::string diagnostics() const { return process.out + "\n" + process.err.substr(0, 4000); }
+};
+
+class BoardWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_home = privateFolder("lumora-board-window-home");
+        ASSERT_FALSE(m_home.empty());
+        m_store = fs::path(m_home) / "qa-boards";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_home, ignored);
+    }
+
+    void saveBoards(const std::vector<Board>& boards)
+    {
+        ASSERT_TRUE(BoardStore(m_store).save(boards));
+    }
+
+    std::vector<std::string> environment(bool qaStore = true) const
+    {
+        std::vector<std::string> words = { "HOME=" + m_home, "XDG_CONFIG_HOME=" + m_home + "/config",
+            "XDG_DATA_HOME=" + m_home + "/data", "XDG_CACHE_HOME=" + m_home + "/cache", "GDK_BACKEND=x11" };
+        if (qaStore)
+            words.push_back("LUMORA_QA_STORE=" + m_store.string());
+        return words;
+    }
+
+    // The host with `steps`, the environment above plus `extra` (NAME=value, or -NAME to unset).
+    HostRun host(const std::string& steps, std::vector<std::string> extra = {}, std::vector<std::string> hostArguments = {},
+        bool qaStore = true)
+    {
+        fs::path stepsFile = fs::path(m_home) / "steps.json";
+        std::ofstream(stepsFile) << steps;
+        std::vector<std::string> words;
+        std::vector<std::string> assignments = environment(qaStore);
+        for (const std::string& word : extra) {
+            if (word.starts_with("-"))
+                words.insert(words.end(), { "-u", word.substr(1) });
+            else
+                assignments.push_back(word);
+        }
+        words.insert(words.end(), assignments.begin(), assignments.end());
+        words.push_back(binaryPath("lumora-workspace-host"));
+        words.insert(words.end(), { "--steps", stepsFile.string() });
+        words.insert(words.end(), hostArguments.begin(), hostArguments.end());
+        HostRun run;
+        run.process = runProcess("/usr/bin/env", words);
+        run.lines = jsonLines(run.process.out);
+        return run;
+    }
+
+    std::string m_home;
+    fs::path m_store;
+};
+
+Board iPhones(const std::string& url, std::size_t count, std::string name = "Board")
+{
+    std::vector<Pane> panes;
+    for (std::size_t i = 0; i < count; ++i)
+        panes.push_back(paneOf("iphone-17", url));
+    return boardOf(std::move(panes), url, std::move(name));
+}
+
+// The widgets whose name begins so.
+std::vector<JSON> namedLike(const std::vector<JSON>& widgets, std::string_view prefix)
+{
+    std::vector<JSON> found;
+    for (const JSON& widget : widgets) {
+        if (widget["name"].string().starts_with(prefix))
+            found.push_back(widget);
+    }
+    return found;
+}
+
+}
+
+TEST_F(BoardWindowTest, StartsWithTheStarterBoardAndWritesNothing)
+{
+    // A plain run, not a test run: the user's (here the temporary home's) board folder.
+    auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"quit"}])", { "-LUMORA_TEST_RUN" }, {}, false);
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    JSON window = run.first("window");
+    EXPECT_EQ(window["title"].string(), "Lumora");
+    EXPECT_EQ(window["width"].number(), 1440);
+    EXPECT_EQ(window["height"].number(), 920);
+    EXPECT_FALSE(window["testHost"].boolean());
+    auto widgets = run.widgets();
+    EXPECT_EQ(namedLike(widgets, "pane-card-").size(), 3u) << "the three devices of the first starter board";
+    for (const char* device : { "iPhone 17", "iPhone SE (3rd generation)" })
+        EXPECT_TRUE(HostRun::hasText(widgets, device)) << device;
+    EXPECT_EQ(run.first("start")["boardFolder"].string(), m_home + "/data/Lumora/boards");
+    EXPECT_FALSE(fs::exists(fs::path(m_home) / "data" / "Lumora" / "boards" / "boards.json")) << "starting saves nothing";
+    EXPECT_TRUE(run.events("save").empty());
+}
+
+TEST_F(BoardWindowTest, TestHostShowsOnlyItsPlaceholderInAPrivateFolder)
+{
+    auto run = host(R"([{"after":300,"do":"dump"},{"after":0,"do":"quit"}])", { "LUMORA_TEST_HOST=1" }, {}, false);
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto widgets = run.widgets();
+    EXPECT_TRUE(HostRun::hasText(widgets, "Lumora integration test host"));
+    EXPECT_TRUE(namedLike(widgets, "pane-card-").empty());
+    EXPECT_FALSE(HostRun::named(widgets, "workspace"));
+
+    JSON start = run.first("start");
+    fs::path folder = fs::path(start["boardFolder"].string()).parent_path();
+    const std::string prefix = "lumora-test-host-" + std::to_string(int(start["pid"].number())) + "-";
+    EXPECT_TRUE(folder.filename().string().starts_with(prefix)) << folder;
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    fs::remove_all(folder);
+
+    // Any other value is a normal run.
+    auto normal = host(R"([{"after":300,"do":"dump"},{"after":0,"do":"quit"}])", { "LUMORA_TEST_HOST=true" });
+    ASSERT_EQ(normal.process.exitCode, 0) << normal.diagnostics();
+    EXPECT_FALSE(HostRun::hasText(normal.widgets(), "Lumora integration test host"));
+    EXPECT_TRUE(HostRun::named(normal.widgets(), "workspace"));
+}
+
+TEST_F(BoardWindowTest, MissingCatalogueIsShownThenEndsWithStatusOne)
+{
+    fs::path empty = fs::path(m_home) / "empty";
+    fs::create_directories(empty);
+    auto run = host(R"([{"after":200,"do":"respond"}])", {}, { "--resources", empty.string() });
+    EXPECT_EQ(run.process.exitCode, 1) << run.diagnostics();
+    JSON dialog = run.first("dialog");
+    EXPECT_EQ(dialog["heading"].string(), "Catalogue resource missing or invalid");
+    EXPECT_FALSE(dialog["body"].string().empty());
+    EXPECT_TRUE(run.events("window").empty()) << "no board window";
+    EXPECT_EQ(run.first("exit")["status"].number(), 1);
+}
+
+TEST_F(BoardWindowTest, CardsShowTheirPagesCaptionsAndFailures)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/device-width.html";
+    Pane pixel = paneOf("pixel-9", page);
+    std::vector<Pane> panes = { paneOf("iphone-17", page), pixel, paneOf("iphone-17", "http://127.0.0.1:9/closed"),
+        paneOf("iphone-17", server.baseURL() + "/status/404/missing") };
+    Board board = boardOf(panes, page);
+    board.linking = false;
+    saveBoards({ board });
+
+    auto run = host(R"([{"after":5000,"do":"dump"},{"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto widgets = run.widgets();
+    auto cardTexts = [&](const UUID& id) {
+        // The texts inside one card, by the card's allocation.
+        auto card = HostRun::named(widgets, "pane-card-" + id.string());
+        std::set<std::string> texts;
+        if (!card)
+            return texts;
+        const JSON& box = (*card)["allocation"];
+        for (const JSON& widget : widgets) {
+            const JSON& at = widget["allocation"];
+            if (at["x"].number() >= box["x"].number() && at["y"].number() >= box["y"].number()
+                && at["x"].number() + at["w"].number() <= box["x"].number() + box["w"].number() + 0.5
+                && at["y"].number() + at["h"].number() <= box["y"].number() + box["h"].number() + 0.5)
+                texts.insert(widget["text"].string());
+        }
+        return texts;
+    };
+    auto iphone = cardTexts(panes[0].id);
+    for (const char* text : { "Safari 27 · Light", "Real engine · WebKit", "402 × 874", "Page 402 × 716 · expanded · 0%" })
+        EXPECT_TRUE(iphone.contains(text)) << text << "\n" << run.diagnostics();
+    auto android = cardTexts(panes[1].id);
+    for (const char* text : { "Chrome 160 · Light", "Layout match · drawn by WebKit", "360 × 808", "Page 360 × 728 · expanded · 0%" })
+        EXPECT_TRUE(android.contains(text)) << text;
+    auto closed = cardTexts(panes[2].id);
+    EXPECT_TRUE(closed.contains("This page could not be loaded"));
+    EXPECT_TRUE(closed.contains("Retry"));
+    auto missing = cardTexts(panes[3].id);
+    EXPECT_TRUE(missing.contains("404"));
+}
+
+TEST_F(BoardWindowTest, CanvasLaysOutColumnsWidthsAndRows)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    Board board = iPhones(server.baseURL() + "/device-width.html", 5);
+    saveBoards({ board });
+    auto run = host(R"([
+        {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
+        {"after":300,"do":"resize","w":1000,"h":800},
+        {"after":1500,"do":"dump"},
+        {"after":0,"do":"session","op":"zoom","args":{"value":1.3}},
+        {"after":800,"do":"dump"},
+        {"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto canvases = run.events("canvas");
+    ASSERT_EQ(canvases.size(), 2u) << run.diagnostics();
+    JSON canvas = canvases[0];
+    EXPECT_EQ(canvas["W"].number(), 1000);
+    EXPECT_EQ(canvas["H"].number(), 800);
+    EXPECT_EQ(canvas["columns"].number(), 3);
+    EXPECT_DOUBLE_EQ(canvas["cardWidth"].number(), 296);
+    EXPECT_DOUBLE_EQ(canvas["maxHeight"].number(), 650);
+    EXPECT_EQ(canvas["rows"].encode(), "[3,2]");
+    auto widgets = run.widgets(0);
+    for (const Pane& pane : board.panes) {
+        auto preview = HostRun::named(widgets, "pane-preview-" + pane.id.string());
+        ASSERT_TRUE(preview) << pane.id.string();
+        EXPECT_NEAR((*preview)["allocation"]["w"].number(), 257, 1);
+        EXPECT_NEAR((*preview)["allocation"]["h"].number(), 558, 1);
+        auto card = HostRun::named(widgets, "pane-card-" + pane.id.string());
+        ASSERT_TRUE(card);
+        EXPECT_NEAR((*card)["allocation"]["w"].number(), 296, 1);
+    }
+
+    // Zoom widens the cards, never the number of columns.
+    EXPECT_EQ(canvases[1]["columns"].number(), 3) << run.diagnostics();
+    for (const Pane& pane : board.panes) {
+        auto card = HostRun::named(run.widgets(1), "pane-card-" + pane.id.string());
+        ASSERT_TRUE(card);
+        EXPECT_NEAR((*card)["allocation"]["w"].number(), 592, 1);
+    }
+}
+
+TEST_F(BoardWindowTest, LaterRowsAreBuiltWhenScrolledIntoView)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    Board large = iPhones(server.baseURL() + "/device-width.html", 13, "Large");
+    Board small = iPhones(server.baseURL() + "/device-width.html", 1, "Small");
+    saveBoards({ large, small });
+    // The inspector stays: a window that grew for a moment while it slid away could show every
+    // row at once, and built cards are kept.
+    auto run = host(R"([
+        {"after":500,"do":"resize","w":1300,"h":800},
+        {"after":1500,"do":"dump"},
+        {"after":0,"do":"scroll","x":0,"y":100000},
+        {"after":1500,"do":"dump"},
+        {"after":0,"do":"session","op":"open","args":{"board":1}},
+        {"after":300,"do":"session","op":"open","args":{"board":0}},
+        {"after":800,"do":"dump"},
+        {"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto canvases = run.events("canvas");
+    ASSERT_EQ(canvases.size(), 3u) << run.diagnostics();
+    EXPECT_EQ(canvases[0]["rows"].encode(), "[4,4,4,1]");
+    EXPECT_EQ(canvases[0]["eagerRows"].number(), 3);
+    const std::string last = "pane-preview-" + large.panes[12].id.string();
+    const std::string twelfth = "pane-preview-" + large.panes[11].id.string();
+    EXPECT_TRUE(HostRun::named(run.widgets(0), twelfth));
+    EXPECT_FALSE(HostRun::named(run.widgets(0), last)) << "the fourth row waits until it is scrolled to\n" << run.diagnostics();
+    EXPECT_TRUE(HostRun::named(run.widgets(1), last));
+
+    // Another board starts at the top-left corner: the first card is at the canvas's padding.
+    auto widgets = run.widgets(2);
+    auto canvas = HostRun::named(widgets, "board-canvas");
+    auto first = HostRun::named(widgets, "pane-card-" + large.panes[0].id.string());
+    ASSERT_TRUE(canvas && first);
+    EXPECT_NEAR((*first)["allocation"]["y"].number() - (*canvas)["allocation"]["y"].number(), 28, 1);
+    EXPECT_NEAR((*first)["allocation"]["x"].number() - (*canvas)["allocation"]["x"].number(), 28, 1);
+}
+
+TEST_F(BoardWindowTest, WorkspaceColoursFollowTheAppearance)
+{
+    Board board = iPhones("about:blank", 2);
+    saveBoards({ board });
+    for (auto [appearance, expected] : { std::pair { "dark", 0x1A1C24 }, std::pair { "light", 0xECEBE4 } }) {
+        fs::create_directories(fs::path(m_home) / "config" / "lumora");
+        std::ofstream(fs::path(m_home) / "config" / "lumora" / "preferences.ini")
+            << "[Preferences]\nappAppearance=" << appearance << "\n";
+        fs::path shot = fs::path(m_home) / (std::string(appearance) + ".png");
+        auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"shot","file":")" + shot.string()
+            + R"("},{"after":0,"do":"quit"}])");
+        ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+        auto widgets = run.widgets();
+        auto card = HostRun::named(widgets, "pane-card-" + board.panes[0].id.string());
+        auto window = HostRun::named(widgets, "board-window");
+        ASSERT_TRUE(card && window);
+        // Between the first two cards, in window coordinates (the dump's are relative to the
+        // window's widget, which the shadow of its frame offsets).
+        int x = int((*card)["allocation"]["x"].number() + (*card)["allocation"]["w"].number() + 14 - (*window)["allocation"]["x"].number());
+        int y = int((*card)["allocation"]["y"].number() + 40 - (*window)["allocation"]["y"].number());
+        auto pixel = runProcess("/usr/bin/convert",
+            { shot.string(), "-format", "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:" });
+        ASSERT_EQ(pixel.exitCode, 0) << pixel.err;
+        unsigned long value = std::stoul(pixel.out.substr(0, 6), nullptr, 16);
+        for (int shift : { 16, 8, 0 })
+            EXPECT_NEAR(int((value >> shift) & 0xFF), (expected >> shift) & 0xFF, 2) << appearance << " " << pixel.out;
+    }
+}
+
+TEST_F(BoardWindowTest, UnreadableBoardsShowANoticeEveryWindowDismisses)
+{
+    fs::create_directories(m_store);
+    std::ofstream(m_store / "boards.json") << "{ not json";
+    auto run = host(R"([
+        {"after":300,"do":"newWindow"},
+        {"after":1000,"do":"dump"},
+        {"after":0,"do":"click","widget":"board-notice-dismiss"},
+        {"after":300,"do":"dump"},
+        {"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto dumps = run.events("widgets");
+    ASSERT_EQ(dumps.size(), 4u) << run.diagnostics();
+    for (std::size_t i : { 0u, 1u }) {
+        const auto& widgets = dumps[i]["widgets"].array();
+        EXPECT_TRUE(HostRun::hasText(widgets, "This board could not be read")) << i;
+        EXPECT_TRUE(HostRun::hasText(widgets, "Unreadable board")) << i;
+    }
+    for (std::size_t i : { 2u, 3u })
+        EXPECT_FALSE(HostRun::hasText(dumps[i]["widgets"].array(), "This board could not be read")) << i;
+}
+
+TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string path = "/device-width.html";
+    Board board = iPhones(server.baseURL() + path, 4);
+    saveBoards({ board });
+    const std::string card4 = "pane-card-" + board.panes[3].id.string();
+    const std::string card1 = "pane-card-" + board.panes[0].id.string();
+    const std::string card2 = "pane-card-" + board.panes[1].id.string();
+    auto run = host(R"([
+        {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
+        {"after":2500,"do":"dump"},
+        {"after":0,"do":"session","op":"addPane","args":{"device":"iphone-17"}},
+        {"after":4000,"do":"dump"},
+        {"after":0,"do":"session","op":"removePane"},
+        {"after":800,"do":"dump"},
+        {"after":0,"do":"drag","from":")" + card4 + R"(","fromX":60,"fromY":20,"to":")" + card1 + R"("},
+        {"after":2500,"do":"session","op":"state"},
+        {"after":0,"do":"drag","from":")" + card2 + R"(","fromX":60,"fromY":20,"to":"board-header-bar"},
+        {"after":2500,"do":"session","op":"state"},
+        {"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto sessions = run.events("session");
+    ASSERT_EQ(sessions.size(), 5u) << run.diagnostics();
+
+    // Adding and removing a pane leaves every other card the same widget.
+    auto objects = [&](std::size_t dump) {
+        std::map<std::string, std::string> found;
+        for (const JSON& widget : namedLike(run.widgets(dump), "pane-card-"))
+            found[widget["name"].string()] = widget["object"].string();
+        return found;
+    };
+    auto before = objects(0);
+    auto added = objects(1);
+    auto removed = objects(2);
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(added.size(), 5u);
+    EXPECT_EQ(removed, before);
+    for (const auto& [name, object] : before)
+        EXPECT_EQ(added[name], object) << name;
+    // One page request per pane: no card's page was loaded again.
+    std::size_t requests = 0;
+    for (const JSON& request : server.requests())
+        requests += request["path"].string() == path;
+    EXPECT_EQ(requests, 5u);
+
+    // The fourth card dropped on the first: it is first, and saved so.
+    JSON moved = sessions[3];
+    ASSERT_EQ(moved["panes"].array().size(), 4u);
+    EXPECT_EQ(moved["panes"][0]["id"].string(), board.panes[3].id.string()) << run.diagnostics();
+    EXPECT_FALSE(moved["dragID"].exists());
+    EXPECT_FALSE(run.events("save").empty());
+    auto saved = BoardStore(m_store).load();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->at(0).panes.at(0).id, board.panes[3].id);
+
+    // A drag that ends outside every card forgets the dragged pane.
+    EXPECT_FALSE(sessions[4]["dragID"].exists()) << run.diagnostics();
+    EXPECT_EQ(sessions[4]["panes"][0]["id"].string(), board.panes[3].id.string());
+}

@@ -1,0 +1,668 @@
+// lumora-workspace-host: the application (LumoraApp, its board windows, canvas and cards) run in
+// this process, driven by timed steps and printing what it does as JSON lines, so that tests and
+// people can check a real board window.
+//
+//   lumora-workspace-host [--resources DIR] [--steps FILE] [-- LUMORA-ARGUMENTS…]
+//
+// --resources DIR  the folder the application reads its resources (catalogue, pages) from
+// --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
+//                  first board window is shown or the first alert is presented; each step runs
+//                  `after` milliseconds after the previous one finished
+//
+// Actions (`window`: the board window, from 0 in opening order; default 0):
+//   session  {"op", "args"}    a session operation: open {board: index}, addPane {device,
+//                              browser}, removePane, select {pane: index}, zoom {value},
+//                              address {address} (typed and gone to), newBoard, showInspector
+//                              {show}, move {pane, before: indexes}, notice {text}, state (the
+//                              report alone)
+//   action   {"name"}          activates an action ("app.…" or "win.…")
+//   click    {"widget", "x", "y"}   a real click (XTest) on the widget's centre, or at x, y in it
+//   key      {"key"}           presses and releases a key (an X key name: "Escape", "Return")
+//   type     {"text"}          types the text
+//   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
+//   respond  {"response"}      answers the alert shown last (its default answer without one)
+//   scroll   {"x", "y"}        scrolls the canvas to that offset
+//   resize   {"w", "h"}        resizes the window so that its canvas is offered w × h
+//   dump                       prints the canvas and the widgets of every window
+//   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
+//   newWindow                  opens another board window
+//   quit                       ends the application
+//
+// Output lines (one JSON object each, "event" naming it):
+//   start    {boardFolder, pid} first
+//   window   {title, width, height, index, testHost} when a board window is shown
+//   session  {window, board, boardName, panes, selected, zoom, dragID} after a session step
+//   save     {ok} whenever the library saved the boards
+//   dialog   {heading, body} when an alert is presented
+//   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
+//   widgets  {window, widgets: [{name, type, text, tooltip, sensitive, allocation, object}]}
+//   step     {do, error} when a step could not run
+//   exit     {status} as the application ends; the tool exits with that status
+//
+// Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
+
+#include "app/workspace/BoardCanvas.h"
+#include "app/workspace/BoardWindow.h"
+#include "app/workspace/LumoraApp.h"
+#include "app/workspace/PaneView.h"
+#include "core/JSON.h"
+#include "core/ResourceBundle.h"
+
+#include <adwaita.h>
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using namespace lumora;
+
+constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [-- LUMORA-ARGUMENTS…]\n";
+
+void print(std::string_view event, JSON fields)
+{
+    std::string line = fields.with("event", event).encode({ .escapeSlashes = false });
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+const char* orEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
+class Host {
+public:
+    Host(Glib::RefPtr<LumoraApp> app, std::vector<JSON> steps)
+        : m_app(std::move(app))
+        , m_steps(std::move(steps))
+    {
+        m_app->boardWindowOpened().connect([this](BoardWindow& window) { watch(window); });
+        m_app->alertPresented().connect([this](GtkWidget* dialog) {
+            m_alert = dialog;
+            g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_alert));
+            print("dialog", JSON { { "heading", orEmpty(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog))) },
+                { "body", orEmpty(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog))) } });
+            start();
+        });
+        if (const auto& library = m_app->library())
+            library->saved().connect([](bool ok) { print("save", JSON { { "ok", ok } }); });
+    }
+
+private:
+    void watch(BoardWindow& window)
+    {
+        g_signal_connect_swapped(window.window(), "map", G_CALLBACK(+[](Host* host, GtkWidget* widget) {
+            // Reported once the window has its size.
+            g_timeout_add_once(200, [](gpointer data) {
+                auto* pair = static_cast<std::pair<Host*, GtkWidget*>*>(data);
+                pair->first->reportWindow(GTK_WINDOW(pair->second));
+                pair->first->start();
+                delete pair;
+            }, new std::pair<Host*, GtkWidget*>(host, widget));
+        }), this);
+    }
+
+    void reportWindow(GtkWindow* window)
+    {
+        auto windows = m_app->boardWindows();
+        int index = 0;
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (windows[i]->window() == window)
+                index = int(i);
+        }
+        BoardWindow* board = BoardWindow::from(window);
+        // The size of the window on the screen, as the window system has it.
+        int width = gtk_widget_get_width(GTK_WIDGET(window));
+        int height = gtk_widget_get_height(GTK_WIDGET(window));
+        if (Display* display = xDisplay()) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(display, xid(window), &attributes)) {
+                width = attributes.width;
+                height = attributes.height;
+            }
+        }
+        print("window", JSON { { "title", orEmpty(gtk_window_get_title(window)) }, { "width", width }, { "height", height },
+            { "index", index }, { "testHost", !board || !board->session() } });
+    }
+
+    void start()
+    {
+        if (m_started)
+            return;
+        m_started = true;
+        next();
+    }
+
+    void next()
+    {
+        if (m_next >= m_steps.size())
+            return;
+        const JSON& step = m_steps[m_next];
+        double after = step["after"].number();
+        unsigned delay = std::isfinite(after) && after > 0 ? unsigned(std::min(after, 600000.0)) : 0;
+        g_timeout_add_once(delay, [](gpointer data) {
+            auto* host = static_cast<Host*>(data);
+            const JSON step = host->m_steps[host->m_next++];
+            host->run(step, [host] { host->next(); });
+        }, this);
+    }
+
+    BoardWindow* boardWindow(const JSON& step)
+    {
+        auto windows = m_app->boardWindows();
+        double index = step["window"].number();
+        if (!std::isfinite(index) || index < 0 || index >= double(windows.size()))
+            return nullptr;
+        return windows[std::size_t(index)];
+    }
+
+    void fail(const JSON& step, std::string_view error)
+    {
+        print("step", JSON { { "do", step["do"] }, { "error", error } });
+    }
+
+    void run(const JSON& step, std::function<void()> done)
+    {
+        const std::string& action = step["do"].string();
+        if (action == "session")
+            sessionStep(step);
+        else if (action == "action")
+            activate(step);
+        else if (action == "click")
+            return click(step, std::move(done));
+        else if (action == "key")
+            key(step["key"].string());
+        else if (action == "type")
+            type(step["text"].string());
+        else if (action == "drag")
+            return drag(step, std::move(done));
+        else if (action == "respond")
+            respond(step);
+        else if (action == "scroll")
+            scroll(step);
+        else if (action == "resize")
+            return resize(step, std::move(done));
+        else if (action == "dump")
+            dump();
+        else if (action == "shot")
+            shot(step);
+        else if (action == "newWindow")
+            m_app->openBoardWindow();
+        else if (action == "quit")
+            m_app->quit();
+        else
+            fail(step, "unknown action");
+        done();
+    }
+
+    // MARK: Session
+
+    void sessionStep(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window || !window->session())
+            return fail(step, "no board window");
+        BoardSession& session = *window->session();
+        const std::string& op = step["op"].string();
+        const JSON& args = step["args"];
+        auto paneAt = [&](const JSON& index) -> const Pane* {
+            const auto& panes = session.board().panes;
+            double i = index.number();
+            if (!index.isNumber() || !std::isfinite(i) || i < 0 || i >= double(panes.size()))
+                return nullptr;
+            return &panes[std::size_t(i)];
+        };
+        if (op == "open") {
+            const auto& boards = session.library().boards();
+            double i = args["board"].number();
+            if (!std::isfinite(i) || i < 0 || i >= double(boards.size()))
+                return fail(step, "no such board");
+            session.open(boards[std::size_t(i)].id);
+        } else if (op == "addPane") {
+            auto text = [&](const char* key) -> std::optional<std::string> {
+                return args[key].isString() ? std::optional(args[key].string()) : std::nullopt;
+            };
+            session.addPane(text("device"), text("browser"));
+        } else if (op == "removePane") {
+            session.removePane();
+        } else if (op == "select") {
+            const Pane* pane = paneAt(args["pane"]);
+            if (!pane)
+                return fail(step, "no such pane");
+            session.setSelectedID(pane->id);
+        } else if (op == "zoom") {
+            session.setZoom(args["value"].number());
+        } else if (op == "address") {
+            session.setAddress(args["address"].string());
+            session.goToAddress();
+        } else if (op == "newBoard") {
+            session.newBoard();
+        } else if (op == "showInspector") {
+            session.setShowInspector(args["show"].boolean());
+        } else if (op == "move") {
+            const Pane* pane = paneAt(args["pane"]);
+            const Pane* before = paneAt(args["before"]);
+            if (!pane || !before)
+                return fail(step, "no such pane");
+            UUID moved = pane->id;
+            UUID target = before->id;
+            session.updateBoard([&](Board& board) { BoardSession::movePane(board, moved, target); });
+        } else if (op == "state") {
+            // Only the report below.
+        } else if (op == "notice") {
+            session.library().setBoardNotice(args["text"].isString() ? std::optional(args["text"].string()) : std::nullopt);
+        } else {
+            return fail(step, "unknown session operation");
+        }
+        reportSession(*window);
+    }
+
+    void reportSession(BoardWindow& window)
+    {
+        const BoardSession& session = *window.session();
+        JSON::Array panes;
+        for (const Pane& pane : session.board().panes)
+            panes.push_back(JSON { { "id", pane.id.string() }, { "deviceId", pane.deviceId }, { "browserId", pane.browserId } });
+        auto windows = m_app->boardWindows();
+        int index = int(std::find(windows.begin(), windows.end(), &window) - windows.begin());
+        print("session", JSON { { "window", index }, { "board", session.board().id.string() }, { "boardName", session.board().name },
+            { "panes", JSON(std::move(panes)) },
+            { "selected", session.selectedID() ? JSON(session.selectedID()->string()) : JSON() },
+            { "zoom", session.zoom() }, { "dragID", session.dragID() ? JSON(session.dragID()->string()) : JSON() } });
+    }
+
+    void activate(const JSON& step)
+    {
+        const std::string& name = step["name"].string();
+        if (name.starts_with("app.")) {
+            m_app->activate_action(name.substr(4));
+            return;
+        }
+        BoardWindow* window = boardWindow(step);
+        if (!window || !gtk_widget_activate_action(GTK_WIDGET(window->window()), name.c_str(), nullptr))
+            fail(step, "no such action");
+    }
+
+    void respond(const JSON& step)
+    {
+        if (!m_alert)
+            return fail(step, "no alert");
+        const std::string& response = step["response"].string();
+        AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(m_alert);
+        const char* id = response.empty() ? adw_message_dialog_get_default_response(dialog) : response.c_str();
+        adw_message_dialog_response(dialog, id ? id : "");
+    }
+
+    void scroll(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window || !window->canvas())
+            return fail(step, "no canvas");
+        Gtk::ScrolledWindow& scroller = window->canvas()->scroller();
+        gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scroller.gobj()), step["x"].number());
+        gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller.gobj()), step["y"].number());
+    }
+
+    // Resizes the window until its canvas has the asked size, trying for at most three seconds.
+    // The window's frame is not the canvas's, so the window is resized by the difference; under
+    // load a resize takes a while to reach the canvas, so every reading waits until the window
+    // took the last size asked and the canvas kept its size for one more turn.
+    struct Resizing {
+        JSON step;
+        std::function<void()> done;
+        int attempt = 0;
+        int lastWidth = -1;
+        int lastHeight = -1;
+        // The window's size before the last resize, while that resize has not arrived.
+        std::optional<std::pair<int, int>> pendingFrom;
+        int pendingTurns = 0;
+    };
+
+    void resize(const JSON& step, std::function<void()> done)
+    {
+        auto state = std::make_shared<Resizing>();
+        state->step = step;
+        state->done = std::move(done);
+        resizeTurn(state);
+    }
+
+    void resizeTurn(const std::shared_ptr<Resizing>& state)
+    {
+        const JSON& step = state->step;
+        BoardWindow* window = boardWindow(step);
+        if (!window || !window->canvas()) {
+            fail(step, "no canvas");
+            return state->done();
+        }
+        auto again = [this, state] { resizeTurn(state); };
+        if (++state->attempt > 60) {
+            fail(step, "the canvas did not take the size");
+            return state->done();
+        }
+        GtkWidget* toplevel = GTK_WIDGET(window->window());
+        std::pair<int, int> windowSize { gtk_widget_get_width(toplevel), gtk_widget_get_height(toplevel) };
+        if (state->pendingFrom && *state->pendingFrom == windowSize && ++state->pendingTurns < 20)
+            return after(50, again);
+        state->pendingFrom.reset();
+
+        GtkWidget* canvas = GTK_WIDGET(window->canvas()->gobj());
+        int wantedWidth = int(std::lround(step["w"].number()));
+        int wantedHeight = int(std::lround(step["h"].number()));
+        int canvasWidth = gtk_widget_get_width(canvas);
+        int canvasHeight = gtk_widget_get_height(canvas);
+        bool settled = canvasWidth == state->lastWidth && canvasHeight == state->lastHeight;
+        state->lastWidth = canvasWidth;
+        state->lastHeight = canvasHeight;
+        if (!settled)
+            return after(50, again);
+        if (canvasWidth == wantedWidth && canvasHeight == wantedHeight)
+            return after(300, std::move(state->done)); // once more round the loop for the cards
+
+        int width = 0;
+        int height = 0;
+        gtk_window_get_default_size(window->window(), &width, &height);
+        width += wantedWidth - canvasWidth;
+        height += wantedHeight - canvasHeight;
+        if (width < 1 || height < 1) {
+            fail(step, "no such size");
+            return state->done();
+        }
+        state->pendingFrom = windowSize;
+        state->pendingTurns = 0;
+        state->lastWidth = state->lastHeight = -1;
+        gtk_window_set_default_size(window->window(), width, height);
+        after(50, again);
+    }
+
+    void shot(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        const std::string& file = step["file"].string();
+        if (!window || file.empty() || !xDisplay())
+            return fail(step, "no window or file");
+        std::string id = std::to_string(xid(window->window()));
+        const char* argv[] = { "import", "-window", id.c_str(), file.c_str(), nullptr };
+        int status = 0;
+        if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                &status, nullptr)
+            || !g_spawn_check_wait_status(status, nullptr))
+            fail(step, "import failed");
+    }
+
+    // MARK: Dump
+
+    void dump()
+    {
+        auto windows = m_app->boardWindows();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            BoardWindow& window = *windows[i];
+            if (BoardCanvas* canvas = window.canvas()) {
+                const auto& plan = canvas->plan();
+                JSON::Array rows;
+                for (const auto& row : plan.rows)
+                    rows.push_back(JSON(row.size()));
+                print("canvas", JSON { { "window", int(i) }, { "W", canvas->offeredSize().width }, { "H", canvas->offeredSize().height },
+                    { "columns", plan.metrics.columns }, { "cardWidth", plan.metrics.cardWidth },
+                    { "maxHeight", plan.metrics.maxHeight }, { "rows", JSON(std::move(rows)) }, { "eagerRows", plan.eagerRows } });
+            }
+            JSON::Array widgets;
+            collect(GTK_WIDGET(window.window()), GTK_WIDGET(window.window()), widgets);
+            print("widgets", JSON { { "window", int(i) }, { "widgets", JSON(std::move(widgets)) } });
+        }
+    }
+
+    static std::string textOf(GtkWidget* widget)
+    {
+        if (GTK_IS_LABEL(widget))
+            return gtk_label_get_text(GTK_LABEL(widget));
+        if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+            return gtk_button_get_label(GTK_BUTTON(widget));
+        if (GTK_IS_EDITABLE(widget))
+            return gtk_editable_get_text(GTK_EDITABLE(widget));
+        if (ADW_IS_STATUS_PAGE(widget) && adw_status_page_get_title(ADW_STATUS_PAGE(widget)))
+            return adw_status_page_get_title(ADW_STATUS_PAGE(widget));
+        if (GTK_IS_WINDOW(widget) && gtk_window_get_title(GTK_WINDOW(widget)))
+            return gtk_window_get_title(GTK_WINDOW(widget));
+        return {};
+    }
+
+    // Every shown widget that has a name of its own or a text.
+    static void collect(GtkWidget* widget, GtkWidget* root, JSON::Array& out)
+    {
+        if (!gtk_widget_get_mapped(widget))
+            return;
+        const char* name = gtk_widget_get_name(widget);
+        const char* type = G_OBJECT_TYPE_NAME(widget);
+        std::string text = textOf(widget);
+        bool named = name && g_strcmp0(name, type) != 0;
+        if (named || !text.empty()) {
+            graphene_rect_t bounds;
+            if (!gtk_widget_compute_bounds(widget, root, &bounds))
+                graphene_rect_init(&bounds, 0, 0, 0, 0);
+            const char* tooltip = gtk_widget_get_tooltip_text(widget);
+            // The object's address tells whether a widget is still the same one later.
+            char object[32];
+            std::snprintf(object, sizeof object, "%p", static_cast<void*>(widget));
+            out.push_back(JSON { { "name", named ? JSON(name) : JSON() }, { "type", type }, { "text", text }, { "object", object },
+                { "tooltip", tooltip ? JSON(tooltip) : JSON() }, { "sensitive", bool(gtk_widget_is_sensitive(widget)) },
+                { "allocation", JSON { { "x", bounds.origin.x }, { "y", bounds.origin.y }, { "w", bounds.size.width },
+                                    { "h", bounds.size.height } } } });
+        }
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            collect(child, root, out);
+    }
+
+    // MARK: Real input
+
+    static Display* xDisplay()
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        return GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
+    }
+
+    static Window xid(GtkWindow* window)
+    {
+        return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    }
+
+    static GtkWidget* findWidget(GtkWidget* widget, std::string_view name)
+    {
+        if (gtk_widget_get_mapped(widget) && name == gtk_widget_get_name(widget))
+            return widget;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GtkWidget* found = findWidget(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // The root-window point of a widget's centre (or of x, y inside it).
+    std::optional<std::pair<int, int>> screenPoint(const JSON& step, std::string_view name, const JSON& x, const JSON& y)
+    {
+        Display* display = xDisplay();
+        if (!display)
+            return std::nullopt;
+        for (BoardWindow* window : m_app->boardWindows()) {
+            GtkWidget* toplevel = GTK_WIDGET(window->window());
+            GtkWidget* widget = findWidget(toplevel, name);
+            if (!widget)
+                continue;
+            graphene_point_t point = GRAPHENE_POINT_INIT(float(x.isNumber() ? x.number() : gtk_widget_get_width(widget) / 2.0),
+                float(y.isNumber() ? y.number() : gtk_widget_get_height(widget) / 2.0));
+            graphene_point_t inWindow;
+            if (!gtk_widget_compute_point(widget, toplevel, &point, &inWindow))
+                return std::nullopt;
+            double dx = 0, dy = 0;
+            gtk_native_get_surface_transform(GTK_NATIVE(toplevel), &dx, &dy);
+            int rootX = 0, rootY = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, xid(window->window()), DefaultRootWindow(display), int(std::lround(inWindow.x + dx)),
+                int(std::lround(inWindow.y + dy)), &rootX, &rootY, &child);
+            return std::pair(rootX, rootY);
+        }
+        fail(step, "no such widget");
+        return std::nullopt;
+    }
+
+    void click(const JSON& step, std::function<void()> done)
+    {
+        auto point = screenPoint(step, step["widget"].string(), step["x"], step["y"]);
+        Display* display = xDisplay();
+        if (point && display) {
+            XTestFakeMotionEvent(display, -1, point->first + 1, point->second + 1, CurrentTime);
+            XTestFakeMotionEvent(display, -1, point->first, point->second, CurrentTime);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+        }
+        after(150, std::move(done));
+    }
+
+    static void pressKey(Display* display, KeySym symbol)
+    {
+        KeyCode code = XKeysymToKeycode(display, symbol);
+        if (!code)
+            return;
+        // A symbol on the shifted level of its key needs Shift held.
+        bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != symbol && XkbKeycodeToKeysym(display, code, 0, 1) == symbol;
+        KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XFlush(display);
+    }
+
+    void key(const std::string& name)
+    {
+        if (Display* display = xDisplay())
+            pressKey(display, XStringToKeysym(name.c_str()));
+    }
+
+    void type(const std::string& text)
+    {
+        Display* display = xDisplay();
+        if (!display)
+            return;
+        for (unsigned char c : text) {
+            if (c == '\n')
+                pressKey(display, XK_Return);
+            else if (c >= 0x20 && c < 0x7f)
+                pressKey(display, KeySym(c)); // Latin-1 key symbols are their code points
+        }
+    }
+
+    void drag(const JSON& step, std::function<void()> done)
+    {
+        auto from = screenPoint(step, step["from"].string(), step["fromX"], step["fromY"]);
+        auto to = screenPoint(step, step["to"].string(), step["toX"], step["toY"]);
+        Display* display = xDisplay();
+        if (!from || !to || !display) {
+            done();
+            return;
+        }
+        XTestFakeMotionEvent(display, -1, from->first, from->second, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        // The pointer moves in small steps, each in its own turn of the main loop, so that the
+        // toolkit sees a drag start and then the motion over the target.
+        constexpr int moves = 12;
+        auto move = std::make_shared<std::function<void(int)>>();
+        *move = [this, display, from = *from, to = *to, done = std::move(done), move](int i) mutable {
+            if (i > moves) {
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                XFlush(display);
+                after(300, std::move(done));
+                *move = nullptr;
+                return;
+            }
+            int x = from.first + (to.first - from.first) * i / moves;
+            int y = from.second + (to.second - from.second) * i / moves;
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            XFlush(display);
+            after(40, [move, i] { if (*move) (*move)(i + 1); });
+        };
+        after(100, [move] { (*move)(1); });
+    }
+
+    static void after(unsigned milliseconds, std::function<void()> work)
+    {
+        g_timeout_add_once(milliseconds, [](gpointer data) {
+            std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+            (*work)();
+        }, new std::function<void()>(std::move(work)));
+    }
+
+    Glib::RefPtr<LumoraApp> m_app;
+    std::vector<JSON> m_steps;
+    std::size_t m_next = 0;
+    bool m_started = false;
+    GtkWidget* m_alert = nullptr;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    std::optional<std::string> resources;
+    std::optional<std::string> stepsFile;
+    std::vector<std::string> lumoraArguments { "lumora" };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--") {
+            lumoraArguments.insert(lumoraArguments.end(), argv + i + 1, argv + argc);
+            break;
+        }
+        if ((argument == "--resources" || argument == "--steps") && i + 1 < argc) {
+            (argument == "--resources" ? resources : stepsFile) = argv[++i];
+            continue;
+        }
+        std::fputs(usage, stderr);
+        return 2;
+    }
+
+    std::vector<JSON> steps;
+    if (stepsFile) {
+        std::ifstream file(*stepsFile);
+        std::stringstream text;
+        text << file.rdbuf();
+        auto document = JSON::decode(text.str());
+        if (!file || !document || !document->isArray()) {
+            std::fprintf(stderr, "lumora-workspace-host: %s is not a JSON array of steps\n", stepsFile->c_str());
+            return 2;
+        }
+        steps = document->array();
+    }
+    if (resources) {
+        // Both bundles: a folder without a catalogue must not fall back to the staged one.
+        ResourceBundle::overrideApplicationRoot(std::filesystem::path(*resources));
+        ResourceBundle::overrideLibraryRoot(std::filesystem::path(*resources));
+    }
+
+    LumoraApp::Options options;
+    options.applicationID = "com.quorvel.lumora.linux.test-host";
+    options.environment = processEnvironment();
+    options.arguments = std::move(lumoraArguments);
+    options.alwaysNonUnique = true;
+    auto app = LumoraApp::create(std::move(options));
+    Host host(app, std::move(steps));
+    print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
+    int status = app->runApplication();
+    print("exit", JSON { { "status", status } });
+    return status;
+}
