@@ -1,7 +1,12 @@
 // Drawing costs of the chrome kit: the Gaussian blur of a page-sized picture (the keyboard
 // backdrop blurs a 3× phone snapshot with a 4.5-pixel standard deviation), a status bar's worth
-// of glyphs and marks, and laying out and drawing one line of text.
+// of glyphs and marks, laying out and drawing one line of text, and the two backdrops that a
+// live pane makes on the main thread (budget: half a 60 Hz frame each), beside the exact blur
+// of the same pictures.
 #include "chrome/CairoGuard.h"
+#include "chrome/ImageFilters.h"
+#include "chrome/KeyboardBackdrop.h"
+#include "chrome/NativeChromeCapture.h"
 #include "chrome/ChromeGlyph.h"
 #include "chrome/GaussianBlur.h"
 #include "chrome/NativeStatusMark.h"
@@ -11,6 +16,9 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include "tests/chrome/BackdropImages.h"
 
 using namespace lumora;
 
@@ -58,6 +66,61 @@ void BM_TextLine(benchmark::State& state)
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_TextLine)->Unit(benchmark::kMicrosecond);
+
+
+// A resolved iPhone 17 with its keyboard open and its 62-point status bar above the page.
+ResolvedPane phone()
+{
+    JSON document {
+        { "screen", JSON { { "w", 390 }, { "h", 844 } } },
+        { "keyboard", JSON { { "open", true } } },
+        { "selection", JSON { { "browser", "safari-ios" } } },
+        { "bars", JSON::array({ JSON { { "kind", "status" }, { "edge", "top" }, { "y", 0 }, { "height", 62 }, { "overlay", false } } }) },
+    };
+    return ResolvedPane(document, "", "", JSON());
+}
+
+// The keyboard's 390 × 300-point band of a 1170 × 2532-pixel page (σ 4.5 px), copy included.
+void BM_KeyboardBackdrop(benchmark::State& state)
+{
+    ResolvedPane resolved = phone();
+    NativeChromeCapture::Image page { test::pageImage(1170, 2532, 3), { 390, 844 } };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(keyboardBackdrop(page, resolved, Rect { 0, 544, 390, 300 }));
+}
+BENCHMARK(BM_KeyboardBackdrop)->Unit(benchmark::kMillisecond);
+
+// The status-bar strip of a 402-point-wide screen at 3× (σ 60 px): cut, saturate, blur, tint
+// and the screen-sized render around it.
+void BM_StatusBarBackdrop(benchmark::State& state)
+{
+    ResolvedPane resolved = phone();
+    resolved.raw = resolved.raw.with("screen", JSON { { "w", 402 }, { "h", 874 } });
+    NativeChromeCapture::Image page { test::pageImage(1206, 2622, 3), { 402, 874 } };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NativeChromeCapture::statusBarBackdrop(page, resolved, Color::white(), false));
+}
+BENCHMARK(BM_StatusBarBackdrop)->Unit(benchmark::kMillisecond);
+
+// The same two blurs done exactly, for the ratio.
+void BM_BackdropExactBlur(benchmark::State& state)
+{
+    bool keyboard = state.range(0) == 0;
+    int width = keyboard ? 1170 : 1206, height = keyboard ? 900 : 186;
+    double sigma = keyboard ? 4.5 : 60;
+    auto source = test::pageImage(width, height, 3);
+    auto work = test::flatImage(width, height, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(cairo_image_surface_get_data(work.get()), cairo_image_surface_get_data(source.get()),
+            std::size_t(cairo_image_surface_get_stride(source.get())) * std::size_t(height));
+        cairo_surface_mark_dirty(work.get());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(gaussianBlur(work.get(), sigma));
+    }
+    state.SetLabel(keyboard ? "keyboard band" : "status-bar strip");
+}
+BENCHMARK(BM_BackdropExactBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }
 

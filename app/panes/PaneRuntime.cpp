@@ -125,6 +125,7 @@ void PaneRuntime::setUp()
         "network-session", networkSession(websiteDataStoreIdentifier(processEnvironment())),
         "user-content-manager", m_contentManager.get(), nullptr));
     m_webView = std::make_unique<TrackedWebView>(view);
+    setUpLiveUnderlay();
 
     std::weak_ptr<PaneRuntime> weak = weak_from_this();
     std::string handler(PageBridge::messageHandlerName);
@@ -372,6 +373,8 @@ void PaneRuntime::evaluate(const std::string& script, std::function<void(const J
 void PaneRuntime::stop()
 {
     m_stopped = true;
+    if (m_liveUnderlay)
+        m_liveUnderlay->cancel();
     m_viewportFollowUp.cancel();
     m_waitingAddress.reset();
     m_requestTimeout.cancel();
@@ -399,7 +402,8 @@ void PaneRuntime::stop()
 void PaneRuntime::resetUnderlay(std::function<void()> completion)
 {
     ++m_documentGeneration;
-    m_liveUnderlayTask.cancel();
+    if (m_liveUnderlay)
+        m_liveUnderlay->cancel();
     std::string script(lumora_pane_script_restore_chrome_capture);
     if (completion) {
         std::weak_ptr<PaneRuntime> weak = weak_from_this();
@@ -414,7 +418,8 @@ void PaneRuntime::resetUnderlay(std::function<void()> completion)
     }
     m_capturingChromeUnderlay = false;
     m_captureScrollUntil = {};
-    m_liveUnderlayKey.clear();
+    if (m_liveUnderlay)
+        m_liveUnderlay->clearKey();
     setChromeUnderlay(nullptr);
     if (auto host = m_host.lock())
         host->clearUnderlay();
@@ -594,7 +599,8 @@ void PaneRuntime::beginToolbarTransition(bool recordState)
     }
     setToolbarTarget(std::string(ToolbarMachine::rawValue(target)));
     m_transitionTask.cancel();
-    m_liveUnderlayTask.cancel();
+    if (m_liveUnderlay)
+        m_liveUnderlay->cancel();
     std::weak_ptr<PaneRuntime> weak = weak_from_this();
     m_transitionTask = MainLoopTask::after(toolbarCommitMilliseconds, [weak, target] {
         auto self = weak.lock();

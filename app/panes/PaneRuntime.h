@@ -22,6 +22,7 @@
 
 #include "app/panes/BoardSessionInterface.h"
 #include "app/panes/DeviceHostInterface.h"
+#include "app/panes/LiveUnderlay.h"
 #include "app/panes/MainLoopTask.h"
 #include "app/panes/NavigationRules.h"
 #include "app/panes/PageAdaptation.h"
@@ -146,6 +147,14 @@ public:
     const std::optional<Pane>& lastConfiguration() const { return m_lastConfiguration; }
     const std::string& configuredUA() const { return m_configuredUA; }
     int documentGeneration() const { return m_documentGeneration; }
+    // A snapshot for the live underlay is in flight.
+    bool samplingGlass() const { return m_liveUnderlay && m_liveUnderlay->samplingGlass(); }
+    // The state the last live underlay sample was taken for; empty after a reset.
+    std::string liveUnderlayKey() const { return m_liveUnderlay ? m_liveUnderlay->key() : std::string(); }
+    // The text that tells one sampled state from another: the address, the vertical position
+    // (the probe's, else the scroll offset), the horizontal one, the current viewport and the
+    // configured theme, joined by "|".
+    std::string underlayKey(const ResolvedPane& resolved) const;
     int navigationGeneration() const { return m_navigationGeneration; }
     const ToolbarMachine::Offset& scrollOffset() const { return m_scrollOffset; }
     int scrollOffsetRevision() const { return m_scrollOffsetRevision; }
@@ -192,6 +201,10 @@ public:
     // Clears the live underlay state and undoes a scroll take-over left in the page; the
     // completion runs 40 ms after the page answered.
     void resetUnderlay(std::function<void()> completion = {});
+    // After every probe: samples the page for the live underlay 180 ms later (see LiveUnderlay).
+    void scheduleLiveUnderlay();
+    // Tools that study scrolling or probes on their own turn the live underlay off; on by default.
+    void setLiveUnderlayEnabled(bool enabled) { m_liveUnderlayEnabled = enabled; }
     void updateLayoutWidth(const ResolvedPane& resolved);
     void applyViewportGeometry(const ResolvedPane& resolved);
     // The page's scroll offset; every assignment runs the scroll-offset observer: when the page
@@ -255,6 +268,7 @@ private:
     };
 
     void setUp();
+    void setUpLiveUnderlay();
     void installPageScripts(const EmulationScripts* emulation);
     void waitForAnalytics();
     void logNavigation(std::string_view event);
@@ -311,9 +325,6 @@ private:
     bool m_capturingChromeUnderlay = false;
     std::chrono::steady_clock::time_point m_captureScrollUntil {};
     std::map<std::string, Color> m_glassUnderlays;
-    bool m_samplingGlass = false;
-    MainLoopTask m_liveUnderlayTask;
-    std::string m_liveUnderlayKey;
     int m_documentGeneration = 0;
     int m_navigationGeneration = 0;
     std::optional<std::string> m_error;
@@ -376,6 +387,12 @@ private:
     bool m_failedLoadPending = false;
     // The linked flag the current document was last told.
     std::optional<bool> m_linkingSent;
+    // The live underlay, and what it reaches of this runtime (declared first: it outlives the
+    // underlay that refers to it).
+    class UnderlayLink;
+    std::shared_ptr<UnderlayLink> m_underlayLink;
+    std::shared_ptr<LiveUnderlay> m_liveUnderlay;
+    bool m_liveUnderlayEnabled = true;
     // Ends a request that has not been answered in time.
     MainLoopTask m_requestTimeout;
     std::chrono::milliseconds m_requestTimeoutDuration { std::chrono::seconds(NavigationRules::requestTimeoutSeconds) };

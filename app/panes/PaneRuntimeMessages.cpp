@@ -255,6 +255,7 @@ void PaneRuntime::handleProbe(const JSON& message)
     const JSON& theme = message["themeColor"];
     setThemeColor(theme.isString() ? NativeChromeCapture::color(theme.string()) : std::nullopt);
     probeAccepted.emit(m_metrics);
+    scheduleLiveUnderlay();
 }
 
 // MARK: Expand

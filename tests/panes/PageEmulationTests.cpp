@@ -122,6 +122,8 @@ TEST(PageEmulation, PageEdgeColourBySafariVersion)
     };
     const Case cases[] = {
         { probe, selection("safari-ios", "26"), "rgb(2, 2, 2)" },
+        { probe, selection("safari-ios", "26.1"), "rgb(2, 2, 2)" },
+        { probe, selection("safari-ios", "18.5"), "rgb(1, 1, 1)" },
         { unfixed, selection("safari-ios", "26.1"), "rgb(3, 3, 3)" },
         { unfixed, selection("safari-ipados", "27"), "rgb(3, 3, 3)" },
         { JSON::emptyObject(), selection("safari-ios", "26"), std::nullopt },

@@ -73,7 +73,7 @@ TEST_F(PaneHostTest, PageSeesTheEmulatedDeviceAndThemeChangesWithoutReload)
       {"pane":1,"do":"configure","fields":{"orientation":"landscape"}},
       {"after":300,"pane":2,"do":"stop"},
       {"after":400,"pane":2,"do":"eval","label":"stopped","script":"return document.documentElement.outerHTML"}])J");
-    auto run = runPaneHost({ portrait, landscape, laptop }, options(steps, { "--trace-scripts", "--run", "1500" }));
+    auto run = runPaneHost({ portrait, landscape, laptop }, options(steps, { "--no-live-underlay", "--trace-scripts", "--run", "1500" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     auto catalogue = Catalogue::sharedBundled();
@@ -356,4 +356,49 @@ TEST_F(PaneHostTest, FixedHomeKeepsEveryPaneInOnePersistentStore)
     EXPECT_TRUE(std::filesystem::exists(store / "data"));
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
+}
+
+// The live underlay in real web views: the strip capture of a Safari pane gives the page back
+// where it was, a Safari pane with its keyboard open gets the blurred page behind its keys, and
+// a Chrome pane takes no strips.
+TEST_F(PaneHostTest, LiveUnderlayReachesTheChrome)
+{
+    std::string page = url("/long.html");
+    JSON safari = devicePane("iphone-17", page, JSON { { "browserId", "safari-ios" } });
+    JSON keyboard = devicePane("iphone-17", page, JSON { { "browserId", "safari-ios" }, { "keyboardOpen", true } });
+    JSON chrome = devicePane("pixel-9", page, JSON { { "browserId", "chrome-android" } });
+    // Late in the run, once no capture owns the Safari pane's page, the page is where it was.
+    JSON steps = parse(R"J([
+      {"after":2500,"pane":0,"do":"eval","label":"given back","script":"const t0 = performance.now(); while (window.__lumoraChromeCapture !== undefined && performance.now() - t0 < 4000) await new Promise((r) => setTimeout(r, 5)); return [window.__lumoraChromeCapture === undefined, scrollY, document.documentElement.hasAttribute('style')]"}])J");
+    auto run = runPaneHost({ safari, keyboard, chrome }, options(steps, { "--run", "1500" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    // Each strip capture shows the placed snapshot first, then the underlay rendered from the
+    // strips (or nothing, when it failed).
+    auto underlays = [&](int pane) {
+        std::vector<JSON> values;
+        for (const JSON& line : run.events("state", pane)) {
+            if (line["property"].string() == "chromeUnderlay")
+                values.push_back(line["value"]);
+        }
+        return values;
+    };
+    auto published = [&](int pane, const std::string& property) {
+        for (const JSON& line : run.events("state", pane)) {
+            if (line["property"].string() == property && !line["value"].isNull())
+                return line["value"];
+        }
+        return JSON();
+    };
+    JSON screen = JSON { { "height", 874 }, { "width", 402 } };
+    auto safariUnderlays = underlays(0);
+    bool rendered = false;
+    for (std::size_t i = 0; i + 1 < safariUnderlays.size(); ++i)
+        rendered = rendered || (safariUnderlays[i] == screen && safariUnderlays[i + 1] == screen);
+    EXPECT_TRUE(rendered) << run.describe();
+    EXPECT_EQ(published(0, "keyboardBackdrop"), JSON());
+    EXPECT_EQ(published(1, "keyboardBackdrop"), screen) << run.describe();
+    EXPECT_EQ(published(1, "chromeUnderlay"), JSON());
+    EXPECT_EQ(published(2, "chromeUnderlay"), JSON());
+    EXPECT_EQ(run.result("given back"), JSON::array({ true, 0, false })) << run.describe();
 }

@@ -133,7 +133,7 @@ TEST_F(PaneLinkingTest, WheelNotchesOverALinkedPaneScrollItsLinkedFollowers)
       {"pane":1,"do":"eval","label":"follower","script":"SETTLED"},
       {"pane":2,"do":"eval","label":"unlinked","script":"PROGRESS"}])J",
         { { "PROGRESS", progressScript }, { "SETTLED", settledProgressScript } });
-    auto run = runPaneHost({ linked, linked, alone }, boardRun(list, true, { "--trace-scripts", "--run", "300" }));
+    auto run = runPaneHost({ linked, linked, alone }, boardRun(list, true, { "--no-live-underlay", "--trace-scripts", "--run", "300" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     double leader = run.result("leader").number();
@@ -172,7 +172,7 @@ TEST_F(PaneLinkingTest, ToolbarTransitionsAndAppliedPositions)
       {"after":200,"pane":0,"do":"load","url":"DOCUMENT"},
       {"after":800,"pane":2,"do":"eval","label":"loaded","script":"PROGRESS"}])J",
         { { "PROGRESS", progressScript }, { "DOCUMENT", url("/device-width.html") } });
-    auto run = runPaneHost({ linked, linked, alone }, boardRun(list, true, { "--run", "800" }));
+    auto run = runPaneHost({ linked, linked, alone }, boardRun(list, true, { "--no-live-underlay", "--run", "800" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     ASSERT_EQ(run.result("scrolled"), JSON(600)) << run.describe();
 
@@ -242,7 +242,7 @@ TEST_F(PaneLinkingTest, FocusOpensTheKeyboardAndRevealsTheField)
       {"pane":3,"do":"eval","label":"desktopFocus","script":"document.getElementById('name').focus(); return true"},
       {"after":500,"pane":3,"do":"eval","label":"desktopScrolled","script":"return scrollY"}])J",
         { { "WAIT", waitForReveal } });
-    auto run = runPaneHost({ phone, phone, userKeyboard, laptop }, boardRun(list, false, { "--trace-scripts", "--run", "600" }));
+    auto run = runPaneHost({ phone, phone, userKeyboard, laptop }, boardRun(list, false, { "--no-live-underlay", "--trace-scripts", "--run", "600" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // The click opened the keyboard; the field then moved up to 8 px above the keyboard's edge

@@ -138,7 +138,7 @@ TEST_F(PanePageTest, GeometryAndReadoutsFollowThePage)
         waitStep(2, "widget", "innerHeight === 448"),
         waitStep(4, "collapsed", "innerHeight === 748"),
     });
-    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
+    auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "300" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     for (const char* label : { "cover", "plain", "widget", "collapsed" })
         EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
@@ -192,7 +192,7 @@ TEST_F(PanePageTest, SafeAreaFollowsTheScrollStateBothWays)
         waitStep(0, "further", "scrollY === 301", "scrollBy(0, 300)"),
         waitStep(0, "up", bottom + " === 34", "scrollTo(0, 0)"),
     });
-    auto run = runPaneHost({ pane }, options(steps, { "--run", "300", "--catalogue", catalogue }));
+    auto run = runPaneHost({ pane }, options(steps, { "--no-live-underlay", "--run", "300", "--catalogue", catalogue }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     for (const char* label : { "down", "further", "up" })
         EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
@@ -221,7 +221,7 @@ TEST_F(PanePageTest, OnlyProbesOfTheShownMainFrameCount)
         devicePane("iphone-17", url("/frames.html")),
         devicePane("iphone-17", url("/loading-probe.html")),
     };
-    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
+    auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "300" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // Every fake reached the handler ...
@@ -260,7 +260,7 @@ TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
         devicePane("iphone-17", url("/device-width.html"), JSON { { "toolbar", "collapsed" }, { "toolbarState", "collapsed" } }),
         devicePane("iphone-17", url("/long.html")),
     };
-    auto run = runPaneHost(panes, options(steps, { "--run", "600" }));
+    auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "600" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // The claim makes the pane the input leader; its scroll report then collapses the toolbar,

@@ -34,7 +34,7 @@ const run = (x, y, record) => {
   const window = { scrollX: x, scrollY: y, scrollTo: (o) => scrolls.push(o) };
   if (record) window.__lumoraChromeCapture = record;
   const value = vm.runInNewContext(source, { window });
-  const anchors = (record && record.anchors || []).map((a) => a.element.getAttribute("style"));
+  const anchors = (record && record.anchors || []).map((a) => (Array.isArray(a) ? a[0] : a.element).getAttribute("style"));
   return { value, scrolls, gone: !("__lumoraChromeCapture" in window), anchors };
 };
 const kept = () => element({ "overflow-anchor": { value: "none", priority: "important" } }, "");
@@ -44,6 +44,7 @@ console.log(JSON.stringify([
   run(0, 0, null),
   run(0, 900.3, record([{ element: kept(), value: "auto", priority: "important", hadStyle: true }, { element: added(), value: "", priority: "", hadStyle: false }])),
   run(0, 400, record([{ element: added(), value: "", priority: "", hadStyle: true }])),
+  run(0.5, 899.5, record([[kept(), "auto", "important", true], [added(), "", "", false]])),
 ]));
 )JS";
 
@@ -73,4 +74,7 @@ TEST(RestoreScript, GivesThePageItsPositionBackOnlyWhileTheTakeOverOwnsIt)
     EXPECT_EQ((*cases)[2]["value"], JSON(false));
     EXPECT_EQ((*cases)[2]["scrolls"], JSON(JSON::Array {}));
     EXPECT_EQ((*cases)[2]["anchors"], JSON::array({ "" }));
+    // The strip capture's own record (anchors as lists), half a point away: still owned.
+    EXPECT_EQ((*cases)[3]["value"], JSON(true));
+    EXPECT_EQ((*cases)[3]["anchors"], JSON::array({ "overflow-anchor:auto!important", nullptr }));
 }

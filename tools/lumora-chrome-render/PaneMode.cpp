@@ -7,8 +7,10 @@
 #include "chrome/ClickRegions.h"
 #include "chrome/FontLibrary.h"
 #include "chrome/ItemRecorder.h"
+#include "chrome/KeyboardBackdrop.h"
 #include "chrome/KeyboardTables.h"
 #include "chrome/MeasuredArtwork.h"
+#include "chrome/NativeChromeCapture.h"
 #include "chrome/PNGFile.h"
 #include "core/Resolver.h"
 #include "tools/common/CatalogueOptions.h"
@@ -121,7 +123,8 @@ std::string_view paneModeUsage()
            "         [--side-tint RRGGBB] [--theme-tint RRGGBB] [--fill RRGGBB] [--scheme light|dark] [--host TEXT]\n"
            "         [--title TEXT] [--disclosure TEXT] [--can-go-back] [--can-go-forward] [--composited] [--scale N]\n"
            "         [--probe [--omit KEY]] [--replay] [--regions] [--layers] [--bars] [--artwork-shapes]\n"
-           "         [--click-regions] [--keyboard-geometry] [--desktop-placements] [-o FILE.png]\n"
+           "         [--click-regions] [--keyboard-geometry] [--desktop-placements] [--page-image FILE.png]\n"
+           "         [--glass-underlays] [-o FILE.png]\n"
            "\n"
            "Draws one pane's chrome, composed as the application shows it. PANE is --pane JSON|@FILE|- and/or\n"
            "the pane flags of lumora-core resolve:\n"
@@ -143,6 +146,10 @@ std::string_view paneModeUsage()
            "  --scheme           the application's colour scheme, for a pane whose theme is \"system\"\n"
            "  --title, --disclosure  the page title (default \"New tab\") and the pane's fidelity notes\n"
            "  --scale N          device pixels per CSS pixel (default 2)\n"
+           "  --page-image FILE  a snapshot of the page's viewport at --scale, drawn under the chrome as in a\n"
+           "                     capture; the glass colours and the keyboard backdrop come from it\n"
+           "  --glass-underlays  print one JSON line: the colour under each glass shape, by shape id (from\n"
+           "                     --page-image, else from the --page colour)\n"
            "  --probe            record where the measured shapes draw their glyphs (see --regions' controls)\n"
            "  --omit KEY         with --probe: lay out and record the glyph KEY (id/name/index) but leave it unseen\n"
            "  --replay           replay native paint: measured fills, texts and counts, shape lists as measured\n"
@@ -261,11 +268,15 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     bool clickRegions = args.flag("--click-regions");
     bool desktopPlacements = args.flag("--desktop-placements");
     bool artworkShapes = args.flag("--artwork-shapes");
-    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements || artworkShapes;
+    auto pageImageFile = args.option("--page-image");
+    if (pageImageFile && pageImageFile->empty())
+        return usageError(err, "--page-image needs a file name");
+    bool glassUnderlays = args.flag("--glass-underlays");
+    bool prints = regions || keyboardGeometry || layers || barList || clickRegions || desktopPlacements || artworkShapes || glassUnderlays;
     if (!output && !prints) {
         return usageError(err,
             "no output: give -o FILE.png or a printing flag (--regions, --layers, --bars, --artwork-shapes, --click-regions, "
-            "--keyboard-geometry, --desktop-placements)");
+            "--keyboard-geometry, --desktop-placements, --glass-underlays)");
     }
     if (resolvedFile && *resolvedFile == "-") {
         const auto& rest = args.rest();
@@ -327,6 +338,44 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         resolved = resolved->adaptingViewportFit(*request->adaptFitCover);
 
     auto keyboardTables = std::make_shared<const KeyboardTables>(KeyboardTables::build(*catalogue));
+
+    // The page under the chrome: the snapshot given, standing for the current viewport.
+    Viewport current = resolved->current();
+    std::optional<NativeChromeCapture::Image> pageImage;
+    if (pageImageFile) {
+        cairo_surface_t* loaded = cairo_image_surface_create_from_png(pageImageFile->c_str());
+        if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
+            std::string problem = cairo_status_to_string(cairo_surface_status(loaded));
+            cairo_surface_destroy(loaded);
+            return fail(err, ExitFailure, "--page-image: cannot read " + *pageImageFile + ": " + problem);
+        }
+        pageImage = NativeChromeCapture::adopt(loaded,
+            { cairo_image_surface_get_width(loaded) / scale, cairo_image_surface_get_height(loaded) / scale });
+        if (!pageImage)
+            return fail(err, ExitFailure, "--page-image: " + *pageImageFile + " holds no usable picture");
+    }
+    std::map<std::string, Color> glassColours;
+    std::optional<KeyboardBackdrop> backdrop;
+    if (pageImage) {
+        glassColours = NativeChromeCapture::sampleGlassUnderlays(*pageImage, *resolved, sideTint, topTint, std::nullopt);
+        // The keyboard shows the page placed on the screen, blurred where the keyboard is.
+        Dimensions screen = resolved->screen();
+        auto placed = NativeChromeCapture::renderPlaced(*pageImage, { current.x, current.y, current.w, current.h }, { screen.w, screen.h }, scale);
+        if (placed) {
+            Rect frame = KeyboardView(pane, *resolved, std::nullopt, *keyboardTables).keyboardDrawFrame();
+            auto blurred = keyboardBackdrop(*placed, *resolved, frame);
+            if (!blurred)
+                return fail(err, ExitFailure, "the keyboard backdrop could not be made");
+            if (*blurred)
+                backdrop = KeyboardBackdrop { (*blurred)->surface, (*blurred)->size };
+        }
+    } else if (glassUnderlays) {
+        auto flat = NativeChromeCapture::render({ current.w, current.h }, 1, [&](cairo_t* cr) {
+            fillRect(cr, { 0, 0, current.w, current.h }, page.value_or(Color::clear()));
+        });
+        if (flat)
+            glassColours = NativeChromeCapture::sampleGlassUnderlays(*flat, *resolved, sideTint, topTint, std::nullopt);
+    }
     // From the folders --resources named, read now rather than through the process-wide cache.
     auto desktopResources = std::make_shared<const DesktopNativeResources>(DesktopNativeResources::load(desktopNativeResourceFolders()));
     std::shared_ptr<MeasuredControlProbe> installedProbe;
@@ -345,11 +394,11 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         .sideTint = sideTint,
         .composited = composited,
         .pageTitle = title,
-        .glassUnderlays = {},
+        .glassUnderlays = pageImage ? glassColours : std::map<std::string, Color> {},
         .canGoBack = canGoBack,
         .canGoForward = canGoForward,
         .nativePaintReplay = replay,
-        .keyboardBackdrop = std::nullopt,
+        .keyboardBackdrop = backdrop,
         .paneDisclosure = disclosure,
     };
     std::vector<ChromeBar> displayBars = chrome.displayResolved().bars();
@@ -381,6 +430,12 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     }
     if (desktopPlacements)
         printDesktopPlacements(chrome, out);
+    if (glassUnderlays) {
+        JSON::Object colours;
+        for (const auto& [id, colour] : glassColours)
+            colours.emplace_back(id, hexDigits(colour));
+        out << JSON(std::move(colours)).encode() << "\n";
+    }
     if (clickRegions) {
         ClickRegions found = ClickRegions::compute(*resolved, resolved->current(), pane);
         for (const Rect& rect : found.mini)
@@ -434,6 +489,8 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     auto drawScreen = [&](const DrawContext& ctx) {
         if (page)
             fillRect(ctx.cr, { 0, 0, screen.w, screen.h }, *page);
+        if (pageImage)
+            NativeChromeCapture::drawImage(ctx.cr, *pageImage, { current.x, current.y, current.w, current.h });
         chrome.draw(ctx.cr, ctx.recorder, &filter);
         if (ctx.recorder)
             ctx.recorder->setScope("bezel");

@@ -3,6 +3,7 @@
 //   lumora-pane-host (--pane FILE)…|--board FILE [--url URL] [--steps FILE] [--run MS]
 //                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
 //                    [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]
+//                    [--no-live-underlay]
 //
 // Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
 // given; --board reads one board. --url replaces every pane's address. Each pane gets a runtime
@@ -91,6 +92,7 @@ constexpr double maximumWindowHeight = 2100;
 const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [--url URL] [--steps FILE] [--run MS]\n"
                         "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
                         "                        [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]\n"
+                        "                        [--no-live-underlay]\n"
                         "exit codes: 0 ok, 1 failure, 64 usage\n";
 
 struct Options {
@@ -106,6 +108,9 @@ struct Options {
     bool traceScripts = false;
     std::optional<double> scale;
     std::optional<int> requestTimeout;
+    // The panes take no live underlay: their pages are never scrolled by a strip capture, for
+    // runs that study scrolling or probes on their own.
+    bool noLiveUnderlay = false;
 };
 
 // A host scale: a number of 0.05 to 4 points per CSS pixel.
@@ -135,6 +140,10 @@ std::optional<Options> parseOptions(int argc, char** argv)
         std::string_view word = argv[i];
         if (word == "--trace-scripts") {
             options.traceScripts = true;
+            continue;
+        }
+        if (word == "--no-live-underlay") {
+            options.noLiveUnderlay = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -699,6 +708,8 @@ int Tool::run()
         auto runtime = std::static_pointer_cast<PaneRuntime>(m_session->runtime(pane));
         if (m_options.requestTimeout)
             runtime->setRequestTimeout(std::chrono::milliseconds(*m_options.requestTimeout));
+        if (m_options.noLiveUnderlay)
+            runtime->setLiveUnderlayEnabled(false);
         watch(i, *runtime);
         auto surface = std::make_unique<DeviceSurface>(runtime, pane, resolved[i], scale);
         surface->host().tapped.connect([this, i](ClickTarget target) {

@@ -6,7 +6,8 @@
   "use strict";
   const record = window.__lumoraChromeCapture;
   if (!record) return false;
-  const near = (a, b) => Math.abs(Number(a) - Number(b)) < 0.5;
+  // Half a point away still counts as where the take-over left it, as its own steps allow.
+  const near = (a, b) => Math.abs(Number(a) - Number(b)) <= 0.5;
   const owned = near(window.scrollX, record.expectedX) && near(window.scrollY, record.expectedY);
   try {
     delete window.__lumoraChromeCapture;
@@ -19,7 +20,11 @@
     window.scrollTo({ left: x, top: y, behavior: "instant" });
   }
   const anchors = Array.isArray(record.anchors) ? record.anchors : [];
-  for (const entry of anchors) {
+  // The strip capture records each anchor as [element, value, priority, hadStyle].
+  for (const saved of anchors) {
+    const entry = Array.isArray(saved)
+      ? { element: saved[0], value: saved[1], priority: saved[2], hadStyle: saved[3] }
+      : saved;
     const element = entry && entry.element;
     if (!element || !element.style) continue;
     try {

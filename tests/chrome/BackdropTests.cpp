@@ -1,0 +1,297 @@
+// The fast blur against the exact one, the saturation filter, and the two backdrops built on
+// them: the keyboard's and the status bar's.
+#include "chrome/GaussianBlur.h"
+#include "chrome/ImageFilters.h"
+#include "chrome/KeyboardBackdrop.h"
+#include "chrome/NativeChromeCapture.h"
+#include "tests/chrome/BackdropImages.h"
+#include "tests/chrome/ChromeFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+using namespace lumora;
+using namespace lumora::test;
+namespace Capture = lumora::NativeChromeCapture;
+
+namespace {
+
+std::uint32_t pixelAt(cairo_surface_t* surface, int x, int y)
+{
+    cairo_surface_flush(surface);
+    auto* data = cairo_image_surface_get_data(surface);
+    return reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x];
+}
+
+struct Channels {
+    int a, r, g, b;
+};
+
+Channels channels(std::uint32_t p)
+{
+    return { int(p >> 24), int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF) };
+}
+
+// The rows `top` to `bottom` (all of them by default) as a picture of their own.
+SurfaceRef copyOf(cairo_surface_t* surface, int top = 0, int bottom = -1)
+{
+    int width = cairo_image_surface_get_width(surface);
+    if (bottom < 0)
+        bottom = cairo_image_surface_get_height(surface);
+    SurfaceRef copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, bottom - top), cairo_surface_destroy);
+    cairo_surface_flush(surface);
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(cairo_image_surface_get_data(copy.get()) + (y - top) * cairo_image_surface_get_stride(copy.get()),
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface), std::size_t(width) * 4);
+    }
+    cairo_surface_mark_dirty(copy.get());
+    return copy;
+}
+
+struct Difference {
+    double mean = 0;
+    int largest = 0;
+};
+
+// Per channel, over the pixels of `region`.
+Difference difference(cairo_surface_t* a, cairo_surface_t* b, PixelRect region)
+{
+    Difference result;
+    double total = 0;
+    long count = 0;
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        for (int x = region.x; x < region.x + region.width; ++x) {
+            std::uint32_t p = pixelAt(a, x, y), q = pixelAt(b, x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                int d = std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF));
+                total += d;
+                result.largest = std::max(result.largest, d);
+                ++count;
+            }
+        }
+    }
+    result.mean = total / double(count);
+    return result;
+}
+
+Capture::Image imageOf(SurfaceRef surface, double width, double height)
+{
+    return { std::move(surface), { width, height } };
+}
+
+ResolvedPane iphone(bool keyboard)
+{
+    return resolve(shippedPane("iphone-17", [&](Pane& pane) {
+        pane.browserId = "safari-ios";
+        pane.keyboardOpen = keyboard;
+    }));
+}
+
+}
+
+TEST(FastBlur, BoxWidthsAddUpToTheGaussiansVariance)
+{
+    for (double sigma : { 1.5, 4.5, 20.0, 60.0 }) {
+        auto widths = boxWidthsForGaussian(sigma);
+        ASSERT_EQ(widths.size(), 3u);
+        double variance = 0;
+        for (int w : widths) {
+            EXPECT_EQ(w % 2, 1) << sigma;
+            variance += (double(w) * w - 1) / 12;
+        }
+        EXPECT_NEAR(std::sqrt(variance), sigma, 0.35 + sigma * 0.02) << sigma;
+    }
+    EXPECT_EQ(boxWidthsForGaussian(0), std::vector<int>({ 1, 1, 1 }));
+    EXPECT_EQ(boxWidthsForGaussian(std::nan("")), std::vector<int>({ 1, 1, 1 }));
+}
+
+// The keyboard's band of a 3× phone page (σ 4.5 px) and a status-bar strip (σ 60 px): the fast
+// blur stays within a level on average and 6 at worst of the exact one. The exact blur runs on
+// the band and more than its reach of page around it, which gives it the same result there as
+// on the whole page.
+TEST(FastBlur, StaysCloseToTheExactGaussianOnPagePictures)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Unoptimised, the exact blur of these pictures takes most of a minute; the comparison is
+    // of figures, which the optimised tree checks.
+    GTEST_SKIP() << "exact blurs of page-sized pictures are left to the optimised build";
+#endif
+    struct Case {
+        const char* name;
+        int width, height;
+        double sigma;
+        PixelRect region;
+    } cases[] = {
+        { "keyboard band", 1170, 2532, 4.5, { 0, 1632, 1170, 900 } },
+        { "status-bar strip", 1206, 186, 60, { 0, 0, 1206, 186 } },
+    };
+    for (const Case& c : cases) {
+        SurfaceRef page = pageImage(c.width, c.height, 3);
+        int reach = 2 * int(std::ceil(3 * c.sigma));
+        int top = std::max(c.region.y - reach, 0), bottom = std::min(c.region.y + c.region.height + reach, c.height);
+        SurfaceRef exact = copyOf(page.get(), top, bottom);
+        SurfaceRef fast = copyOf(page.get(), top, bottom);
+        PixelRect region { c.region.x, c.region.y - top, c.region.width, c.region.height };
+        ASSERT_TRUE(gaussianBlur(exact.get(), c.sigma));
+        ASSERT_TRUE(fastBlur(fast.get(), c.sigma, region));
+        Difference d = difference(exact.get(), fast.get(), region);
+        EXPECT_LE(d.mean, 1.0) << c.name;
+        EXPECT_LE(d.largest, 6) << c.name;
+        std::printf("%s: mean difference %.3f, largest %d\n", c.name, d.mean, d.largest);
+    }
+}
+
+TEST(FastBlur, KeepsUniformPicturesAndTheOutsideOfItsRegion)
+{
+    SurfaceRef white = flatImage(300, 200, 0xFFFFFFFF);
+    ASSERT_TRUE(fastBlur(white.get(), 60));
+    for (auto [x, y] : { std::pair { 0, 0 }, { 299, 0 }, { 0, 199 }, { 299, 199 }, { 150, 100 } })
+        EXPECT_EQ(pixelAt(white.get(), x, y), 0xFFFFFFFFu) << x << "," << y;
+
+    SurfaceRef page = pageImage(390, 844, 1);
+    SurfaceRef blurred = copyOf(page.get());
+    ASSERT_TRUE(fastBlur(blurred.get(), 4.5, PixelRect { 0, 500, 390, 344 }));
+    EXPECT_EQ(difference(page.get(), blurred.get(), { 0, 0, 390, 500 }).largest, 0);
+    EXPECT_GT(difference(page.get(), blurred.get(), { 0, 500, 390, 344 }).largest, 0);
+
+    EXPECT_TRUE(fastBlur(blurred.get(), 0));
+    EXPECT_TRUE(fastBlur(blurred.get(), std::nan("")));
+    EXPECT_FALSE(fastBlur(nullptr, 2));
+    SurfaceRef a8(cairo_image_surface_create(CAIRO_FORMAT_A8, 4, 4), cairo_surface_destroy);
+    EXPECT_FALSE(fastBlur(a8.get(), 2));
+}
+
+TEST(Saturate, MovesChannelsAwayFromTheLumaAndClamps)
+{
+    struct Case {
+        std::uint32_t in;
+        double amount;
+        std::uint32_t out;
+    } cases[] = {
+        { 0xFFC86432, 1.8, 0xFFFF5600 }, // r 265.9 → 255, g 85.9, b −4.1 → 0
+        { 0xFF808080, 1.8, 0xFF808080 }, // grey has no saturation
+        { 0xFFC86432, 1.0, 0xFFC86432 },
+        { 0x80640000, 1.8, 0x80800000 }, // premultiplied red: clamped to its opacity
+    };
+    for (const Case& c : cases) {
+        SurfaceRef surface = flatImage(2, 2, c.in);
+        ASSERT_TRUE(saturate(surface.get(), c.amount));
+        EXPECT_EQ(pixelAt(surface.get(), 1, 1), c.out) << std::hex << c.in;
+    }
+}
+
+TEST(KeyboardBackdrop, OnlyForAnOpenKeyboardWithAPixelScale)
+{
+    ResolvedPane open = iphone(true);
+    Dimensions screen = open.screen();
+    Capture::Image page = imageOf(pageImage(int(screen.w * 2), int(screen.h * 2), 2), screen.w, screen.h);
+    struct Case {
+        const char* name;
+        JSON keyboard;
+        bool made;
+    } cases[] = {
+        { "open", JSON { { "open", true } }, true },
+        { "closed", JSON { { "open", false } }, false },
+        { "missing", JSON::emptyObject(), false },
+        { "a string", JSON { { "open", "true" } }, false },
+    };
+    for (const Case& c : cases) {
+        ResolvedPane resolved = open;
+        resolved.raw = open.raw.with("keyboard", c.keyboard);
+        auto backdrop = keyboardBackdrop(page, resolved);
+        ASSERT_TRUE(backdrop) << c.name;
+        EXPECT_EQ(backdrop->has_value(), c.made) << c.name;
+    }
+    ResolvedPane noWidth = withDocument(open, JSON { { "screen", JSON { { "w", 0 } } } });
+    auto none = keyboardBackdrop(page, noWidth);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+}
+
+TEST(KeyboardBackdrop, BlursTheRegionByOneAndAHalfPointsAndKeepsTheSizes)
+{
+    ResolvedPane resolved = iphone(true);
+    Dimensions screen = resolved.screen();
+    for (double scale : { 1.0, 2.0, 3.0 }) {
+        int width = int(std::round(screen.w * scale)), height = int(std::round(screen.h * scale));
+        SurfaceRef source = pageImage(width, height, scale);
+        // The point size the page claims does not matter: the result stands for the screen.
+        auto backdrop = keyboardBackdrop(imageOf(source, 100, 100), resolved, Rect { 0, screen.h - 300, screen.w, 300 });
+        ASSERT_TRUE(backdrop && backdrop->has_value()) << scale;
+        const Capture::Image& image = **backdrop;
+        EXPECT_EQ(image.size, (Size { screen.w, screen.h }));
+        EXPECT_EQ(image.pixelWidth(), width);
+        EXPECT_EQ(image.pixelHeight(), height);
+        EXPECT_NE(image.surface.get(), source.get());
+
+        SurfaceRef expected = copyOf(source.get());
+        int top = int(std::floor((screen.h - 300) * scale));
+        ASSERT_TRUE(fastBlur(expected.get(), 1.5 * scale, PixelRect { 0, top, width, height - top }));
+        EXPECT_EQ(difference(expected.get(), image.surface.get(), { 0, 0, width, height }).largest, 0) << scale;
+        EXPECT_EQ(difference(source.get(), image.surface.get(), { 0, 0, width, top }).largest, 0) << scale;
+    }
+    // A white page stays white to its borders.
+    auto white = keyboardBackdrop(imageOf(flatImage(390, 844, 0xFFFFFFFF), 390, 844), resolved);
+    ASSERT_TRUE(white && white->has_value());
+    for (auto [x, y] : { std::pair { 0, 0 }, { 389, 843 }, { 0, 843 } })
+        EXPECT_EQ(pixelAt((*white)->surface.get(), x, y), 0xFFFFFFFFu);
+}
+
+TEST(StatusBarBackdrop, SaturatesBlursAndTintsTheStatusStrip)
+{
+    ResolvedPane resolved = iphone(false);
+    Dimensions screen = resolved.screen();
+    std::vector<ChromeBar> status;
+    for (const ChromeBar& bar : resolved.bars()) {
+        if (bar.kind == "status")
+            status.push_back(bar);
+    }
+    ASSERT_EQ(status.size(), 1u);
+    ASSERT_FALSE(status[0].overlay);
+    ASSERT_EQ(status[0].height, 62);
+    ASSERT_EQ(status[0].y, 0);
+
+    Capture::Image page = imageOf(flatImage(int(screen.w), int(screen.h), 0xFFC86432), screen.w, screen.h);
+    struct Case {
+        bool dark;
+        Channels strip;
+    } cases[] = {
+        { false, { 255, 255, 187, 153 } }, // saturated (255, 86, 0), then white at 0.6
+        { true, { 255, 255, 179, 140 } },  // … at 0.55
+    };
+    for (const Case& c : cases) {
+        auto result = Capture::statusBarBackdrop(page, resolved, Color::white(), c.dark);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->size, page.size);
+        EXPECT_EQ(result->pixelWidth(), page.pixelWidth());
+        for (int y : { 0, 30, 61 }) {
+            for (int x : { 0, 200, int(screen.w) - 1 }) {
+                Channels p = channels(pixelAt(result->surface.get(), x, y));
+                EXPECT_EQ(p.a, 255);
+                EXPECT_NEAR(p.r, c.strip.r, 2) << x << "," << y;
+                EXPECT_NEAR(p.g, c.strip.g, 2) << x << "," << y;
+                EXPECT_NEAR(p.b, c.strip.b, 2) << x << "," << y;
+            }
+        }
+        for (int y : { 62, 400, int(screen.h) - 1 })
+            EXPECT_EQ(pixelAt(result->surface.get(), 10, y), 0xFFC86432u) << y;
+    }
+
+    // Nothing to do: the very same picture comes back.
+    ResolvedPane overlaid = resolved;
+    JSON::Array bars = resolved.raw["bars"].array();
+    for (JSON& bar : bars) {
+        if (bar["kind"].string() == "status")
+            bar = bar.with("overlay", true);
+    }
+    overlaid.raw = resolved.raw.with("bars", JSON(bars));
+    for (const ResolvedPane& unchanged : { withDocument(resolved, JSON { { "selection", JSON { { "browser", "chrome-android" } } } }), overlaid,
+             withDocument(resolved, JSON { { "screen", JSON { { "w", 0 } } } }) }) {
+        auto result = Capture::statusBarBackdrop(page, unchanged, Color::white(), false);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->surface.get(), page.surface.get());
+    }
+}
