@@ -38,10 +38,14 @@ protected:
 
 TEST_F(PageBridgeInWebKit, ClaimThenScrollPublishesUntilOneSettle)
 {
+    // Each step claims, as each move of a finger does: a claim opens the input window for one
+    // second only, and a loaded machine can space the rendering updates (and so the scroll events)
+    // of four steps further apart than that. The log is read once the last scroll message is a
+    // settle, and a while after it.
     std::string steps = std::string(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
         {"after":300,"evaluate":)S") + JSON(recorder).encode() + R"S(},
-        {"evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); __lmNative.claim(); for (let i = 0; i < 4; i++) { window.scrollBy(0, 60); await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))); } return true"},
-        {"evaluate":"await new Promise((done) => { const t0 = performance.now(); const check = () => (__recorded.some(([t, m]) => m.settle) || performance.now() - t0 > 4000) ? done() : setTimeout(check, 20); check(); }); return true"},
+        {"evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); for (let i = 0; i < 4; i++) { __lmNative.claim(); window.scrollBy(0, 60); await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))); } return true"},
+        {"evaluate":"const settled = () => { const s = __recorded.filter(([t, m]) => m.type === 'scroll'); return s.length > 0 && s[s.length - 1][1].settle; }; await new Promise((done) => { const t0 = performance.now(); const check = () => (settled() || performance.now() - t0 > 10000) ? done() : setTimeout(check, 20); check(); }); return true"},
         {"wait":400},
         {"label":"log","evaluate":"return __recorded.filter(([t, m]) => m.type !== 'probe')"}],"settle":0})S";
     auto result = run(steps);
