@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -263,8 +262,11 @@ bool startedByThisTest(pid_t pid)
     for (int depth = 0; pid > 1 && depth < 64; ++depth) {
         if (pid == ::getpid())
             return true;
+        // Read through the stream (not a buffer iterator), which turns the read error of a process
+        // that just exited into a failed read instead of an exception.
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::string text;
+        std::getline(stat, text);
         auto close = text.rfind(')');
         if (close == std::string::npos)
             return false;
