@@ -12,6 +12,15 @@ lumora_ensure_test_locale
 
 export LUMORA_TEST_RUN=1
 export OMP_THREAD_LIMIT=1
+# The test doubles and fixture servers are Python scripts started through `env python3`. A version
+# manager's shim in front of the interpreter (pyenv's takes about a second a start, several on a
+# loaded machine) eats into the real-time tests of hangs and time-outs, so the tests get the
+# interpreter itself, first on their PATH.
+if python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -x "$python" ]; then
+    mkdir -p "$LUMORA_ROOT/build-python"
+    ln -sfn "$python" "$LUMORA_ROOT/build-python/python3"
+    export PATH="$LUMORA_ROOT/build-python:$PATH"
+fi
 jobs=$(lumora_jobs)
 status=0
 
