@@ -602,16 +602,16 @@ TEST_F(PageRender, DiagnosticsTraceTheRenderWithoutTakingTheFocus)
     // Other tests share the display, and a window they present without a window manager takes
     // the focus from this one. What must never hold it is any other window of this test's own
     // processes, the renders' included; a window that names no process counts as one of them.
-    std::set<Window> focused;
+    std::set<Window> taken;
     auto look = [&] {
         auto holder = display.focusHolder();
-        if (holder.clientWindow && (holder.pid == 0 || startedByThisTest(holder.pid)))
-            focused.insert(holder.window);
+        if (holder.clientWindow && holder.window != display.focusWindow() && (holder.pid == 0 || startedByThisTest(holder.pid)))
+            taken.insert(holder.window);
     };
     while (traced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         look();
     look();
-    EXPECT_EQ(focused, std::set<Window> { display.focusWindow() });
+    EXPECT_EQ(taken, std::set<Window> {});
 
     RenderRun run = traced.get();
     ASSERT_EQ(run.result.exitCode, 0);
