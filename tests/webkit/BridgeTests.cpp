@@ -98,15 +98,25 @@ TEST_F(PageBridgeInWebKit, ClaimThenScrollPublishesUntilOneSettle)
 
 TEST_F(PageBridgeInWebKit, AppliedPositionsAreNotPublishedBack)
 {
-    auto result = run(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
+    // The lifted suppression shows only when the engine's scroll event for the 10 px move comes
+    // within its 150 ms (and within the claim's one-second input window); a loaded machine can
+    // space rendering updates further apart, so such a run is made again, up to three times.
+    HarnessRun result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
         {"after":300,"evaluate":"__lmNative.claim(); return true"},
         {"label":"applied","evaluate":"const o = __lmNative.scroll(0.5); window.scrollBy(0, 10); return o"},
         {"wait":300},
         {"label":"quiet","evaluate":"return __lmNative.sentScrollMessages"},
         {"label":"record","evaluate":"__lmNative.scroll(0.25, 0, 7); const a = __lmNative.lastAppliedScroll; __lmNative.scroll(0.3, 0, 7); const same = a === __lmNative.lastAppliedScroll; __lmNative.scroll(0.3, 0, 8); return [same, a.leaderEventAt, a.progress, __lmNative.lastAppliedScroll.leaderEventAt]"},
-        {"label":"lifted","evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); __lmNative.scroll(0.2); __lmNative.claim(); window.scrollBy(0, 10); return true"},
+        {"label":"lifted","evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); const at = performance.now(); window.__lag = null; addEventListener('scroll', () => { window.__lag = performance.now() - at; }, { once: true, passive: true }); __lmNative.scroll(0.2); __lmNative.claim(); window.scrollBy(0, 10); return true"},
         {"evaluate":"await new Promise((done) => { const t0 = performance.now(); const check = () => (__lmNative.sentScrollMessages >= 2 || performance.now() - t0 > 4000) ? done() : setTimeout(check, 20); check(); }); return true"},
-        {"wait":300}],"settle":0})S");
+        {"wait":300},
+        {"label":"lag","evaluate":"return window.__lag"}],"settle":0})S");
+        JSON lag = result.result("lag");
+        if (result.exitCode != 0 || (lag.isNumber() && lag.number() < 150))
+            break;
+    }
     ASSERT_EQ(result.exitCode, 0) << result.describe();
     EXPECT_EQ(result.result("applied"), (JSON { { "x", 0 }, { "y", 1650 } })) << result.describe();
     EXPECT_EQ(result.result("quiet").number(), 0) << result.describe();
