@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using lumora::JSON;
 using lumora::test::FixtureServer;
@@ -100,10 +101,12 @@ TEST_F(PageBridgeInWebKit, AppliedPositionsAreNotPublishedBack)
 {
     // The lifted suppression shows only when the engine's scroll event for the 10 px move comes
     // within its 150 ms (and within the claim's one-second input window); a loaded machine can
-    // space rendering updates further apart, so such a run is made again, up to three times.
+    // delay that event further, so such a run is made again, up to three times, and the run whose
+    // event came soonest is the one checked.
     HarnessRun result;
+    double resultLag = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        result = run(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
+        HarnessRun attempted = run(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
         {"after":300,"evaluate":"__lmNative.claim(); return true"},
         {"label":"applied","evaluate":"const o = __lmNative.scroll(0.5); window.scrollBy(0, 10); return o"},
         {"wait":300},
@@ -113,8 +116,13 @@ TEST_F(PageBridgeInWebKit, AppliedPositionsAreNotPublishedBack)
         {"evaluate":"await new Promise((done) => { const t0 = performance.now(); const check = () => (__lmNative.sentScrollMessages >= 2 || performance.now() - t0 > 4000) ? done() : setTimeout(check, 20); check(); }); return true"},
         {"wait":300},
         {"label":"lag","evaluate":"return window.__lag"}],"settle":0})S");
-        JSON lag = result.result("lag");
-        if (result.exitCode != 0 || (lag.isNumber() && lag.number() < 150))
+        JSON lag = attempted.result("lag");
+        double lagged = lag.isNumber() ? lag.number() : std::numeric_limits<double>::infinity();
+        if (attempt == 0 || attempted.exitCode != 0 || lagged < resultLag) {
+            result = std::move(attempted);
+            resultLag = lagged;
+        }
+        if (result.exitCode != 0 || resultLag < 150)
             break;
     }
     ASSERT_EQ(result.exitCode, 0) << result.describe();
