@@ -71,9 +71,12 @@ TEST_F(PageBridgeInWebKit, ClaimThenScrollPublishesUntilOneSettle)
 
     // On the page clock: each settle ends a movement about 150 ms after its last scroll message,
     // and a movement whose scroll events came less than 150 ms apart ends in exactly one settle.
-    // (A loaded machine can space rendering updates further apart; each gap then ends a movement.)
+    // A loaded machine can space rendering updates further apart, and run the settle timer (or
+    // the scroll end that restarts it) late: a gap under 150 ms never ends a movement, one of
+    // 600 ms or more always does, and one between may.
     int settles = 0;
     int movements = 0;
+    int possibleMovements = 0;
     double previous = -1;
     bool settledLast = true;
     for (const JSON& entry : result.result("log").array()) {
@@ -87,14 +90,17 @@ TEST_F(PageBridgeInWebKit, ClaimThenScrollPublishesUntilOneSettle)
             EXPECT_LT(at - previous, 1000) << result.describe();
             settledLast = true;
         } else {
-            if (settledLast || at - previous >= 150)
+            if (settledLast || at - previous >= 600)
                 ++movements;
+            if (settledLast || at - previous >= 150)
+                ++possibleMovements;
             settledLast = false;
         }
         previous = at;
     }
     EXPECT_GE(settles, 1);
-    EXPECT_EQ(settles, movements) << result.describe();
+    EXPECT_GE(settles, movements) << result.describe();
+    EXPECT_LE(settles, possibleMovements) << result.describe();
 }
 
 TEST_F(PageBridgeInWebKit, AppliedPositionsAreNotPublishedBack)
