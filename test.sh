@@ -12,6 +12,15 @@ lumora_ensure_test_locale
 
 export LUMORA_TEST_RUN=1
 export OMP_THREAD_LIMIT=1
+# The test doubles and fixture servers are Python scripts started through `env python3`. A version
+# manager's shim in front of the interpreter (pyenv's takes about a second a start, several on a
+# loaded machine) eats into the real-time tests of hangs and time-outs, so the tests get the
+# interpreter itself, first on their PATH.
+if python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -x "$python" ]; then
+    mkdir -p "$LUMORA_ROOT/build-python"
+    ln -sfn "$python" "$LUMORA_ROOT/build-python/python3"
+    export PATH="$LUMORA_ROOT/build-python:$PATH"
+fi
 jobs=$(lumora_jobs)
 status=0
 
@@ -32,7 +41,7 @@ fuzz_pid=$!
 
 if [ "$sanitizer_build" = ok ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" || status=1
+        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" --timeout 300 || status=1
 fi
 
 echo "== main build"
@@ -53,6 +62,8 @@ if ! unshare -U true 2>/dev/null; then
     echo "note: no user namespaces here; the WebKit tests run without the web-process sandbox"
     export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 fi
-xvfb-run -a -s "-screen 0 3840x2160x24" \
-    ctest --test-dir "$LUMORA_ROOT/build" --output-on-failure -j "$jobs" || status=1
+# -noreset: an X server resets when its last client leaves, and refuses connections while it does;
+# between display tests that happens often enough for a starting test to find no display.
+xvfb-run -a -s "-screen 0 3840x2160x24 -noreset" \
+    ctest --test-dir "$LUMORA_ROOT/build" --output-on-failure -j "$jobs" --timeout 300 || status=1
 exit $status

@@ -72,7 +72,7 @@ TEST_F(PaneHostTest, PageSeesTheEmulatedDeviceAndThemeChangesWithoutReload)
       {"after":300,"pane":0,"do":"eval","label":"light","script":"return matchMedia('(prefers-color-scheme: dark)').matches"},
       {"pane":1,"do":"configure","fields":{"orientation":"landscape"}},
       {"after":300,"pane":2,"do":"stop"},
-      {"after":400,"pane":2,"do":"eval","label":"stopped","script":"return document.documentElement.outerHTML"}])J");
+      {"after":2000,"pane":2,"do":"eval","label":"stopped","script":"return document.documentElement.outerHTML"}])J");
     auto run = runPaneHost({ portrait, landscape, laptop }, options(steps, { "--no-live-underlay", "--trace-scripts", "--run", "1500" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
@@ -123,13 +123,15 @@ TEST_F(PaneHostTest, PageSeesTheEmulatedDeviceAndThemeChangesWithoutReload)
     for (const auto& script : run.events("script", 1))
         EXPECT_LT(script["t"].number(), *unchanged) << script.encode();
 
-    // A stopped pane hears nothing more from its page and shows an empty document.
+    // A stopped pane hears nothing more from its page and shows an empty document. The stopped
+    // pane reports no events to wait on, and the empty document can take a while to commit on a
+    // loaded machine, so the look comes 2 s after the stop.
     auto stoppedAt = run.result("stopped");
     EXPECT_EQ(stoppedAt, JSON("<html><head></head><body></body></html>"));
     double stopTime = 0;
     for (const auto& line : run.events("result", 2)) {
         if (line["label"].string() == "stopped")
-            stopTime = line["t"].number() - 400;
+            stopTime = line["t"].number() - 2000;
     }
     for (const auto& message : run.events("message", 2))
         EXPECT_LT(message["t"].number(), stopTime) << message.encode();

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <set>
 #include <sstream>
@@ -171,6 +172,40 @@ public:
         return focused;
     }
 
+    // The window holding the input focus: whether it is a client's window (not the root, None or
+    // PointerRoot) and the process its top-level window names in _NET_WM_PID (0 when none). Read
+    // under a server grab, so the window cannot go away between the questions.
+    struct FocusHolder {
+        Window window = 0;
+        bool clientWindow = false;
+        pid_t pid = 0;
+    };
+    FocusHolder focusHolder() const
+    {
+        XGrabServer(m_display);
+        FocusHolder holder { focus() };
+        Window root = DefaultRootWindow(m_display);
+        holder.clientWindow = holder.window != None && holder.window != PointerRoot && holder.window != root;
+        Window top = holder.window;
+        while (top != None && top != PointerRoot && top != root) {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, top, &rootReturn, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            if (parent == root) {
+                holder.pid = windowPid(top);
+                break;
+            }
+            top = parent;
+        }
+        XUngrabServer(m_display);
+        XFlush(m_display);
+        return holder;
+    }
+
     // The shown top-level windows whose _NET_WM_PID is `pid` (GTK keeps an unmapped one of its own).
     int windowsOf(pid_t pid) const
     {
@@ -201,9 +236,49 @@ public:
     }
 
 private:
+    pid_t windowPid(Window window) const
+    {
+        Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        pid_t pid = 0;
+        if (XGetWindowProperty(m_display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+            && data && items == 1)
+            pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
     ::Display* m_display;
     Window m_window = 0;
 };
+
+// True when `pid` is this test's process or one it started (directly or further down).
+bool startedByThisTest(pid_t pid)
+{
+    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+        if (pid == ::getpid())
+            return true;
+        // Read through the stream (not a buffer iterator), which turns the read error of a process
+        // that just exited into a failed read instead of an exception.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return false;
+        std::istringstream fields(text.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (!(fields >> state >> parent))
+            return false;
+        pid = static_cast<pid_t>(parent);
+    }
+    return false;
+}
 
 class PageRender : public ::testing::Test {
 protected:
@@ -524,11 +599,19 @@ TEST_F(PageRender, DiagnosticsTraceTheRenderWithoutTakingTheFocus)
     auto quiet = std::async(std::launch::async, [&] {
         return render(given.with("outDir", (folder / "quiet").string()).encode(), { dataFolder("quiet-data"), "LUMORA_PROVIDER_DIAGNOSTICS=true" });
     });
-    std::set<Window> focused;
+    // Other tests share the display, and a window they present without a window manager takes
+    // the focus from this one. What must never hold it is any other window of this test's own
+    // processes, the renders' included; a window that names no process counts as one of them.
+    std::set<Window> taken;
+    auto look = [&] {
+        auto holder = display.focusHolder();
+        if (holder.clientWindow && holder.window != display.focusWindow() && (holder.pid == 0 || startedByThisTest(holder.pid)))
+            taken.insert(holder.window);
+    };
     while (traced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        focused.insert(display.focus());
-    focused.insert(display.focus());
-    EXPECT_EQ(focused, std::set<Window> { display.focusWindow() });
+        look();
+    look();
+    EXPECT_EQ(taken, std::set<Window> {});
 
     RenderRun run = traced.get();
     ASSERT_EQ(run.result.exitCode, 0);

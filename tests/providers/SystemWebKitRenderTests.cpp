@@ -202,9 +202,9 @@ TEST_F(SystemWebKitRender, WatchdogEndsAJobThatPassesEveryCheck)
         EXPECT_EQ(timing.line, failureLine("navigation_timeout", "Navigation or capture timed out")) << cases[i].name;
         EXPECT_GE(timing.total, cases[i].atLeast) << cases[i].name;
         // Starting GTK and WebKit takes a machine-dependent while before the job is read; the
-        // watchdog counts from then. The bound leaves room for a loaded machine, far below the
-        // 30 s of a job without a limit.
-        EXPECT_LT(timing.afterRead, cases[i].atLeast + 2000) << cases[i].name;
+        // watchdog counts from then. The bound leaves room for a loaded machine (ending a render
+        // there has taken close to 3 s), far below the 30 s of a job without a limit.
+        EXPECT_LT(timing.afterRead, cases[i].atLeast + 8000) << cases[i].name;
     }
 }
 

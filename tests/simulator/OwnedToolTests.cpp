@@ -212,7 +212,7 @@ TEST(OwnedSimulatorToolSlow, ACreateThatHangsIsLookedUpByNameAndLeavesNothingRun
         ProcessResult result = sandbox.run(kTool, { "create", name, lumora::test::kIPhone16, lumora::test::kRuntime26 });
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return std::make_tuple(result, seconds, lumora::test::fakeDevices(sandbox), lumora::test::changes(sandbox),
-            lumora::test::processesMentioning(marker));
+            lumora::test::lingeringProcesses(marker));
     };
     auto made = std::async(std::launch::async, create, true);
     auto none = std::async(std::launch::async, create, false);

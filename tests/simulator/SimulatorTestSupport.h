@@ -10,13 +10,16 @@
 #include "core/JSON.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumora::test {
@@ -153,6 +156,25 @@ private:
     std::optional<std::string> m_saved;
 };
 
+// A file of /proc, or empty text. Read with plain reads: a process can exit while its files are
+// read, and the stream library throws on the read error that gives.
+inline std::string procText(const std::string& path)
+{
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 // Ids of the live processes whose command line contains `text` (zombies, which have none, are
 // not counted).
 inline std::vector<pid_t> processesMentioning(const std::string& text)
@@ -166,7 +188,7 @@ inline std::vector<pid_t> processesMentioning(const std::string& text)
         long pid = std::strtol(entry->d_name, &end, 10);
         if (*end != '\0' || pid <= 0)
             continue;
-        std::string commandLine = readText(std::filesystem::path("/proc") / entry->d_name / "cmdline");
+        std::string commandLine = procText(std::string("/proc/") + entry->d_name + "/cmdline");
         if (commandLine.find(text) != std::string::npos)
             found.push_back(static_cast<pid_t>(pid));
     }
@@ -174,10 +196,24 @@ inline std::vector<pid_t> processesMentioning(const std::string& text)
     return found;
 }
 
+// The processes mentioning `text` that are still there after up to 10 s. A process sent SIGKILL
+// stays listed until it has run its exit, which a loaded machine can put off for a while; one
+// that was never stopped stays listed throughout.
+inline std::vector<pid_t> lingeringProcesses(const std::string& text)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<pid_t> found = processesMentioning(text);
+    while (!found.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = processesMentioning(text);
+    }
+    return found;
+}
+
 // True while process `pid` exists and is not a zombie.
 inline bool isRunning(pid_t pid)
 {
-    std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = procText("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }

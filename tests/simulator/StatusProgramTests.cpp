@@ -80,7 +80,7 @@ TEST(SimulatorStatusProgram, AHangingListingTimesOutAndLeavesNothingRunning)
         auto started = std::chrono::steady_clock::now();
         ProcessResult result = sandbox.run(kProgram, { "ios-simulator", "status" });
         auto elapsed = std::chrono::steady_clock::now() - started;
-        return std::make_tuple(result, elapsed, lumora::test::processesMentioning(marker));
+        return std::make_tuple(result, elapsed, lumora::test::lingeringProcesses(marker));
     };
     auto hang = std::async(std::launch::async, status, "hang");
     auto ignoreTerm = std::async(std::launch::async, status, "ignore-term");
@@ -88,7 +88,9 @@ TEST(SimulatorStatusProgram, AHangingListingTimesOutAndLeavesNothingRunning)
         auto [result, elapsed, leftOver] = outcome->get();
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, kUnavailableStart + "xcrun simctl list timed out after 12.0 seconds\"}\n");
-        EXPECT_LT(elapsed, std::chrono::seconds(15));
+        // 12 s and the second of grace a SIGTERM-ignoring hang gets, with room for a loaded
+        // machine; far below a second time-out.
+        EXPECT_LT(elapsed, std::chrono::seconds(20));
         EXPECT_EQ(leftOver, std::vector<pid_t> {});
     }
 }

@@ -111,6 +111,12 @@ std::vector<JSON> FixtureServer::requests() const
     return jsonLines(buffer.str());
 }
 
+void FixtureServer::clearRequests() const
+{
+    // The server opens the log for each line it appends, so emptying it in place is enough.
+    std::ofstream(m_log, std::ios::trunc);
+}
+
 bool FixtureServer::served(const std::string& pathPrefix) const
 {
     for (const auto& request : requests()) {

@@ -26,6 +26,8 @@ public:
     // Every request served so far: {"method", "path"}.
     std::vector<JSON> requests() const;
     bool served(const std::string& pathPrefix) const;
+    // Forgets the requests served so far.
+    void clearRequests() const;
 
 private:
     std::string m_host;

@@ -41,7 +41,8 @@ TEST(AnalyticsRulesInWebKit, BlocklistedBeaconsNeverReachTheServer)
         {"name":"open","path":"/analytics.html?open"}],
       "steps":[
         {"pane":"blocked","after":300,"label":"blocked","evaluate":"return {app: window.appLoaded === true, status: document.getElementById('status').textContent, own: await ownFetch, fetch: await fetchResult}"},
-        {"pane":"open","label":"open","evaluate":"return {app: window.appLoaded === true, own: await ownFetch, fetch: await fetchResult}"}],
+        {"pane":"open","label":"open","evaluate":"return {app: window.appLoaded === true, own: await ownFetch, fetch: await fetchResult}"},
+        {"pane":"open","label":"beacon","evaluate":"const answer = await fetch('/seen/10000?path=' + encodeURIComponent('/beacon/collect?from=open')); return (await answer.json()).seen"}],
       "settle":400})S");
     ASSERT_TRUE(scenario.has_value());
     auto run = runHarness(server, *scenario);
@@ -50,6 +51,9 @@ TEST(AnalyticsRulesInWebKit, BlocklistedBeaconsNeverReachTheServer)
     // The page's own script and data load under the block.
     EXPECT_EQ(run.result("blocked"), (JSON { { "app", true }, { "status", "app loaded" }, { "own", true }, { "fetch", "blocked" } })) << run.describe();
     EXPECT_EQ(run.result("open"), (JSON { { "app", true }, { "own", true }, { "fetch", "reached" } })) << run.describe();
+    // A beacon is sent in the background: the open page's one is waited for at the server, and
+    // the blocked page's ones had as long to arrive.
+    EXPECT_EQ(run.result("beacon"), JSON(true)) << run.describe();
 
     std::string log;
     for (const auto& request : server.requests())

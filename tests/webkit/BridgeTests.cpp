@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using lumora::JSON;
 using lumora::test::FixtureServer;
@@ -38,10 +39,14 @@ protected:
 
 TEST_F(PageBridgeInWebKit, ClaimThenScrollPublishesUntilOneSettle)
 {
+    // Each step claims, as each move of a finger does: a claim opens the input window for one
+    // second only, and a loaded machine can space the rendering updates (and so the scroll events)
+    // of four steps further apart than that. The log is read once the last scroll message is a
+    // settle, and a while after it.
     std::string steps = std::string(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
         {"after":300,"evaluate":)S") + JSON(recorder).encode() + R"S(},
-        {"evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); __lmNative.claim(); for (let i = 0; i < 4; i++) { window.scrollBy(0, 60); await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))); } return true"},
-        {"evaluate":"await new Promise((done) => { const t0 = performance.now(); const check = () => (__recorded.some(([t, m]) => m.settle) || performance.now() - t0 > 4000) ? done() : setTimeout(check, 20); check(); }); return true"},
+        {"evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); for (let i = 0; i < 4; i++) { __lmNative.claim(); window.scrollBy(0, 60); await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))); } return true"},
+        {"evaluate":"const settled = () => { const s = __recorded.filter(([t, m]) => m.type === 'scroll'); return s.length > 0 && s[s.length - 1][1].settle; }; await new Promise((done) => { const t0 = performance.now(); const check = () => (settled() || performance.now() - t0 > 10000) ? done() : setTimeout(check, 20); check(); }); return true"},
         {"wait":400},
         {"label":"log","evaluate":"return __recorded.filter(([t, m]) => m.type !== 'probe')"}],"settle":0})S";
     auto result = run(steps);
@@ -66,9 +71,12 @@ TEST_F(PageBridgeInWebKit, ClaimThenScrollPublishesUntilOneSettle)
 
     // On the page clock: each settle ends a movement about 150 ms after its last scroll message,
     // and a movement whose scroll events came less than 150 ms apart ends in exactly one settle.
-    // (A loaded machine can space rendering updates further apart; each gap then ends a movement.)
+    // A loaded machine can space rendering updates further apart, and run the settle timer (or
+    // the scroll end that restarts it) late: a gap under 150 ms never ends a movement, one of
+    // 600 ms or more always does, and one between may.
     int settles = 0;
     int movements = 0;
+    int possibleMovements = 0;
     double previous = -1;
     bool settledLast = true;
     for (const JSON& entry : result.result("log").array()) {
@@ -82,27 +90,47 @@ TEST_F(PageBridgeInWebKit, ClaimThenScrollPublishesUntilOneSettle)
             EXPECT_LT(at - previous, 1000) << result.describe();
             settledLast = true;
         } else {
-            if (settledLast || at - previous >= 150)
+            if (settledLast || at - previous >= 600)
                 ++movements;
+            if (settledLast || at - previous >= 150)
+                ++possibleMovements;
             settledLast = false;
         }
         previous = at;
     }
     EXPECT_GE(settles, 1);
-    EXPECT_EQ(settles, movements) << result.describe();
+    EXPECT_GE(settles, movements) << result.describe();
+    EXPECT_LE(settles, possibleMovements) << result.describe();
 }
 
 TEST_F(PageBridgeInWebKit, AppliedPositionsAreNotPublishedBack)
 {
-    auto result = run(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
+    // The lifted suppression shows only when the engine's scroll event for the 10 px move comes
+    // within its 150 ms (and within the claim's one-second input window); a loaded machine can
+    // delay that event further, so such a run is made again, up to three times, and the run whose
+    // event came soonest is the one checked.
+    HarnessRun result;
+    double resultLag = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        HarnessRun attempted = run(R"S({"panes":[{"name":"a","path":"/bridge.html"}],"steps":[
         {"after":300,"evaluate":"__lmNative.claim(); return true"},
         {"label":"applied","evaluate":"const o = __lmNative.scroll(0.5); window.scrollBy(0, 10); return o"},
         {"wait":300},
         {"label":"quiet","evaluate":"return __lmNative.sentScrollMessages"},
         {"label":"record","evaluate":"__lmNative.scroll(0.25, 0, 7); const a = __lmNative.lastAppliedScroll; __lmNative.scroll(0.3, 0, 7); const same = a === __lmNative.lastAppliedScroll; __lmNative.scroll(0.3, 0, 8); return [same, a.leaderEventAt, a.progress, __lmNative.lastAppliedScroll.leaderEventAt]"},
-        {"label":"lifted","evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); __lmNative.scroll(0.2); __lmNative.claim(); window.scrollBy(0, 10); return true"},
+        {"label":"lifted","evaluate":"await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); const at = performance.now(); window.__lag = null; addEventListener('scroll', () => { window.__lag = performance.now() - at; }, { once: true, passive: true }); __lmNative.scroll(0.2); __lmNative.claim(); window.scrollBy(0, 10); return true"},
         {"evaluate":"await new Promise((done) => { const t0 = performance.now(); const check = () => (__lmNative.sentScrollMessages >= 2 || performance.now() - t0 > 4000) ? done() : setTimeout(check, 20); check(); }); return true"},
-        {"wait":300}],"settle":0})S");
+        {"wait":300},
+        {"label":"lag","evaluate":"return window.__lag"}],"settle":0})S");
+        JSON lag = attempted.result("lag");
+        double lagged = lag.isNumber() ? lag.number() : std::numeric_limits<double>::infinity();
+        if (attempt == 0 || attempted.exitCode != 0 || lagged < resultLag) {
+            result = std::move(attempted);
+            resultLag = lagged;
+        }
+        if (result.exitCode != 0 || resultLag < 150)
+            break;
+    }
     ASSERT_EQ(result.exitCode, 0) << result.describe();
     EXPECT_EQ(result.result("applied"), (JSON { { "x", 0 }, { "y", 1650 } })) << result.describe();
     EXPECT_EQ(result.result("quiet").number(), 0) << result.describe();

@@ -49,7 +49,9 @@ std::string HarnessRun::describe() const
     return text + errorOutput;
 }
 
-HarnessRun runHarness(const FixtureServer& server, const JSON& scenario, const std::vector<std::string>& extraArguments)
+namespace {
+
+HarnessRun runHarnessOnce(const FixtureServer& server, const JSON& scenario, const std::vector<std::string>& extraArguments)
 {
     HarnessRun run;
     std::string folder = privateFolder("lumora-scenario");
@@ -64,6 +66,34 @@ HarnessRun runHarness(const FixtureServer& server, const JSON& scenario, const s
     run.lines = jsonLines(result.out);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    return run;
+}
+
+// True when the run timed out before every pane had loaded: no step ran.
+bool stalledBeforeTheSteps(const HarnessRun& run, const JSON& scenario)
+{
+    if (run.exitCode != 2)
+        return false;
+    std::size_t ready = 0;
+    for (const auto& line : run.lines) {
+        if (line["event"].string() == "ready")
+            ++ready;
+    }
+    return ready < scenario["panes"].array().size();
+}
+
+}
+
+HarnessRun runHarness(const FixtureServer& server, const JSON& scenario, const std::vector<std::string>& extraArguments)
+{
+    // On a loaded machine the engine now and then starts a web view's first load and never sends
+    // its request; the run then times out before any step, having said nothing about the pages.
+    // Such a run is made once more from the start, on a server log emptied of the first attempt.
+    HarnessRun run = runHarnessOnce(server, scenario, extraArguments);
+    if (stalledBeforeTheSteps(run, scenario)) {
+        server.clearRequests();
+        run = runHarnessOnce(server, scenario, extraArguments);
+    }
     return run;
 }
 

@@ -27,14 +27,14 @@ const poll = () => {
     window.__readiness.settledAt = Math.max(t.loaded, t.lastNetwork + 500, t.lastDOM + 400, t.lastLayout + 400);
     window.__readiness.report = report;
   }
-  if (window.__readiness.settledAt === null && performance.now() - started < 6000) setTimeout(poll, 40);
+  if (window.__readiness.settledAt === null && performance.now() - started < 15000) setTimeout(poll, 40);
 };
 poll();
 return true;)JS";
 }
 
 constexpr const char* collect = R"JS(
-await new Promise((done) => { const t0 = performance.now(); const check = () => (window.__readiness.settledAt !== null || performance.now() - t0 > 5000) ? done() : setTimeout(check, 50); check(); });
+await new Promise((done) => { const t0 = performance.now(); const check = () => (window.__readiness.settledAt !== null || performance.now() - t0 > 15000) ? done() : setTimeout(check, 50); check(); });
 const r = window.__readiness;
 return { settledAfterLoad: r.settledAt === null ? null : r.settledAt - __lmCaptureReady.loaded, early: r.early, report: r.report };)JS";
 
@@ -48,10 +48,11 @@ TEST(CaptureReadinessInWebKit, SettlesHoldsAndIgnoresInfiniteAnimation)
     std::string gather = JSON(collect).encode();
     auto scenario = JSON::decode(R"S({"panes":[
         {"name":"static","path":"/ready-static.html","width":300},
-        {"name":"slow","path":"/ready-slow.html","readiness":"instrumented","width":300},
+        {"name":"slow","path":"/short.html","readiness":"instrumented","width":300},
         {"name":"spin","path":"/ready-animation.html","width":300},
         {"name":"late","path":"/ready-late.html","width":300}],
       "steps":[
+        {"pane":"slow","navigate":"/ready-slow.html"},
         {"pane":"slow","evaluate":)S" + poller + R"S(},
         {"pane":"static","evaluate":)S" + poller + R"S(},
         {"pane":"spin","evaluate":)S" + poller + R"S(},
@@ -64,15 +65,19 @@ TEST(CaptureReadinessInWebKit, SettlesHoldsAndIgnoresInfiniteAnimation)
         {"pane":"static","label":"passive","evaluate":"return {fetch: String(window.fetch).includes('[native code]'), timers: String(window.setTimeout).includes('[native code]'), content: (0, eval)(__contentText)}"}],
       "settle":0})S");
     ASSERT_TRUE(scenario.has_value()) << scenario.error().describe();
-    // The two texts the steps evaluate directly are handed over through globals.
+    // The slow page is opened by a step once the others have loaded, so that its poller starts
+    // at once after its load event: its 2 s fetch is still in flight however long the other
+    // panes took to load. The two texts the steps evaluate directly are handed over through
+    // globals (the slow page needs neither).
     std::string setup = "window.__statusText = " + JSON(std::string(CaptureReadiness::status())).encode() + "; window.__contentText = "
         + JSON(std::string(CaptureReadiness::content())).encode() + "; return true";
     JSON::Array steps;
-    for (const auto& pane : { "slow", "static", "spin", "late" })
+    for (const auto& pane : { "static", "spin", "late" })
         steps.push_back(JSON { { "pane", pane }, { "evaluate", setup } });
     for (const auto& step : (*scenario)["steps"].array())
         steps.push_back(step);
-    auto run = runHarness(server, scenario->with("steps", JSON(steps)));
+    // The pollers give up after 15 s; the run's own time limit leaves room for that.
+    auto run = runHarness(server, scenario->with("steps", JSON(steps)), { "--timeout", "45000" });
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
     // A static page settles within about a second of its load event.

@@ -17,6 +17,8 @@ Special paths:
   /endless         a page whose body never ends
   /utf8/<n>        a page of exactly <n> bytes of UTF-8 (at most 16 MiB)
   /latin1          a page in Latin-1 with a byte above 0x7F
+  /seen/<ms>?path=<prefix>  answers {"seen": true} once a request whose path starts with <prefix>
+                   has been served, or {"seen": false} after <ms> milliseconds (at most 30 s)
 """
 import argparse
 import json
@@ -33,16 +35,51 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 class Handler(SimpleHTTPRequestHandler):
     log_lock = threading.Lock()
     log_path = None
+    served = []
+    served_changed = threading.Condition()
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=ROOT, **kwargs)
 
     def record(self):
+        with Handler.served_changed:
+            Handler.served.append(self.path)
+            if Handler.log_path:
+                line = json.dumps({"method": self.command, "path": self.path}, sort_keys=True)
+                with Handler.log_lock, open(Handler.log_path, "a", encoding="utf-8") as log:
+                    log.write(line + "\n")
+            Handler.served_changed.notify_all()
+
+    @staticmethod
+    def served_paths():
+        """The paths served so far: the log's, when there is one (a test may have emptied it)."""
         if not Handler.log_path:
-            return
-        line = json.dumps({"method": self.command, "path": self.path}, sort_keys=True)
-        with Handler.log_lock, open(Handler.log_path, "a", encoding="utf-8") as log:
-            log.write(line + "\n")
+            return Handler.served
+        paths = []
+        with Handler.log_lock:
+            try:
+                with open(Handler.log_path, encoding="utf-8") as log:
+                    for line in log:
+                        try:
+                            paths.append(json.loads(line)["path"])
+                        except (ValueError, KeyError, TypeError):
+                            pass
+            except OSError:
+                pass
+        return paths
+
+    def wait_for_request(self, delay):
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        prefix = query.get("path", [""])[0]
+        deadline = time.monotonic() + delay / 1000.0
+        with Handler.served_changed:
+            while True:
+                seen = bool(prefix) and any(path.startswith(prefix) for path in Handler.served_paths())
+                left = deadline - time.monotonic()
+                if seen or left <= 0:
+                    break
+                Handler.served_changed.wait(left)
+        self.answer(200, json.dumps({"seen": seen}).encode())
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
@@ -67,6 +104,14 @@ class Handler(SimpleHTTPRequestHandler):
                 delay = 0
             time.sleep(delay / 1000.0)
             self.answer(200, b'{"ok":true}')
+            return True
+        if path.startswith("/seen/"):
+            parts = path.split("/")
+            try:
+                delay = min(30000, max(0, int(parts[2])))
+            except (IndexError, ValueError):
+                delay = 0
+            self.wait_for_request(delay)
             return True
         if path.startswith("/beacon/"):
             self.answer(204)
