@@ -347,12 +347,19 @@ void PaneRuntime::setToolbarTarget(std::optional<std::string> value)
 
 void PaneRuntime::evaluate(const std::string& script, std::function<void(const JSON&)> completion)
 {
+    evaluateInWorld({}, script, std::move(completion));
+}
+
+// An empty world name is the page's own world.
+void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion)
+{
     scriptEvaluated.emit("evaluate", script);
+    const char* worldName = world.empty() ? nullptr : world.c_str();
     if (!completion) {
-        webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, worldName, nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, worldName, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Evaluation> call(static_cast<Evaluation*>(data));
             GError* error = nullptr;

@@ -33,30 +33,6 @@ std::optional<std::string> qcScript(std::string_view name)
     return std::move(*text);
 }
 
-struct WorldEvaluation {
-    std::weak_ptr<PaneRuntime> runtime;
-    std::function<void(const JSON&)> completion;
-};
-
-}
-
-void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion)
-{
-    scriptEvaluated.emit("evaluate", script);
-    webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, world.c_str(), nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<WorldEvaluation> call(static_cast<WorldEvaluation*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            JSON answer = jsonFromScriptValue(value);
-            if (value)
-                g_object_unref(value);
-            if (error)
-                g_error_free(error);
-            if (call->runtime.lock())
-                call->completion(answer);
-        },
-        new WorldEvaluation { weak_from_this(), std::move(completion) });
 }
 
 void PaneRuntime::runQuirkLens()
