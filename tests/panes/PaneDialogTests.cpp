@@ -216,3 +216,61 @@ TEST_F(PaneDialogTest, LeavingLoopsAndPermissionsAskNobody)
     EXPECT_EQ(run.result("timers"), JSON(true));
     EXPECT_TRUE(dialogs(run, 2).empty());
 }
+
+TEST_F(PaneDialogTest, SignInIsAnsweredThroughTheSheet)
+{
+    // Pane 0 signs in; pane 1 gives wrong credentials twice; pane 2 declines. The panes share a
+    // network session, so each asks for another user (in a realm of its own).
+    std::string address = url("/auth/basic/u/p");
+    JSON steps = JSON::array({
+        JSON { { "pane", 0 }, { "do", "load" }, { "url", address } },
+        parse(R"({"pane":0,"do":"answer","ok":true,"username":"u","password":"p"})"),
+        afterCommit(0, "signed in"),
+        JSON { { "pane", 0 }, { "do", "eval" }, { "label", "status" }, { "script", "return !!document.getElementById('signed')" } },
+        JSON { { "pane", 1 }, { "do", "load" }, { "url", url("/auth/basic/v/q") } },
+        parse(R"({"pane":1,"do":"answer","ok":true,"username":"v","password":"wrong"})"),
+        parse(R"({"pane":1,"do":"answer","ok":true,"username":"x","password":"q"})"),
+        parse(R"({"pane":1,"do":"awaitState","property":"error","value":"Sign-in failed. Reload to try again."})"),
+        JSON { { "pane", 2 }, { "do", "load" }, { "url", url("/auth/basic/w/r") } },
+        parse(R"({"pane":2,"do":"answer","ok":false})"),
+        parse(R"({"pane":2,"do":"awaitState","property":"loading","value":false})"),
+        JSON { { "pane", 2 }, { "do", "eval" }, { "label", "declined" }, { "script", "return location.pathname" } },
+    });
+    std::vector<JSON> panes(3, devicePane("iphone-17", url("/short.html")));
+    auto run = runPaneHost(panes, options(steps, { "--run", "300" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    auto signIn = dialogs(run, 0);
+    ASSERT_EQ(signIn.size(), 1u) << run.describe();
+    EXPECT_EQ(signIn[0]["kind"], JSON("authentication"));
+    EXPECT_EQ(signIn[0]["message"], JSON("Sign in to this website"));
+    EXPECT_EQ(signIn[0]["origin"], JSON("127.0.0.1"));
+    EXPECT_EQ(run.result("signed in"), JSON("/auth/basic/u/p"));
+    // The server's own page of a signed-in request (status 200).
+    EXPECT_EQ(run.result("status"), JSON(true));
+    EXPECT_EQ(run.final(0)["error"], JSON());
+    EXPECT_EQ(run.final(0)["httpStatus"], JSON());
+    // The answer records the pane's navigation intent before the signed-in page commits.
+    std::optional<double> intent;
+    for (const auto& line : run.events("session", 0)) {
+        if (line["call"].string() == "noteNavigationIntent")
+            intent = line["t"].number();
+    }
+    std::optional<double> commit;
+    for (const auto& line : run.events("nav", 0)) {
+        if (line["nav"].string() == "commit" && line["uri"].string() == address)
+            commit = line["t"].number();
+    }
+    ASSERT_TRUE(intent && commit) << run.describe();
+    EXPECT_LT(*intent, *commit);
+
+    // Two refused answers: no third sheet, the pane says why.
+    EXPECT_EQ(dialogs(run, 1).size(), 2u);
+    EXPECT_EQ(run.final(1)["error"], JSON("Sign-in failed. Reload to try again."));
+
+    // Declined: the previous page stays, nothing loads, nothing is wrong.
+    EXPECT_EQ(dialogs(run, 2).size(), 1u);
+    EXPECT_EQ(run.result("declined"), JSON("/short.html"));
+    EXPECT_EQ(run.final(2)["loading"], JSON(false));
+    EXPECT_EQ(run.final(2)["error"], JSON());
+}

@@ -140,7 +140,7 @@ class Handler(SimpleHTTPRequestHandler):
             else:
                 body = b"<p>Sign-in required</p>"
                 self.send_response(401)
-                self.send_header("WWW-Authenticate", 'Basic realm="fixture"')
+                self.send_header("WWW-Authenticate", 'Basic realm="fixture %s"' % parts[3])
                 self.send_header("Content-Type", html)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()

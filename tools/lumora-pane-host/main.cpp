@@ -51,6 +51,8 @@
 //                       (ok true) or "Cancel", once a sheet is open (at most 20 s)
 //   run {script}        runs a script in the page without waiting for it (it may open a dialog)
 //   awaitDialog         waits (at most 20 s) until the pane's dialog sheet is shown
+//   awaitState {property, value}  waits (at most 20 s) until the pane's last published value of
+//                       the property is that value
 //   awaitNotice {text}  waits (at most 20 s) until the board's notice line becomes that text
 // Each dialog a pane publishes ("state" lines of "dialog": id, kind, message, origin,
 // defaultText) shows as a sheet on the window; --answer-dialogs answers every one at once with
@@ -333,6 +335,8 @@ private:
     std::map<std::pair<int, std::string>, int> m_navigationEvents;
     std::map<std::pair<int, std::string>, int> m_markedEvents;
     std::optional<RealInput> m_input;
+    // The last value each pane published for each property.
+    std::map<std::pair<int, std::string>, JSON> m_lastState;
 };
 
 void Tool::watch(int number, PaneRuntime& runtime)
@@ -340,7 +344,8 @@ void Tool::watch(int number, PaneRuntime& runtime)
     runtime.stateChanged.connect([this, number](std::string_view property, const JSON& value) {
         m_printer.print("state", number, JSON { { "property", property }, { "value", value } });
     });
-    runtime.stateChanged.connect([this, number](std::string_view property, const JSON&) {
+    runtime.stateChanged.connect([this, number](std::string_view property, const JSON& value) {
+        m_lastState[std::make_pair(number, std::string(property))] = value;
         // The card's sheet follows the runtime's dialog once the assignment took effect.
         if (property == "dialog")
             MainLoopTask::detached(0, [this, number] { showDialog(number); });
@@ -497,6 +502,18 @@ void Tool::registerActions()
         poll([sheetShown, pane] { return sheetShown(pane); }, [this, step, done](bool held) {
             if (!held)
                 inputFailed(step, "no dialog came");
+            done();
+        });
+    });
+    m_runner.add("awaitState", [this](const Step& step, std::function<void()> done) {
+        auto key = std::make_pair(step.pane, step.step["property"].string());
+        JSON value = step.step["value"];
+        poll([this, key, value] {
+            auto found = m_lastState.find(key);
+            return found != m_lastState.end() && found->second == value;
+        }, [this, step, done](bool held) {
+            if (!held)
+                inputFailed(step, "\"" + step.step["property"].string() + "\" did not become " + step.step["value"].encode());
             done();
         });
     });
