@@ -311,7 +311,7 @@ void PaneRuntime::decideDestination(WebKitDownload* download, const std::string&
         // The chooser confirmed replacing a file that is there.
         if (g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
             webkit_download_set_allow_overwrite(download, TRUE);
-        webkit_download_set_destination(download, uri->c_str());
+        webkit_download_set_destination(download, path->c_str());
     });
 }
 
@@ -331,12 +331,9 @@ void PaneRuntime::downloadFinished(WebKitDownload* download)
     WebKitURIResponse* response = webkit_download_get_response(download);
     std::int64_t announced = response ? static_cast<std::int64_t>(webkit_uri_response_get_content_length(response)) : 0;
     if (PaneDownloads::endedEarly(announced, webkit_download_get_received_data_length(download))) {
-        if (const char* destination = webkit_download_get_destination(download)) {
-            if (char* path = g_filename_from_uri(destination, nullptr, nullptr)) {
-                g_unlink(path);
-                g_free(path);
-            }
-        }
+        // Nothing half-written stays behind under the chosen name.
+        if (const char* destination = webkit_download_get_destination(download))
+            g_unlink(destination);
         downloadFailed(download, std::string(PaneDownloads::endedEarlyFailure), false);
         m_failedDownloads.erase(download);
         return;

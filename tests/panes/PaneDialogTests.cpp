@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -273,4 +274,80 @@ TEST_F(PaneDialogTest, SignInIsAnsweredThroughTheSheet)
     EXPECT_EQ(run.result("declined"), JSON("/short.html"));
     EXPECT_EQ(run.final(2)["loading"], JSON(false));
     EXPECT_EQ(run.final(2)["error"], JSON());
+}
+
+TEST_F(PaneDialogTest, DownloadsAskForADestinationOnlyForTheUser)
+{
+    std::string folder = privateFolder("lumora-downloads-test");
+    ASSERT_FALSE(folder.empty());
+    JSON steps = JSON::array({
+        // A real click on a download link: saved where the chooser says.
+        JSON { { "pane", 0 }, { "do", "click" }, { "x", 150 }, { "y", 100 } },
+        parse(R"({"pane":0,"do":"awaitNotice","text":"Downloaded x.bin."})"),
+        // A typed address that the browser cannot show: a download, no page, no error.
+        JSON { { "pane", 1 }, { "do", "load" }, { "url", url("/download/y.bin") } },
+        parse(R"({"pane":1,"do":"awaitNotice","text":"Downloaded y.bin."})"),
+        // A download the page starts on its own: no chooser.
+        JSON { { "pane", 2 }, { "do", "load" }, { "url", url("/auto-download.html") } },
+        parse(R"({"pane":2,"do":"awaitNotice","text":"Download cancelled."})"),
+        // A body that ends before its announced length.
+        JSON { { "pane", 3 }, { "do", "load" }, { "url", url("/cut/100000") } },
+        parse(R"({"pane":3,"do":"awaitNotice","text":"Download failed: The download ended early."})"),
+    });
+    std::vector<JSON> panes {
+        devicePane("iphone-17", url("/downloads.html")),
+        devicePane("iphone-17", url("/dialogs.html")),
+        devicePane("iphone-17", url("/dialogs.html")),
+        devicePane("iphone-17", url("/dialogs.html")),
+    };
+    auto run = runPaneHost(panes, options(steps, { "--run", "300", "--download-to", folder }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    // A declined destination is told at once and again when the engine reports the cancellation.
+    auto seen = notices(run);
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen,
+        (std::vector<std::string> { "Choose where to save the download.", "Downloading x.bin\u2026", "Downloaded x.bin.",
+            "Choose where to save the download.", "Downloading y.bin\u2026", "Downloaded y.bin.",
+            "Choose where to save the download.", "Download cancelled.",
+            "Choose where to save the download.", "Downloading cut.bin\u2026", "Download failed: The download ended early." }))
+        << run.describe();
+    EXPECT_EQ(fileText(std::filesystem::path(folder) / "x.bin"), servedBytes("x.bin"));
+    EXPECT_EQ(fileText(std::filesystem::path(folder) / "y.bin"), servedBytes("y.bin"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "z.bin"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "cut.bin"));
+    std::vector<std::string> asked;
+    for (const auto& line : run.events("chooser"))
+        asked.push_back(line["name"].string());
+    EXPECT_EQ(asked, (std::vector<std::string> { "x.bin", "y.bin", "cut.bin" }));
+
+    EXPECT_EQ(run.final(0)["downloadURL"].string().substr(0, 7), "file://");
+    EXPECT_EQ(run.final(1)["error"], JSON());
+    EXPECT_EQ(run.final(1)["loading"], JSON(false));
+    for (const auto& line : run.events("nav", 1)) {
+        bool downloadCommitted = line["nav"].string() == "commit" && line["uri"].string().find("/download/") != std::string::npos;
+        EXPECT_FALSE(downloadCommitted) << "the download committed as a page: " << line.encode();
+    }
+    EXPECT_EQ(run.final(3)["downloadURL"], JSON());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(PaneDialogTest, ADeclinedDestinationCancelsTheDownload)
+{
+    std::string folder = privateFolder("lumora-downloads-test");
+    JSON steps = JSON::array({
+        JSON { { "pane", 0 }, { "do", "click" }, { "x", 150 }, { "y", 100 } },
+        parse(R"({"pane":0,"do":"awaitNotice","text":"Download cancelled."})"),
+    });
+    auto run = runPaneHost({ devicePane("iphone-17", url("/downloads.html")) }, options(steps, { "--run", "500", "--download-to", "cancel" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    // One notice of the cancellation: the engine's failure that follows says it once more at most.
+    auto seen = notices(run);
+    ASSERT_GE(seen.size(), 2u) << run.describe();
+    EXPECT_EQ(seen[0], "Choose where to save the download.");
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], "Download cancelled.");
+    EXPECT_EQ(run.final(0)["downloadURL"], JSON());
+    EXPECT_EQ(run.final(0)["windows"], JSON(1));
 }
