@@ -1,6 +1,7 @@
 // Page dialogs, sign-in, permission requests and downloads of real panes in lumora-pane-host,
 // against the loopback fixture server: the dialog sheet answered through its own finishing path
 // and by a real Escape, the loop guard, sign-in retries, and the notices a download leaves.
+#include "app/panes/PaneDownloads.h"
 #include "tests/panes/PaneHost.h"
 #include "tests/support/FixtureServer.h"
 
@@ -350,4 +351,25 @@ TEST_F(PaneDialogTest, ADeclinedDestinationCancelsTheDownload)
         EXPECT_EQ(seen[i], "Download cancelled.");
     EXPECT_EQ(run.final(0)["downloadURL"], JSON());
     EXPECT_EQ(run.final(0)["windows"], JSON(1));
+}
+
+TEST(PaneDownloadTexts, NamesAndShortBodies)
+{
+    struct Case {
+        std::string path;
+        std::string name;
+    };
+    // A suggested name with folders offers its last component only.
+    for (const auto& [path, name] : std::vector<Case> {
+             { "x.bin", "x.bin" }, { "a/b/c.bin", "c.bin" }, { "/tmp/d/", "d" }, { "", "" }, { "/", "" } })
+        EXPECT_EQ(PaneDownloads::lastComponent(path), name) << path;
+    EXPECT_EQ(PaneDownloads::downloadingNotice("/tmp/x y.bin"), "Downloading x y.bin\u2026");
+    EXPECT_EQ(PaneDownloads::downloadedNotice(std::string("/tmp/x.bin")), "Downloaded x.bin.");
+    EXPECT_EQ(PaneDownloads::downloadedNotice(std::nullopt), "Downloaded file.");
+    EXPECT_EQ(PaneDownloads::downloadedNotice(std::string("")), "Downloaded file.");
+    // An unknown length (0 or -1) never counts as short.
+    EXPECT_TRUE(PaneDownloads::endedEarly(100000, 100));
+    EXPECT_FALSE(PaneDownloads::endedEarly(100, 100));
+    EXPECT_FALSE(PaneDownloads::endedEarly(0, 100));
+    EXPECT_FALSE(PaneDownloads::endedEarly(-1, 100));
 }
