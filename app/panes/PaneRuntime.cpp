@@ -55,6 +55,13 @@ JSON stateValue(const std::map<std::string, Color>& colors)
         members.emplace_back(key, cssText(color));
     return JSON(std::move(members));
 }
+JSON stateValue(const std::shared_ptr<PaneDialog>& dialog)
+{
+    if (!dialog)
+        return JSON();
+    return JSON { { "id", dialog->id().string() }, { "kind", dialog->kind() }, { "message", dialog->message() },
+        { "origin", dialog->origin() }, { "defaultText", dialog->defaultText() } };
+}
 template<typename T>
 JSON stateValue(const std::optional<T>& value)
 {
@@ -142,15 +149,24 @@ void PaneRuntime::setUp()
     connect("load-failed", G_CALLBACK(onLoadFailed));
     connect("web-process-terminated", G_CALLBACK(onProcessTerminated));
     connect("create", G_CALLBACK(onCreate));
+    connect("script-dialog", G_CALLBACK(onScriptDialog));
+    connect("authenticate", G_CALLBACK(onAuthenticate));
+    connect("permission-request", G_CALLBACK(onPermissionRequest));
+    connect("notify::is-loading", G_CALLBACK(onLoadingChanged));
+    PaneDownloads::route(webkit_web_view_get_network_session(view), view, weak);
 
     m_webView->onNavigationIntent = [weak] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
+            self->noteUserInput();
             if (auto session = self->session())
                 session->noteNavigationIntent(self->m_id);
+        }
     };
     m_webView->onInteraction = [weak] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
+            self->noteUserInput();
             self->claimScroll();
+        }
     };
     m_webView->prepareForScroll = [weak](std::function<void()> continuation) {
         auto self = weak.lock();
@@ -180,6 +196,7 @@ void PaneRuntime::setUp()
 PaneRuntime::~PaneRuntime()
 {
     if (m_webView) {
+        PaneDownloads::forget(m_webView->view());
         for (gulong handler : m_viewHandlers)
             g_signal_handler_disconnect(m_webView->view(), handler);
     }
@@ -343,6 +360,11 @@ void PaneRuntime::setToolbarTarget(std::optional<std::string> value)
     publish(m_toolbarTarget, "toolbarTarget", std::move(value));
 }
 
+void PaneRuntime::setDialog(std::shared_ptr<PaneDialog> value)
+{
+    publish(m_dialog, "dialog", std::move(value));
+}
+
 // MARK: Scripts
 
 void PaneRuntime::evaluate(const std::string& script, std::function<void(const JSON&)> completion)
@@ -387,6 +409,8 @@ void PaneRuntime::stop()
     m_requestTimeout.cancel();
     m_transitionTask.cancel();
     m_focusRevealTask.cancel();
+    // The page waits for its dialog's answer: it is cancelled, so that the page can end.
+    cancelDialog();
     WebKitWebView* view = m_webView->view();
     webkit_web_view_stop_loading(view);
     for (gulong handler : m_viewHandlers)
@@ -438,6 +462,7 @@ void PaneRuntime::resetUnderlay(std::function<void()> completion)
 
 void PaneRuntime::reload()
 {
+    cancelDialog();
     webkit_web_view_reload(m_webView->view());
 }
 

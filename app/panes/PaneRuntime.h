@@ -27,6 +27,8 @@
 #include "app/panes/NavigationRules.h"
 #include "app/panes/PageAdaptation.h"
 #include "app/panes/PageEmulation.h"
+#include "app/panes/PaneDialog.h"
+#include "app/panes/PaneDownloads.h"
 #include "app/panes/PaneRuntimeInterface.h"
 #include "app/panes/Signal.h"
 #include "app/panes/TrackedWebView.h"
@@ -121,6 +123,9 @@ public:
     void setDownloadURL(std::optional<std::string> value);
     const std::optional<std::string>& toolbarTarget() const { return m_toolbarTarget; }
     void setToolbarTarget(std::optional<std::string> value);
+    // The pending page dialog or sign-in; the pane card shows it as a sheet.
+    const std::shared_ptr<PaneDialog>& dialog() const { return m_dialog; }
+    void setDialog(std::shared_ptr<PaneDialog> value);
 
     // Property name and the value being assigned, before the assignment.
     Signal<std::string_view, const JSON&> stateChanged;
@@ -226,6 +231,27 @@ public:
     // Runs a script in the script world `world` of the main frame, with its result.
     void evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion);
 
+    // MARK: Dialogs and downloads
+
+    // Publishes a dialog; a pending one is answered as cancelled first.
+    void publishDialog(std::shared_ptr<PaneDialog> dialog);
+    // Answers a pending dialog as cancelled and clears `dialog`.
+    void cancelDialog();
+    // Takes over a download of this pane's web view: it asks for a destination, and tells the
+    // board's notice line how it goes.
+    void beginDownload(WebKitDownload* download);
+    const std::vector<GRef<WebKitDownload>>& activeDownloads() const { return m_activeDownloads; }
+    // How every pane asks the user where to save a download (a save chooser on the pane's window
+    // unless a tool or test says otherwise).
+    static void setDownloadChooser(PaneDownloads::Chooser chooser);
+
+    // Dialogs of one document that each follow the previous answer this closely count towards
+    // the loop guard; after `dialogLoopLimit` of them the document's dialogs go unasked.
+    static constexpr std::chrono::milliseconds dialogLoopWindow { 1000 };
+    static constexpr int dialogLoopLimit = 3;
+    // A download may ask for a destination this long after the user's input in the pane.
+    static constexpr std::chrono::milliseconds downloadInputWindow { 5000 };
+
     // MARK: Quirk lens and highlight
 
     // Runs the quirk lens over the page: `findings` empties now and fills when the page answers,
@@ -308,6 +334,24 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static void onLoadingChanged(WebKitWebView*, GParamSpec*, gpointer);
+
+    // Dialogs and downloads.
+    bool scriptDialog(WebKitScriptDialog* dialog);
+    bool authenticate(WebKitAuthenticationRequest* request);
+    // Whether the loop guard answers this document's next dialog itself.
+    bool dialogLoopGuarded();
+    void noteDialogAnswered();
+    void noteUserInput() { m_lastUserInput = std::chrono::steady_clock::now(); }
+    bool downloadFollowsUser(WebKitDownload* download) const;
+    void decideDestination(WebKitDownload* download, const std::string& suggestedName);
+    void downloadFinished(WebKitDownload* download);
+    void downloadFailed(WebKitDownload* download, const std::string& failure, bool cancelled);
+    void forgetDownload(WebKitDownload* download);
+    void notify(std::string notice);
     static void onScriptMessage(WebKitUserContentManager*, JSCValue*, gpointer);
 
     // 0–61: the pane's state.
@@ -371,6 +415,26 @@ private:
     bool m_analyticsReady = false;
     std::optional<std::string> m_waitingAddress;
     bool m_stopped = false;
+    std::shared_ptr<PaneDialog> m_dialog;
+    std::vector<GRef<WebKitDownload>> m_activeDownloads;
+    std::set<WebKitDownload*> m_cancelledDownloads;
+
+    // The loop guard: dialogs of this document in a row that each opened within the window of
+    // the previous answer, when that answer came, and whether the document's dialogs go unasked.
+    int m_dialogStreak = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastDialogAnswer;
+    bool m_dialogsSuppressed = false;
+    // Sign-in challenges refused in a row (the engine says only whether one is a retry).
+    int m_signInRetries = 0;
+    // A cancelled load that nothing may replace: `loading` ends when the engine stops loading.
+    bool m_cancelledLoadPending = false;
+    // What makes a download the user's: the address `load` was last given, and input in the pane.
+    std::string m_loadedAddress;
+    std::chrono::steady_clock::time_point m_lastUserInput {};
+    // A destination chooser is open for this pane.
+    bool m_choosingDestination = false;
+    // Downloads that failed: the engine's "finished" that follows means nothing.
+    std::set<WebKitDownload*> m_failedDownloads;
 
     // What the engine needs beyond the pane's state.
     GRef<WebKitUserContentManager> m_contentManager;

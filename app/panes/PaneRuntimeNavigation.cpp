@@ -84,6 +84,9 @@ void PaneRuntime::load(const std::string& address)
         m_waitingAddress = address;
         return;
     }
+    // A page waiting for its dialog's answer would hold the new load: it is cancelled first.
+    cancelDialog();
+    m_loadedAddress = address;
     if (m_configuredUA.empty()) {
         if (m_error != NavigationRules::noUserAgent)
             setError(std::string(NavigationRules::noUserAgent));
@@ -152,6 +155,8 @@ bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindo
         return true;
     }
     int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
+    if (webkit_navigation_action_is_user_gesture(action))
+        noteUserInput();
     if (newWindow) {
         // A new window is always for the main frame: it opens in place.
         if (uri)
@@ -246,6 +251,7 @@ void PaneRuntime::provisionalStart()
         return;
     }
     m_refusedNavigation = false;
+    m_cancelledLoadPending = false;
     // The old page will not answer a restore any more.
     m_webView->releaseHeldScrollEvents();
     // The action this start belongs to: the newest admitted one for the same address.
@@ -286,6 +292,11 @@ void PaneRuntime::committed()
         return;
     }
     m_linkingSent.reset();
+    // A new document: the dialog loop guard starts afresh. Not at the provisional start: until
+    // the commit the old document still runs, and its dialogs stay guarded.
+    m_dialogStreak = 0;
+    m_lastDialogAnswer.reset();
+    m_dialogsSuppressed = false;
     resetUnderlay();
     setMetrics(JSON::emptyObject());
     setScrollOffset({});
@@ -329,6 +340,20 @@ void PaneRuntime::failed(bool provisional, int code, const std::string& message)
     m_failedLoadPending = true;
     logNavigation(std::string(provisional ? "provisional-failure " : "failure ") + std::to_string(code));
     // A cancelled load, or the end of one the pane refused itself: the refusal said it all.
+    if (code == NavigationRules::cancelledCode && !m_refusedNavigation) {
+        // A cancellation that no other load replaces (a declined sign-in) ends the loading once
+        // the engine stops; a superseding load starts before that and clears the mark.
+        m_cancelledLoadPending = true;
+        std::weak_ptr<PaneRuntime> weak = weak_from_this();
+        MainLoopTask::detached(100, [weak] {
+            auto self = weak.lock();
+            if (!self || self->m_stopped || !self->m_cancelledLoadPending || webkit_web_view_is_loading(self->m_webView->view()))
+                return;
+            self->m_cancelledLoadPending = false;
+            if (self->m_loading)
+                self->setLoading(false);
+        });
+    }
     if (code == NavigationRules::cancelledCode || m_refusedNavigation)
         return;
     setLoading(false);

@@ -19,7 +19,12 @@ Special paths:
   /latin1          a page in Latin-1 with a byte above 0x7F
   /seen/<ms>?path=<prefix>  answers {"seen": true} once a request whose path starts with <prefix>
                    has been served, or {"seen": false} after <ms> milliseconds (at most 30 s)
+  /auth/basic/<user>/<password>  asks for HTTP Basic sign-in until those credentials come, then
+                   answers a small page
+  /download/<name> an attachment named <name> of 4096 bytes (download_body(<name>))
+  /cut/<n>         announces <n> bytes of an attachment and sends 100 of them
 """
+import base64
 import argparse
 import json
 import os
@@ -30,6 +35,12 @@ import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+def download_body(name):
+    """The bytes /download/<name> serves: 4096 bytes that depend on the name."""
+    seed = name.encode()
+    return bytes((seed[i % len(seed)] + i) % 256 for i in range(4096))
 
 
 class Handler(SimpleHTTPRequestHandler):
@@ -166,6 +177,40 @@ class Handler(SimpleHTTPRequestHandler):
             body = (head + filler * count)[:size]
             body += b" " * (size - len(body))
             self.answer(200, body, html)
+            return True
+        if path.startswith("/auth/basic/") and len(parts) >= 5:
+            expected = base64.b64encode(("%s:%s" % (parts[3], parts[4])).encode()).decode()
+            if self.headers.get("Authorization") == "Basic " + expected:
+                self.answer(200, b"<!doctype html><title>in</title><p id=signed>Signed in words: lilac mango</p>", html)
+            else:
+                body = b"<p>Sign-in required</p>"
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="fixture %s"' % parts[3])
+                self.send_header("Content-Type", html)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+            return True
+        if path.startswith("/download/") and len(parts) >= 3 and parts[2]:
+            body = download_body(parts[2])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="%s"' % parts[2])
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+            return True
+        if path.startswith("/cut/") and code > 100:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="cut.bin"')
+            self.send_header("Content-Length", str(code))
+            self.end_headers()
+            self.close_connection = True
+            if self.command != "HEAD":
+                self.wfile.write(b"x" * 100)
+                self.wfile.flush()
             return True
         if path == "/latin1":
             self.answer(200, "<p>Caf\u00e9 latin words: amber basil cedar</p>".encode("latin-1"),

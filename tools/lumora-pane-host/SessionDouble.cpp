@@ -42,6 +42,7 @@ void SessionDouble::setSelectedID(std::optional<UUID> id)
 void SessionDouble::setNotice(std::optional<std::string> notice)
 {
     log("setNotice", std::nullopt, JSON::array({ notice ? JSON(*notice) : JSON() }));
+    m_notices.push_back(std::move(notice));
 }
 
 std::shared_ptr<PaneRuntimeInterface> SessionDouble::existingRuntime(const UUID& pane) const

@@ -38,6 +38,8 @@ public:
     // Applies a change to the board and refreshes every live pane of it.
     void updateBoard(const std::function<void(Board&)>& change);
     std::shared_ptr<PaneRuntimeInterface> existingRuntime(const UUID& pane) const;
+    // Every notice set so far, in order.
+    const std::vector<std::optional<std::string>>& notices() const { return m_notices; }
 
 private:
     void log(std::string_view call, std::optional<UUID> pane, JSON arguments = JSON(JSON::Array {}));
@@ -51,6 +53,7 @@ private:
     LinkBus m_linkBus;
     std::map<UUID, std::shared_ptr<PaneRuntimeInterface>> m_runtimes;
     MainLoopTask m_navigationDeadline;
+    std::vector<std::optional<std::string>> m_notices;
 };
 
 }

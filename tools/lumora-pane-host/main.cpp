@@ -4,6 +4,7 @@
 //                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
 //                    [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]
 //                    [--no-live-underlay]
+//                    [--answer-dialogs ok|cancel] [--download-to DIR|cancel]
 //
 // Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
 // given; --board reads one board. --url replaces every pane's address. Each pane gets a runtime
@@ -25,6 +26,7 @@
 //   result    an eval step's value ("label", "value" or "error")
 //   snapshot  a snapshot written ("file", "width", "height" or "error")
 //   tap       a click the drawn chrome took ("region": "mini" or "address")
+//   chooser   a download's destination was asked for ("name", the suggested name)
 //   final     per pane at the end: currentURL, error, httpStatus, loading, layoutWidth, metrics,
 //             readouts, findings, toolbarTarget (the drawn toolbar's target while a transition
 //             waits, else null), toolbarState and keyboardOpen (as the board's pane holds them),
@@ -32,7 +34,8 @@
 //             host (its size in the window, "w" and "h" in pixels, its widget name and
 //             accessible label), webView (the web view's
 //             allocation in CSS pixels, null while it is hidden), chrome (the drawn toolbar
-//             state, the disclosure and the click regions as [kind, x, y, w, h])
+//             state, the disclosure and the click regions as [kind, x, y, w, h]), downloadURL
+//             (the latest download's destination), windows (the visible windows of the tool)
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": action, "waitFor": event}) start once every pane has
 // settled (loaded, refused or failed; at most 20 s); --run (default 2000 ms) runs on after the
@@ -45,6 +48,17 @@
 //   applyScroll {y, x, preserve}     a linked position as a leader's frame brings it
 //   lens                runs the quirk lens
 //   highlight {selector, label}      frames an element of the page
+//   answer {ok, text | username, password}  fills the pane's dialog sheet and presses "OK"
+//                       (ok true) or "Cancel", once a sheet is open (at most 20 s)
+//   run {script}        runs a script in the page without waiting for it (it may open a dialog)
+//   awaitDialog         waits (at most 20 s) until the pane's dialog sheet is shown
+//   awaitState {property, value}  waits (at most 20 s) until the pane's last published value of
+//                       the property is that value
+//   awaitNotice {text}  waits (at most 20 s) until the board's notice line becomes that text
+// Each dialog a pane publishes ("state" lines of "dialog": id, kind, message, origin,
+// defaultText) shows as a sheet on the window; --answer-dialogs answers every one at once with
+// "OK" or "Cancel". A download's destination is DIR/NAME with --download-to DIR, declined with
+// --download-to cancel, else asked with a save chooser.
 // A board (--board) of panes that are `linked`, with `linking` on, scrolls, navigates and changes
 // its toolbars together. --request-timeout sets how long a page may take from its start to its
 // commit (default 60000 ms). --resources DIR supplies the resources (its "qc" folder the lens's
@@ -53,6 +67,7 @@
 
 #include "app/panes/AnalyticsBlocking.h"
 #include "app/panes/DeviceHost.h"
+#include "app/panes/PaneDialogSheet.h"
 #include "app/panes/PaneRuntime.h"
 #include "core/Board.h"
 #include "core/Catalogue.h"
@@ -86,6 +101,7 @@ constexpr int exitOK = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 64;
 constexpr unsigned settleLimitMilliseconds = 20000;
+constexpr gint64 awaitLimitMilliseconds = 20000;
 constexpr double maximumWindowWidth = 3800;
 constexpr double maximumWindowHeight = 2100;
 
@@ -93,6 +109,7 @@ const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [
                         "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
                         "                        [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]\n"
                         "                        [--no-live-underlay]\n"
+                        "                        [--answer-dialogs ok|cancel] [--download-to DIR|cancel]\n"
                         "exit codes: 0 ok, 1 failure, 64 usage\n";
 
 struct Options {
@@ -111,6 +128,8 @@ struct Options {
     // The panes take no live underlay: their pages are never scrolled by a strip capture, for
     // runs that study scrolling or probes on their own.
     bool noLiveUnderlay = false;
+    std::optional<bool> answerDialogs;
+    std::optional<std::string> downloadTo;
 };
 
 // A host scale: a number of 0.05 to 4 points per CSS pixel.
@@ -178,6 +197,12 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.scale = readScale(value);
             if (!options.scale)
                 return std::nullopt;
+        } else if (word == "--answer-dialogs" && !options.answerDialogs) {
+            if (value != "ok" && value != "cancel")
+                return std::nullopt;
+            options.answerDialogs = value == "ok";
+        } else if (word == "--download-to" && !options.downloadTo && !value.empty()) {
+            options.downloadTo = value;
         } else if (word == "--catalogue" && !options.catalogueFile) {
             options.catalogueFile = value;
         } else if (word == "--request-timeout" && !options.requestTimeout) {
@@ -219,7 +244,22 @@ Expected<JSON, std::string> readJSON(const std::string& path)
 struct PaneEntry {
     std::shared_ptr<PaneRuntime> runtime;
     std::unique_ptr<DeviceSurface> surface;
+    // The sheet of the pane's pending dialog, as the pane card shows it.
+    std::unique_ptr<PaneDialogSheet> sheet;
 };
+
+int visibleWindows()
+{
+    GListModel* windows = gtk_window_get_toplevels();
+    int count = 0;
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
+        if (gtk_widget_get_visible(window))
+            ++count;
+        g_object_unref(window);
+    }
+    return count;
+}
 
 const char* clickTargetName(ClickTarget target)
 {
@@ -276,6 +316,12 @@ private:
         m_exitCode = exitFailure;
     }
     void watch(int number, PaneRuntime& runtime);
+    void showDialog(int number);
+    void registerMoreActions();
+    // Calls `then` with true once `condition` holds, with false when it has not within the
+    // await limit; looks every 20 ms.
+    void poll(std::function<bool()> condition, std::function<void(bool)> then, gint64 started = 0);
+    void answerDialog(const Step& step);
     JSON readouts(int number) const;
     bool settled() const;
     void waitForPanes();
@@ -298,12 +344,20 @@ private:
     std::map<std::pair<int, std::string>, int> m_navigationEvents;
     std::map<std::pair<int, std::string>, int> m_markedEvents;
     std::optional<RealInput> m_input;
+    // The last value each pane published for each property.
+    std::map<std::pair<int, std::string>, JSON> m_lastState;
 };
 
 void Tool::watch(int number, PaneRuntime& runtime)
 {
     runtime.stateChanged.connect([this, number](std::string_view property, const JSON& value) {
         m_printer.print("state", number, JSON { { "property", property }, { "value", value } });
+    });
+    runtime.stateChanged.connect([this, number](std::string_view property, const JSON& value) {
+        m_lastState[std::make_pair(number, std::string(property))] = value;
+        // The card's sheet follows the runtime's dialog once the assignment took effect.
+        if (property == "dialog")
+            MainLoopTask::detached(0, [this, number] { showDialog(number); });
     });
     runtime.messageReceived.connect([this, number](const JSON& message) {
         m_printer.print("message", number, JSON { { "message", message } });
@@ -318,6 +372,22 @@ void Tool::watch(int number, PaneRuntime& runtime)
             m_printer.print("script", number, JSON { { "kind", kind }, { "source", source } });
         });
     }
+}
+
+void Tool::showDialog(int number)
+{
+    PaneEntry& entry = m_panes[static_cast<std::size_t>(number)];
+    const auto& dialog = entry.runtime->dialog();
+    if (!dialog) {
+        entry.sheet.reset();
+        return;
+    }
+    if (entry.sheet && entry.sheet->dialog() == dialog)
+        return;
+    entry.sheet.reset();
+    entry.sheet = std::make_unique<PaneDialogSheet>(entry.runtime, dialog, GTK_WINDOW(m_window));
+    if (m_options.answerDialogs)
+        entry.sheet->finish(*m_options.answerDialogs);
 }
 
 void Tool::registerActions()
@@ -430,6 +500,99 @@ void Tool::registerActions()
             return value.isNumber() ? value.number() : 0.0;
         };
         m_panes[step.pane].runtime->applyScroll(progress("y"), progress("x"), std::nullopt, step.step["preserve"].boolean());
+        done();
+    });
+    auto sheetShown = [this](int pane) {
+        const PaneEntry& entry = m_panes[static_cast<std::size_t>(pane)];
+        return entry.sheet && entry.runtime->dialog() == entry.sheet->dialog() && gtk_widget_get_mapped(GTK_WIDGET(entry.sheet->window()));
+    };
+    m_runner.add("awaitDialog", [this, sheetShown](const Step& step, std::function<void()> done) {
+        int pane = step.pane;
+        poll([sheetShown, pane] { return sheetShown(pane); }, [this, step, done](bool held) {
+            if (!held)
+                inputFailed(step, "no dialog came");
+            done();
+        });
+    });
+    m_runner.add("awaitState", [this](const Step& step, std::function<void()> done) {
+        auto key = std::make_pair(step.pane, step.step["property"].string());
+        JSON value = step.step["value"];
+        poll([this, key, value] {
+            auto found = m_lastState.find(key);
+            return found != m_lastState.end() && found->second == value;
+        }, [this, step, done](bool held) {
+            if (!held)
+                inputFailed(step, "\"" + step.step["property"].string() + "\" did not become " + step.step["value"].encode());
+            done();
+        });
+    });
+    m_runner.add("awaitNotice", [this](const Step& step, std::function<void()> done) {
+        std::string text = step.step["text"].string();
+        std::size_t from = m_session->notices().size();
+        poll([this, text, from] {
+            const auto& notices = m_session->notices();
+            for (std::size_t i = from; i < notices.size(); ++i)
+                if (notices[i] == text)
+                    return true;
+            return false;
+        }, [this, step, text, done](bool held) {
+            if (!held)
+                inputFailed(step, "the notice \"" + text + "\" did not come");
+            done();
+        });
+    });
+    m_runner.add("answer", [this, sheetShown](const Step& step, std::function<void()> done) {
+        int pane = step.pane;
+        poll([sheetShown, pane] { return sheetShown(pane); }, [this, step, done](bool held) {
+            if (!held) {
+                inputFailed(step, "no dialog is open");
+                done();
+                return;
+            }
+            answerDialog(step);
+            done();
+        });
+    });
+}
+
+void Tool::poll(std::function<bool()> condition, std::function<void(bool)> then, gint64 started)
+{
+    if (started == 0)
+        started = g_get_monotonic_time();
+    if (condition()) {
+        then(true);
+        return;
+    }
+    if ((g_get_monotonic_time() - started) / 1000 >= awaitLimitMilliseconds) {
+        then(false);
+        return;
+    }
+    MainLoopTask::detached(20, [this, condition = std::move(condition), then = std::move(then), started]() mutable {
+        poll(std::move(condition), std::move(then), started);
+    });
+}
+
+void Tool::answerDialog(const Step& step)
+{
+    {
+        PaneEntry& entry = m_panes[step.pane];
+        const JSON& fields = step.step;
+        if (fields["text"].isString())
+            entry.sheet->setText(fields["text"].string());
+        if (fields["username"].isString())
+            entry.sheet->setUsername(fields["username"].string());
+        if (fields["password"].isString())
+            entry.sheet->setPassword(fields["password"].string());
+        entry.sheet->finish(fields["ok"].boolean());
+    }
+}
+
+void Tool::registerMoreActions()
+{
+    m_runner.add("run", [this](const Step& step, std::function<void()> done) {
+        std::string script = step.step["script"].string();
+        webkit_web_view_evaluate_javascript(m_panes[step.pane].runtime->webView().view(), script.c_str(), -1, nullptr, nullptr,
+            nullptr, nullptr, nullptr);
         done();
     });
     m_runner.add("lens", [this](const Step& step, std::function<void()> done) {
@@ -574,6 +737,8 @@ void Tool::finish()
                 { "toolbarState", m_session->board().panes[i].toolbarState },
                 { "keyboardOpen", m_session->board().panes[i].keyboardOpen },
                 { "toolbar", toolbar },
+                { "downloadURL", runtime.downloadURL() ? JSON(*runtime.downloadURL()) : JSON() },
+                { "windows", visibleWindows() },
             }.merged(hostReport(m_panes[i].surface->host())));
     }
     m_printer.print("done", std::nullopt);
@@ -651,6 +816,18 @@ int Tool::run()
     }
 
     registerActions();
+    registerMoreActions();
+    if (m_options.downloadTo) {
+        std::string folder = *m_options.downloadTo;
+        PaneRuntime::setDownloadChooser([this, folder](GtkWidget*, const std::string& name, PaneDownloads::Answer answer) {
+            m_printer.print("chooser", std::nullopt, JSON { { "name", name } });
+            std::optional<std::string> path;
+            if (folder != "cancel")
+                path = folder + "/" + (name.empty() ? std::string("download") : name);
+            // Answered later, as a user would.
+            MainLoopTask::detached(0, [answer = std::move(answer), path] { answer(path); });
+        });
+    }
     if (m_options.stepsFile) {
         auto document = readJSON(*m_options.stepsFile);
         if (!document)
@@ -719,7 +896,7 @@ int Tool::run()
         Size size = DeviceSurface::sizeThatFits(resolved[i], scale);
         windowWidth += int(std::lround(size.width));
         windowHeight = std::max(windowHeight, int(std::lround(size.height)));
-        m_panes.push_back({ std::move(runtime), std::move(surface) });
+        m_panes.push_back({ std::move(runtime), std::move(surface), nullptr });
     }
 
     m_window = gtk_window_new();
@@ -736,8 +913,10 @@ int Tool::run()
     waitForPanes();
     g_main_loop_run(m_loop);
 
-    for (auto& entry : m_panes)
+    for (auto& entry : m_panes) {
+        entry.sheet.reset();
         entry.runtime->stop();
+    }
     gtk_window_destroy(GTK_WINDOW(m_window));
     m_panes.clear();
     m_session.reset();
