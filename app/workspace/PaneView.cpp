@@ -10,6 +10,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/picture.h>
+#include <gtkmm/window.h>
 
 #include <charconv>
 #include <cmath>
@@ -459,7 +460,16 @@ void PaneView::presentDialog()
 {
     // While the runtime waits on a page dialog, its sheet is presented over the window, bound to
     // the runtime's dialog state: dismissing it clears that state, a newer dialog replaces it.
-    // The runtime's page dialogs and their sheet belong to the page-dialog work and plug in here.
+    const std::shared_ptr<PaneDialog>* dialog = m_runtime ? &m_runtime->dialog() : nullptr;
+    if (!dialog || !*dialog) {
+        m_dialogSheet.reset();
+        return;
+    }
+    if (m_dialogSheet && m_dialogSheet->dialog() == *dialog)
+        return;
+    m_dialogSheet.reset();
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    m_dialogSheet = std::make_unique<PaneDialogSheet>(m_runtime, *dialog, window ? window->gobj() : nullptr);
 }
 
 // MARK: Visibility

@@ -23,6 +23,7 @@
 
 #include "app/panes/DeviceHost.h"
 #include "app/panes/MainLoopTask.h"
+#include "app/panes/PaneDialogSheet.h"
 #include "app/panes/PaneRuntime.h"
 #include "app/workspace/BoardCanvasLayout.h"
 #include "app/workspace/BoardSession.h"
@@ -115,6 +116,9 @@ private:
     // Runtime changes, gathered into one refresh per turn of the main loop.
     std::size_t m_runtimeSubscription = 0;
     MainLoopTask m_runtimeRefresh;
+
+    // The sheet of the runtime's pending page dialog, while there is one.
+    std::unique_ptr<PaneDialogSheet> m_dialogSheet;
 
     Gtk::Box* m_header = nullptr;
     Gtk::Button* m_download = nullptr;
