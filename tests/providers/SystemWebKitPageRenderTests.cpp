@@ -906,3 +906,47 @@ TEST_F(PageRender, ChromeOfAnSVGDocumentWithoutThemeColourAndTheSystemTheme)
     EXPECT_EQ(bytes(records[2]["nativeChromeScreenshot"]), bytes(records[1]["nativeChromeScreenshot"]));
 }
 
+
+TEST_F(PageRender, EdgeColoursOfTheCollectorFillTheBandsAroundTheViewport)
+{
+    struct Case {
+        std::string name;
+        std::string edges; // the collector's "edgeColors"
+        RGBA top;
+        RGBA bottom;
+    };
+    const Case cases[] = {
+        { "bottom", R"j({"bottom":"rgb(255, 0, 0)"})j", { 255, 0, 0, 255 }, { 255, 0, 0, 255 } },
+        // Only the functional forms that a page's computed style gives are read.
+        { "hex", R"j({"bottom":"#ff0000"})j", { 255, 255, 255, 255 }, { 255, 255, 255, 255 } },
+        { "null", R"j({"bottom":null})j", { 255, 255, 255, 255 }, { 255, 255, 255, 255 } },
+        // A translucent top colour blends over the bottom colour beneath it (128, 0, 128), and the
+        // status bar, filled with the top colour too, blends once more over that.
+        { "translucent", R"j({"bottom":"rgb(0, 0, 255)","top":"rgba(255, 0, 0, 0.5)"})j", { 192, 0, 64, 255 }, { 0, 0, 255, 255 } },
+    };
+    std::vector<JSON> jobs;
+    for (const Case& c : cases) {
+        std::string query;
+        for (char ch : R"({"edgeColors":)" + c.edges + "}") {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(ch));
+            query += escaped;
+        }
+        jobs.push_back(job("/render/edges.html", true).with("url", server.baseURL() + "/render/edges.html?" + query).with("outDir", (folder / c.name).string()));
+    }
+    std::vector<JSON> records = runAll(jobs);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(records[i]["nativeChromeScreenshot"].isString()) << records[i].encode();
+        PNGImage image(std::filesystem::path(records[i]["nativeChromeScreenshot"].string()));
+        // Between the status bar's text and the page, and between the page and the toolbar.
+        for (auto [x, y, want] : { std::tuple { 40, 110, c.top }, { 402, 1568, c.bottom } }) {
+            RGBA got = image.at(x, y);
+            EXPECT_NEAR(got.red, want.red, 2) << x << "," << y;
+            EXPECT_NEAR(got.green, want.green, 2) << x << "," << y;
+            EXPECT_NEAR(got.blue, want.blue, 2) << x << "," << y;
+            EXPECT_EQ(got.alpha, 255) << x << "," << y;
+        }
+    }
+}
