@@ -26,6 +26,11 @@
 //   dump                       prints the canvas and the widgets of every window
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
+//   press    {"widget"}        activates a named widget (a button's click) without the pointer
+//   wait     {"widget", "text", "focus", "sensitive", "panes", "timeout"}   waits (up to
+//                              `timeout` ms, default 20000) until the named widget is shown with
+//                              that text, focus and sensitivity, and the session has that many
+//                              panes; a step line with an error when it does not come
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -35,7 +40,10 @@
 //   save     {ok} whenever the library saved the boards
 //   dialog   {heading, body} when an alert is presented
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
-//   widgets  {window, widgets: [{name, type, text, tooltip, sensitive, allocation, object}]}
+//   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
+//            object}]}
+//   notification {name, window, board} for every Lumora.* notification (window: the index of the
+//            window whose session it carries; null without one)
 //   step     {do, error} when a step could not run
 //   exit     {status} as the application ends; the tool exits with that status
 //
@@ -44,6 +52,7 @@
 #include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraApp.h"
+#include "app/workspace/NotificationBus.h"
 #include "app/workspace/PaneView.h"
 #include "core/JSON.h"
 #include "core/ResourceBundle.h"
@@ -99,6 +108,21 @@ public:
         });
         if (const auto& library = m_app->library())
             library->saved().connect([](bool ok) { print("save", JSON { { "ok", ok } }); });
+        for (std::string_view name : { NotificationBus::runQC, NotificationBus::saveAsProject, NotificationBus::focusLocation,
+                 NotificationBus::qaReadout, NotificationBus::qaQuirks }) {
+            NotificationBus::shared().observe(name, [this, name](const std::shared_ptr<BoardSession>& session) {
+                JSON window;
+                JSON board;
+                auto windows = m_app->boardWindows();
+                for (std::size_t i = 0; session && i < windows.size(); ++i) {
+                    if (windows[i]->session() == session) {
+                        window = JSON(int(i));
+                        board = JSON(session->board().name);
+                    }
+                }
+                print("notification", JSON { { "name", name }, { "window", window }, { "board", board } });
+            });
+        }
     }
 
 private:
@@ -203,6 +227,10 @@ private:
             m_app->openBoardWindow();
         else if (action == "quit")
             m_app->quit();
+        else if (action == "press")
+            press(step);
+        else if (action == "wait")
+            return wait(step, std::move(done));
         else
             fail(step, "unknown action");
         done();
@@ -424,6 +452,14 @@ private:
         }
     }
 
+    // The keyboard focus of the widget's window is the widget or inside it.
+    static bool holdsFocus(GtkWidget* widget)
+    {
+        GtkRoot* root = gtk_widget_get_root(widget);
+        GtkWidget* focus = GTK_IS_WINDOW(root) ? gtk_window_get_focus(GTK_WINDOW(root)) : nullptr;
+        return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    }
+
     static std::string textOf(GtkWidget* widget)
     {
         if (GTK_IS_LABEL(widget))
@@ -453,16 +489,81 @@ private:
             if (!gtk_widget_compute_bounds(widget, root, &bounds))
                 graphene_rect_init(&bounds, 0, 0, 0, 0);
             const char* tooltip = gtk_widget_get_tooltip_text(widget);
+            const char* icon = GTK_IS_IMAGE(widget) ? gtk_image_get_icon_name(GTK_IMAGE(widget))
+                : GTK_IS_MENU_BUTTON(widget)        ? gtk_menu_button_get_icon_name(GTK_MENU_BUTTON(widget))
+                : GTK_IS_BUTTON(widget)             ? gtk_button_get_icon_name(GTK_BUTTON(widget))
+                                                    : nullptr;
             // The object's address tells whether a widget is still the same one later.
             char object[32];
             std::snprintf(object, sizeof object, "%p", static_cast<void*>(widget));
             out.push_back(JSON { { "name", named ? JSON(name) : JSON() }, { "type", type }, { "text", text }, { "object", object },
                 { "tooltip", tooltip ? JSON(tooltip) : JSON() }, { "sensitive", bool(gtk_widget_is_sensitive(widget)) },
+                { "icon", icon ? JSON(icon) : JSON() }, { "focus", holdsFocus(widget) },
                 { "allocation", JSON { { "x", bounds.origin.x }, { "y", bounds.origin.y }, { "w", bounds.size.width },
                                     { "h", bounds.size.height } } } });
         }
         for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
             collect(child, root, out);
+    }
+
+    // MARK: Waiting and pressing
+
+    void press(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        GtkWidget* widget = window ? findWidget(GTK_WIDGET(window->window()), step["widget"].string()) : nullptr;
+        if (!widget)
+            return fail(step, "no such widget");
+        gtk_widget_activate(widget);
+    }
+
+    bool conditionHolds(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window)
+            return false;
+        if (step["panes"].isNumber() && (!window->session() || double(window->session()->board().panes.size()) != step["panes"].number()))
+            return false;
+        const std::string& name = step["widget"].string();
+        if (name.empty())
+            return true;
+        GtkWidget* widget = findWidget(GTK_WIDGET(window->window()), name);
+        if (!widget)
+            return false;
+        if (step["text"].isString() && textOf(widget) != step["text"].string())
+            return false;
+        if (step["focus"].isBool() && holdsFocus(widget) != step["focus"].boolean())
+            return false;
+        if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
+            return false;
+        return true;
+    }
+
+    struct Waiting {
+        JSON step;
+        gint64 deadline = 0;
+        std::function<void()> done;
+    };
+
+    void wait(const JSON& step, std::function<void()> done)
+    {
+        double timeout = step["timeout"].isNumber() ? step["timeout"].number() : 20000;
+        auto state = std::make_shared<Waiting>();
+        state->step = step;
+        state->deadline = g_get_monotonic_time() + gint64(std::clamp(timeout, 0.0, 600000.0) * 1000);
+        state->done = std::move(done);
+        waitTurn(state);
+    }
+
+    void waitTurn(const std::shared_ptr<Waiting>& state)
+    {
+        if (conditionHolds(state->step))
+            return state->done();
+        if (g_get_monotonic_time() > state->deadline) {
+            fail(state->step, "the condition did not come");
+            return state->done();
+        }
+        after(50, [this, state] { waitTurn(state); });
     }
 
     // MARK: Real input
