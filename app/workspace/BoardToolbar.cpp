@@ -85,8 +85,11 @@ BoardToolbar::BoardToolbar(std::shared_ptr<BoardSession> session, GtkApplication
     gtk_widget_set_hexpand(clamp, true);
     adw_header_bar_set_title_widget(bar, clamp);
 
+    // Typing writes the session's address; the session's own changes are shown without being
+    // written back (setting the text passes through an empty field on the way).
     g_signal_connect_swapped(m_location, "changed", G_CALLBACK(+[](BoardToolbar* toolbar) {
-        toolbar->m_session->setAddress(gtk_editable_get_text(GTK_EDITABLE(toolbar->m_location)));
+        if (!toolbar->m_showingAddress)
+            toolbar->m_session->setAddress(gtk_editable_get_text(GTK_EDITABLE(toolbar->m_location)));
     }), this);
     g_signal_connect_swapped(m_location, "activate", G_CALLBACK(+[](BoardToolbar* toolbar) { toolbar->m_session->goToAddress(); }), this);
     g_signal_connect_swapped(go, "clicked", G_CALLBACK(+[](BoardToolbar* toolbar) { toolbar->m_session->goToAddress(); }), this);
@@ -155,13 +158,12 @@ BoardToolbar::BoardToolbar(std::shared_ptr<BoardSession> session, GtkApplication
     adw_header_bar_pack_end(bar, m_linking);
 
     m_connections.push_back(m_session->addressChanged().connect([this](const std::string& address) {
-        if (address != gtk_editable_get_text(GTK_EDITABLE(m_location)))
-            gtk_editable_set_text(GTK_EDITABLE(m_location), address.c_str());
+        showAddress(address);
     }));
     m_connections.push_back(m_session->changed().connect([this] { refresh(); }));
     m_connections.push_back(m_session->boardIDChanged().connect([this](const auto&) { refresh(); }));
     m_connections.push_back(m_session->library().boardsChanged().connect([this] { refresh(); }));
-    gtk_editable_set_text(GTK_EDITABLE(m_location), m_session->address().c_str());
+    showAddress(m_session->address());
     refreshDevices();
     refresh();
 }
@@ -191,6 +193,16 @@ void BoardToolbar::refresh()
         gtk_widget_add_css_class(m_linking, "dim-label");
     }
     gtk_widget_set_sensitive(m_saveAsProject, !board.panes.empty());
+}
+
+void BoardToolbar::showAddress(const std::string& address)
+{
+    if (address == gtk_editable_get_text(GTK_EDITABLE(m_location)))
+        return;
+    m_showingAddress = true;
+    gtk_editable_set_text(GTK_EDITABLE(m_location), address.c_str());
+    gtk_editable_set_position(GTK_EDITABLE(m_location), -1);
+    m_showingAddress = false;
 }
 
 void BoardToolbar::refreshDevices()

@@ -34,12 +34,14 @@ public:
 private:
     void refresh();
     void refreshDevices();
+    void showAddress(const std::string& address);
 
     std::shared_ptr<BoardSession> m_session;
     GtkWidget* m_location = nullptr;
     GtkWidget* m_linking = nullptr;
     GtkWidget* m_saveAsProject = nullptr;
     GMenu* m_devices = nullptr;
+    bool m_showingAddress = false;
     std::vector<sigc::connection> m_connections;
 };
 

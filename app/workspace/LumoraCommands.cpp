@@ -85,8 +85,9 @@ std::string fontNotice()
 void showAbout(LumoraApp& app)
 {
     GtkWidget* about = adw_about_window_new();
+    gtk_window_set_application(GTK_WINDOW(about), app.gobj());
     GtkWindow* parent = gtk_application_get_active_window(app.gobj());
-    if (parent)
+    if (parent && parent != GTK_WINDOW(about))
         gtk_window_set_transient_for(GTK_WINDOW(about), parent);
     gtk_window_set_modal(GTK_WINDOW(about), true);
     gtk_widget_set_name(about, "about-lumora");

@@ -17,7 +17,9 @@
 //                              report alone)
 //   action   {"name"}          activates an action ("app.…" or "win.…")
 //   click    {"widget", "x", "y"}   a real click (XTest) on the widget's centre, or at x, y in it
-//   key      {"key"}           presses and releases a key (an X key name: "Escape", "Return")
+//                              (in the `window` given, else in the first window that shows it)
+//   key      {"key", "modifiers"}   presses and releases a key (an X key name: "Escape",
+//                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
 //   respond  {"response"}      answers the alert shown last (its default answer without one)
@@ -27,10 +29,12 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   wait     {"widget", "text", "focus", "sensitive", "panes", "timeout"}   waits (up to
+//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "timeout"}  waits (up to
 //                              `timeout` ms, default 20000) until the named widget is shown with
-//                              that text, focus and sensitivity, and the session has that many
-//                              panes; a step line with an error when it does not come
+//                              that text, focus and sensitivity (or, with "shown": false, until
+//                              no such widget is shown), and the session has that many panes and
+//                              its selected pane at that index; a
+//                              step line with an error when it does not come
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -38,13 +42,14 @@
 //   window   {title, width, height, index, testHost} when a board window is shown
 //   session  {window, board, boardName, panes, selected, zoom, dragID} after a session step
 //   save     {ok} whenever the library saved the boards
-//   dialog   {heading, body} when an alert is presented
+//   dialog   {heading, body, name} when an alert or another dialog (About) is presented
+//   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
 //            object}]}
 //   notification {name, window, board} for every Lumora.* notification (window: the index of the
 //            window whose session it carries; null without one)
-//   step     {do, error} when a step could not run
+//   step     {do, error, step} when a step could not run
 //   exit     {status} as the application ends; the tool exits with that status
 //
 // Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
@@ -102,8 +107,13 @@ public:
         m_app->alertPresented().connect([this](GtkWidget* dialog) {
             m_alert = dialog;
             g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_alert));
-            print("dialog", JSON { { "heading", orEmpty(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog))) },
-                { "body", orEmpty(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog))) } });
+            if (ADW_IS_MESSAGE_DIALOG(dialog))
+                print("dialog", JSON { { "heading", orEmpty(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog))) },
+                    { "body", orEmpty(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog))) } });
+            else
+                print("dialog", JSON { { "heading", orEmpty(gtk_window_get_title(GTK_WINDOW(dialog))) }, { "body", "" },
+                    { "name", orEmpty(gtk_widget_get_name(dialog)) } });
+            g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*) { print("dialogClosed", JSON::emptyObject()); }), nullptr);
             start();
         });
         if (const auto& library = m_app->library())
@@ -195,7 +205,7 @@ private:
 
     void fail(const JSON& step, std::string_view error)
     {
-        print("step", JSON { { "do", step["do"] }, { "error", error } });
+        print("step", JSON { { "do", step["do"] }, { "error", error }, { "step", step } });
     }
 
     void run(const JSON& step, std::function<void()> done)
@@ -208,7 +218,7 @@ private:
         else if (action == "click")
             return click(step, std::move(done));
         else if (action == "key")
-            key(step["key"].string());
+            key(step["key"].string(), step["modifiers"]);
         else if (action == "type")
             type(step["text"].string());
         else if (action == "drag")
@@ -524,10 +534,21 @@ private:
             return false;
         if (step["panes"].isNumber() && (!window->session() || double(window->session()->board().panes.size()) != step["panes"].number()))
             return false;
+        if (step["selected"].isNumber()) {
+            const auto& session = window->session();
+            if (!session || !session->selectedID())
+                return false;
+            const auto& panes = session->board().panes;
+            auto found = std::find_if(panes.begin(), panes.end(), [&](const Pane& pane) { return pane.id == *session->selectedID(); });
+            if (double(found - panes.begin()) != step["selected"].number())
+                return false;
+        }
         const std::string& name = step["widget"].string();
         if (name.empty())
             return true;
         GtkWidget* widget = findWidget(GTK_WIDGET(window->window()), name);
+        if (step["shown"].isBool() && !step["shown"].boolean())
+            return !widget;
         if (!widget)
             return false;
         if (step["text"].isString() && textOf(widget) != step["text"].string())
@@ -596,7 +617,10 @@ private:
         Display* display = xDisplay();
         if (!display)
             return std::nullopt;
+        BoardWindow* only = step["window"].isNumber() ? boardWindow(step) : nullptr;
         for (BoardWindow* window : m_app->boardWindows()) {
+            if (only && window != only)
+                continue;
             GtkWidget* toplevel = GTK_WIDGET(window->window());
             GtkWidget* widget = findWidget(toplevel, name);
             if (!widget)
@@ -649,10 +673,25 @@ private:
         XFlush(display);
     }
 
-    void key(const std::string& name)
+    void key(const std::string& name, const JSON& modifiers)
     {
-        if (Display* display = xDisplay())
-            pressKey(display, XStringToKeysym(name.c_str()));
+        Display* display = xDisplay();
+        if (!display)
+            return;
+        std::vector<KeyCode> held;
+        if (modifiers.isArray()) {
+            for (const JSON& modifier : modifiers.array()) {
+                if (KeyCode code = XKeysymToKeycode(display, XStringToKeysym(modifier.string().c_str())))
+                    held.push_back(code);
+            }
+        }
+        for (KeyCode code : held)
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        // A symbol on the shifted level of its key gets Shift held too, as a user would type it.
+        pressKey(display, XStringToKeysym(name.c_str()));
+        for (auto code = held.rbegin(); code != held.rend(); ++code)
+            XTestFakeKeyEvent(display, *code, False, CurrentTime);
+        XFlush(display);
     }
 
     void type(const std::string& text)
