@@ -47,8 +47,9 @@
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
 //            object}]}
-//   notification {name, window, board} for every Lumora.* notification (window: the index of the
-//            window whose session it carries; null without one)
+//   notification {name, window, board, dark} for every Lumora.* notification (window: the index
+//            of the window whose session it carries, null without one; dark: the application's
+//            theme, with saveAsProject)
 //   step     {do, error, step} when a step could not run
 //   exit     {status} as the application ends; the tool exits with that status
 //
@@ -130,7 +131,11 @@ public:
                         board = JSON(session->board().name);
                     }
                 }
-                print("notification", JSON { { "name", name }, { "window", window }, { "board", board } });
+                JSON line { { "name", name }, { "window", window }, { "board", board } };
+                // A project drafted from the board takes the theme the application shows.
+                if (name == NotificationBus::saveAsProject)
+                    line = line.with("dark", bool(adw_style_manager_get_dark(adw_style_manager_get_default())));
+                print("notification", std::move(line));
             });
         }
     }
