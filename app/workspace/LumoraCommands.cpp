@@ -92,7 +92,7 @@ void showAbout(LumoraApp& app)
     gtk_window_set_modal(GTK_WINDOW(about), true);
     gtk_widget_set_name(about, "about-lumora");
     adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), AppIdentity::displayName.data());
-    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), app.options().applicationID.c_str());
+    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), AppIdentity::releaseID.data());
     // The desktop chrome's embedded face ships under its own licence; its notice travels with it.
     std::string notice = fontNotice();
     if (!notice.empty())

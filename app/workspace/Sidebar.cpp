@@ -88,8 +88,8 @@ Sidebar::Sidebar(std::shared_ptr<BoardSession> session, GtkWidget* slot)
 {
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     gtk_widget_add_css_class(header, "lumora-sidebar-header");
-    const char* iconName = gtk_window_get_default_icon_name();
-    GtkWidget* icon = gtk_image_new_from_icon_name(iconName ? iconName : "");
+    // The application's icon; test and QA runs have ids of their own but the same icon.
+    GtkWidget* icon = gtk_image_new_from_icon_name(AppIdentity::releaseID.data());
     gtk_image_set_pixel_size(GTK_IMAGE(icon), iconSize);
     gtk_widget_set_size_request(icon, iconSize, iconSize);
     gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, true, -1);
