@@ -1,7 +1,8 @@
 // The application's board windows in lumora-workspace-host: the window, the test-host and
 // catalogue-failure starts, the pane cards' texts on live pages, the canvas arithmetic as laid
 // out, lazily built rows, cards kept across board changes, reordering by a real drag, the
-// workspace colours and the board notice.
+// workspace colours, the board notice, and the controls around the canvas: sidebar, board header,
+// status line, toolbar, address bar, shortcuts and notifications.
 
 #include "core/BoardStore.h"
 #include "tests/support/FixtureServer.h"
