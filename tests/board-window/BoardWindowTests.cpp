@@ -589,7 +589,7 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         {"do":"wait","window":1,"widget":"zoom-label","text":"200% zoom"},
         {"do":"key","key":"0","modifiers":["Control_L"]},
         {"do":"wait","window":1,"widget":"zoom-label","text":"65% zoom"},
-        {"do":"click","window":1,"widget":"pane-header"},
+        {"do":"click","window":1,"widget":"pane-card-FIRST","x":60,"y":16},
         {"do":"wait","window":1,"widget":"location","focus":false},
         {"do":"wait","window":1,"selected":0},
         {"do":"key","key":"Page_Down","modifiers":["Control_L","Shift_L"]},
@@ -606,6 +606,7 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
     replace("ADDRESS", address);
     replace("LOADED", loaded);
     replace("BASE", server.baseURL());
+    replace("FIRST", board.panes[0].id.string());
     auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
