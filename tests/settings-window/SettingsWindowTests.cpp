@@ -185,3 +185,37 @@ TEST_F(SettingsWindow, UpdateSwitchIsInsensitiveWhileUpdatesAreOff)
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_FALSE(gtk_widget_is_sensitive(switches[0]));
 }
+
+TEST_F(SettingsWindow, CheckForUpdatesAnswersNoUpdateAvailable)
+{
+    auto headings = [] {
+        std::vector<std::string> found;
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+            if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+                found.emplace_back(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window)));
+            g_object_unref(window);
+        }
+        return found;
+    };
+    auto off = updater({ { "LUMORA_TEST_HOST", "1" } });
+    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *off, binding());
+    settle();
+    checkForUpdates(*off, root.window());
+    settle();
+    EXPECT_TRUE(headings().empty()) << "updates off: nothing to check";
+
+    auto on = updater({});
+    ASSERT_TRUE(on->canCheckForUpdates().get());
+    checkForUpdates(*on, root.window());
+    settle();
+    EXPECT_EQ(headings(), (std::vector<std::string> { "No update available" }));
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = g_list_model_get_n_items(toplevels); i-- > 0;) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        if (ADW_IS_MESSAGE_DIALOG(window))
+            gtk_window_destroy(window);
+        g_object_unref(window);
+    }
+}
