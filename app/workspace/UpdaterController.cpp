@@ -5,6 +5,7 @@
 #include "core/URLComponents.h"
 
 #include <charconv>
+#include <utility>
 
 #ifndef LUMORA_DEFAULT_UPDATE_FEED
 #define LUMORA_DEFAULT_UPDATE_FEED ""
@@ -25,6 +26,13 @@ bool isQA(const std::optional<std::string>& applicationID)
     return applicationID && applicationID->starts_with(AppIdentity::qaPrefix);
 }
 
+}
+
+UpdaterController::UpdaterFactory UpdaterController::noUpdatesEngine(std::filesystem::path preferencesFile)
+{
+    return [file = std::move(preferencesFile)](const std::string& feed) {
+        return std::make_unique<NoUpdatesUpdater>(feed, Preferences(file));
+    };
 }
 
 std::string UpdaterController::defaultFeed()
@@ -84,7 +92,7 @@ UpdaterController::UpdaterController(const ProcessEnvironment& environment,
     if (!m_isEnabled)
         return;
     if (!factory)
-        factory = [](const std::string& feed) { return std::make_unique<NoUpdatesUpdater>(feed, Preferences()); };
+        factory = noUpdatesEngine(Preferences::defaultFile());
     m_updater = factory(m_feed);
     m_updater->observeCanCheckForUpdates([this](bool value) { m_canCheckForUpdates.set(value); });
     m_updater->observeAutomaticallyChecksForUpdates(

@@ -12,6 +12,7 @@
 #include "app/workspace/Updater.h"
 #include "core/TestOrQARun.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ class UpdaterController {
 public:
     // Makes the engine for a feed; called only when updates are on.
     using UpdaterFactory = std::function<std::unique_ptr<Updater>(const std::string& feed)>;
+
+    // This platform's engine, a NoUpdatesUpdater keeping its setting in that preferences file.
+    static UpdaterFactory noUpdatesEngine(std::filesystem::path preferencesFile);
 
     // The build's own feed; never fetched by this build's engine.
     static std::string defaultFeed();

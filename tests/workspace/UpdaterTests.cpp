@@ -159,8 +159,7 @@ TEST(Updater, NoUpdatesEngineKeepsItsSettingAndFindsNothing)
     test::TemporaryFolder temp;
     const fs::path file = temp.path() / "config" / "lumora" / "preferences.ini";
     {
-        UpdaterController controller({}, release, false,
-            [&](const std::string& feed) { return std::make_unique<NoUpdatesUpdater>(feed, Preferences(file)); });
+        UpdaterController controller({}, release, false, UpdaterController::noUpdatesEngine(file));
         EXPECT_TRUE(controller.canCheckForUpdates().get()) << "able to check once started";
         EXPECT_FALSE(controller.automaticallyChecksForUpdates().get()) << "off without a stored value";
         std::vector<Updater::CheckResult> results;
