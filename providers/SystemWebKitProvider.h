@@ -28,6 +28,8 @@
 // never run again.
 
 #include "core/Expected.h"
+#include "chrome/Color.h"
+#include "chrome/NativeChromeCapture.h"
 #include "core/JSON.h"
 #include "providers/RenderWindow.h"
 #include "providers/SystemWebKitProviderFailure.h"
@@ -106,6 +108,12 @@ public:
     static constexpr std::string_view hiddenDocumentMessage = "WebKit marked the capture document hidden";
     static constexpr std::string_view snapshotFailedMessage = "Viewport snapshot failed";
     static constexpr std::string_view invalidCollectorOutputMessage = "Shared collector returned invalid data";
+    static constexpr std::string_view viewportDecodingFailedMessage = "Viewport PNG decoding failed";
+    static constexpr std::string_view chromeEncodingFailedMessage = "Native chrome encoding failed";
+    static constexpr std::string_view chromeNoImageMessage = "Native chrome image could not be drawn";
+    static constexpr std::string_view underlaySymlinkMessage = "Underlay destination cannot be a symlink";
+    static constexpr std::string_view chromeSymlinkMessage = "Chrome destination cannot be a symlink";
+    static constexpr std::string_view captureFailed = "capture_failed";
     // The panes' filter store, in the data folder: compiled lists are shared with the application.
     static constexpr std::string_view filterStoreFolderName = "content-rules";
     // Snapshots and chrome images have 2 pixels per point.
@@ -177,6 +185,17 @@ private:
     // The drawn chrome's images, written before the screenshot: their paths go into
     // `chromeFiles`, their note into the notes; then `next`, unless the render fails.
     void captureChromeImages(Step next);
+    // What the chrome image is drawn from, gathered across the underlay capture and the theme script.
+    struct ChromeInputs {
+        NativeChromeCapture::Image page;
+        Color bottom = Color::white();
+        Color top = Color::white();
+        Color side = Color::white();
+        std::optional<NativeChromeCapture::Image> underlay;
+        std::optional<Color> themeTint;
+    };
+    void chromeThemeColor(std::shared_ptr<ChromeInputs> chrome, Step next);
+    void composeChrome(std::shared_ptr<ChromeInputs> chrome, Step next);
     void writeScreenshot();
 
     // MARK: Building blocks

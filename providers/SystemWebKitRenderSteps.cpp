@@ -252,6 +252,39 @@ std::optional<std::string> RenderSteps::fractionalHeightNote(double layoutHeight
         + ". These page values are not shimmed.";
 }
 
+// MARK: Chrome
+
+bool RenderSteps::drawsChrome(const JSON& job)
+{
+    return !(job["chrome"].isBool() && !job["chrome"].boolean());
+}
+
+bool RenderSteps::wantsUnderlay(std::string_view browserId)
+{
+    return browserId.find("safari") != std::string_view::npos && browserId.find("desktop") == std::string_view::npos;
+}
+
+std::optional<std::string> RenderSteps::themeColorText(const JSON& collected)
+{
+    for (const JSON& entry : collected["themeColors"].array()) {
+        if (!entry["matches"].isBool() || !entry["matches"].boolean())
+            continue;
+        if (!entry["content"].isString())
+            return std::nullopt;
+        return entry["content"].string();
+    }
+    return std::nullopt;
+}
+
+std::string RenderSteps::themeColorScript(std::string_view css)
+{
+    std::string text = JSON(JSON::Array { JSON(std::string(css)) }).encode();
+    // An SVG or XML document has no body to hold the probe: no theme colour then, rather than an
+    // exception that would lose the whole render.
+    return "(()=>{if(!document.body)return null;const p=document.createElement('i');p.style.cssText='position:fixed;visibility:hidden';p.style.color="
+        + text + "[0];document.body.append(p);const c=getComputedStyle(p).color;p.remove();return c})()";
+}
+
 // MARK: Result
 
 bool RenderSteps::wantsFullPage(const JSON& job)

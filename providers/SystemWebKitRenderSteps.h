@@ -136,6 +136,23 @@ public:
     static constexpr std::string_view fullPageNote
         = "Full-page capture is not available on system-webkit; the viewport screenshot is attached.";
 
+    // MARK: Chrome
+
+    // Chrome is drawn unless the job's "chrome" is exactly the boolean false.
+    static bool drawsChrome(const JSON& job);
+    // Safari panes other than desktop Safari get an underlay: the browser identifier contains
+    // "safari" and not "desktop".
+    static bool wantsUnderlay(std::string_view browserId);
+    // The first "themeColors" entry of the collector's output whose "matches" is true, when its
+    // "content" is a text.
+    static std::optional<std::string> themeColorText(const JSON& collected);
+    // Has the page's style engine turn `css` into its rgb()/rgba() form. The text reaches the
+    // script as a JSON string; a document without a body gives null.
+    static std::string themeColorScript(std::string_view css);
+    static constexpr std::string_view browserBarsNote
+        = "Browser bars are drawn by Lumora. Translucent toolbar bars approximate Safari without live backdrop blur. "
+          "The keyboard diffuses actual page pixels; its blur is an approximation fitted to Safari captures. No browser download is required.";
+
     // MARK: Result
 
     struct Outcome {

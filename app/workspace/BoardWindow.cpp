@@ -5,9 +5,14 @@
 #include "app/panes/PaneRuntime.h"
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/BoardCanvas.h"
+#include "app/workspace/BoardHeader.h"
+#include "app/workspace/BoardToolbar.h"
 #include "app/workspace/FileManager.h"
 #include "app/workspace/LumoraApp.h"
+#include "app/workspace/LumoraCommands.h"
 #include "app/workspace/NotificationBus.h"
+#include "app/workspace/Sidebar.h"
+#include "app/workspace/StatusLine.h"
 #include "app/workspace/WorkspaceStyle.h"
 #include "core/Resolver.h"
 
@@ -78,6 +83,14 @@ void BoardWindow::release()
         gtk_window_destroy(GTK_WINDOW(alert));
     if (m_session && m_session->window() == m_window)
         m_session->setWindow(nullptr);
+    if (m_sidebar)
+        m_sidebar->release();
+    if (m_header)
+        m_header->release();
+    if (m_statusLine)
+        m_statusLine->release();
+    if (m_toolbar)
+        m_toolbar->release();
     m_canvas = nullptr;
     m_inspector = nullptr;
 }
@@ -151,6 +164,14 @@ void BoardWindow::build()
 
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(m_window), content);
 
+    m_sidebar = std::make_unique<Sidebar>(m_session, m_sidebarSlot);
+    m_header = std::make_unique<BoardHeader>(m_session, m_headerSlot);
+    gtk_widget_set_visible(m_headerDivider, true);
+    m_statusLine = std::make_unique<StatusLine>(m_session, m_statusLineSlot);
+    gtk_widget_set_visible(m_statusDivider, true);
+    LumoraCommands::installWindow(*this);
+    m_toolbar = std::make_unique<BoardToolbar>(m_session, m_app.gobj(), m_headerBar);
+
     // The inspector follows `showInspector` both ways: a flap closed by the toolkit turns it off.
     m_connections.push_back(m_session->showInspectorChanged().connect([this](const bool& show) {
         if (adw_flap_get_reveal_flap(ADW_FLAP(m_flap)) != show)
@@ -170,7 +191,7 @@ void BoardWindow::build()
     m_connections.push_back(m_session->selectedIDChanged().connect([this](const auto&) { refreshInspector(); }));
     m_connections.push_back(m_session->changed().connect([this] { refreshInspector(); }));
     m_connections.push_back(m_session->boardIDChanged().connect([this](const auto&) { refreshInspector(); }));
-    m_connections.push_back(NotificationBus::shared().observe(NotificationBus::focusLocation, [this] { focusLocation(); }));
+    m_connections.push_back(NotificationBus::shared().observe(NotificationBus::focusLocation, [this](const auto&) { focusLocation(); }));
 
     AdwStyleManager* styles = adw_style_manager_get_default();
     m_handlers.emplace_back(styles, g_signal_connect_swapped(styles, "notify::dark", G_CALLBACK(+[](BoardWindow* window) {
@@ -400,22 +421,8 @@ void BoardWindow::shown()
 
 void BoardWindow::focusLocation()
 {
-    // The address field lives in the toolbar, once the toolbar fills the header bar.
-    if (!m_headerBar)
-        return;
-    for (GtkWidget* widget = gtk_widget_get_first_child(m_headerBar); widget;) {
-        if (g_strcmp0(gtk_widget_get_name(widget), "location") == 0) {
-            gtk_widget_grab_focus(widget);
-            return;
-        }
-        if (GtkWidget* child = gtk_widget_get_first_child(widget)) {
-            widget = child;
-            continue;
-        }
-        while (widget && widget != m_headerBar && !gtk_widget_get_next_sibling(widget))
-            widget = gtk_widget_get_parent(widget);
-        widget = (widget && widget != m_headerBar) ? gtk_widget_get_next_sibling(widget) : nullptr;
-    }
+    if (m_toolbar)
+        gtk_widget_grab_focus(m_toolbar->location());
 }
 
 }

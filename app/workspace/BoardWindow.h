@@ -11,7 +11,7 @@
 //
 // The sidebar, the board header, the status line and the window toolbar are built by their own
 // views into the slots this window leaves for them (`sidebarSlot`, `headerSlot`,
-// `statusLineSlot`, `headerBar`); empty slots stay hidden.
+// `statusLineSlot`, `headerBar`); the window's board commands are its `win.` actions.
 //
 // In an integration-test host run the window shows only the text "Lumora integration test
 // host": no session, no workspace, no observers.
@@ -29,8 +29,12 @@
 namespace lumora {
 
 class BoardCanvas;
+class BoardHeader;
+class BoardToolbar;
 class LumoraApp;
 class PaneInspector;
+class Sidebar;
+class StatusLine;
 
 class BoardWindow {
 public:
@@ -62,6 +66,7 @@ public:
 
     // Lumora.focusLocation: the window's address field takes the keyboard focus.
     void focusLocation();
+    LumoraApp& app() const { return m_app; }
 
 private:
     BoardWindow(LumoraApp& app, GtkWindow* window);
@@ -105,6 +110,10 @@ private:
     GtkWidget* m_storageAlert = nullptr;
     BoardCanvas* m_canvas = nullptr;
     PaneInspector* m_inspector = nullptr;
+    std::unique_ptr<Sidebar> m_sidebar;
+    std::unique_ptr<BoardHeader> m_header;
+    std::unique_ptr<StatusLine> m_statusLine;
+    std::unique_ptr<BoardToolbar> m_toolbar;
 
     std::vector<sigc::connection> m_connections;
     // Handlers on objects that outlive the window (the style manager).

@@ -3,6 +3,7 @@
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/BoardFolder.h"
 #include "app/workspace/BoardWindow.h"
+#include "app/workspace/LumoraCommands.h"
 #include "app/workspace/WorkspaceStyle.h"
 #include "core/ResourceBundle.h"
 
@@ -88,6 +89,7 @@ void LumoraApp::on_startup()
         }
     }
     gtk_window_set_default_icon_name(m_options.applicationID.c_str());
+    LumoraCommands::install(*this);
     // A test-host run applies no appearance.
     if (!m_testing)
         applyAppearance();

@@ -232,11 +232,23 @@ void PaneView::build()
     m_errorLine->set_ellipsize(Pango::EllipsizeMode::END);
     append(*m_errorLine);
 
-    // A click anywhere selects; watched before the page sees it and never claimed.
+    // A click anywhere selects; watched before the page sees it and never claimed. A click on
+    // the card's frame (not on the page) also takes the keyboard focus out of any text field, so
+    // that the board's shortcuts act on the card again.
+    set_focusable(true);
     auto click = Gtk::GestureClick::create();
     click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     click->set_button(0);
-    click->signal_pressed().connect([this](int, double, double) { select(); });
+    click->signal_pressed().connect([this](int, double x, double y) {
+        select();
+        static GType webView = g_type_from_name("WebKitWebView");
+        for (GtkWidget* widget = gtk_widget_pick(GTK_WIDGET(gobj()), x, y, GTK_PICK_DEFAULT); widget;
+             widget = gtk_widget_get_parent(widget)) {
+            if (webView && g_type_is_a(G_OBJECT_TYPE(widget), webView))
+                return;
+        }
+        grab_focus();
+    });
     add_controller(click);
 
     // Reordering: the header is the drag source, the whole card the drop target.

@@ -44,6 +44,23 @@ constexpr const char* css = R"(
 .lumora-confirmation .lumora-confirmation-note { font-size: 10px; }
 .lumora-green { color: rgb(52, 199, 89); }
 .lumora-orange { color: rgb(255, 149, 0); }
+.lumora-indigo { color: rgb(88, 86, 214); }
+.lumora-board-header { padding: 19px 24px; }
+.lumora-board-title { font-size: 24px; font-weight: 600; }
+entry.lumora-board-title { background: none; min-height: 0; padding: 0; }
+.lumora-board-subtitle { font-size: 11px; }
+.lumora-zoom-label { font-size: 10px; font-family: monospace; }
+.lumora-status-bar { padding: 8px 24px; font-size: 10px; }
+.lumora-status-bar label { opacity: 0.7; }
+.lumora-sidebar-header { padding: 18px; }
+.lumora-sidebar-search { margin: 0 10px 6px 10px; }
+.lumora-sidebar-footer { font-size: 9px; padding: 14px; }
+.lumora-sidebar-platform { font-size: 9px; }
+.navigation-sidebar > row.lumora-current-board { background-color: rgba(88, 86, 214, 0.13); }
+.navigation-sidebar > row.lumora-sidebar-section { padding-top: 10px; }
+button.lumora-sidebar-entry { padding: 4px 6px; font-weight: normal; }
+.lumora-address-bar { padding: 0 8px; border-radius: 9px; background-color: alpha(currentColor, 0.07); }
+.lumora-address-bar entry { background: none; }
 )";
 
 }

@@ -1,7 +1,8 @@
 // The application's board windows in lumora-workspace-host: the window, the test-host and
 // catalogue-failure starts, the pane cards' texts on live pages, the canvas arithmetic as laid
 // out, lazily built rows, cards kept across board changes, reordering by a real drag, the
-// workspace colours and the board notice.
+// workspace colours, the board notice, and the controls around the canvas: sidebar, board header,
+// status line, toolbar, address bar, shortcuts and notifications.
 
 #include "core/BoardStore.h"
 #include "tests/support/FixtureServer.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -443,4 +445,187 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
     // A drag that ends outside every card forgets the dragged pane.
     EXPECT_FALSE(sessions[4]["dragID"].exists()) << run.diagnostics();
     EXPECT_EQ(sessions[4]["panes"][0]["id"].string(), board.panes[3].id.string());
+}
+
+// MARK: Sidebar, header, status line, toolbar and shortcuts
+
+namespace {
+
+// The tooltip, icon and text of named widgets in one dump, by name (the first of each name).
+std::string field(const std::vector<JSON>& widgets, std::string_view name, const char* key)
+{
+    auto widget = HostRun::named(widgets, name);
+    return widget ? (*widget)[key].string() : "<missing " + std::string(name) + ">";
+}
+
+std::vector<std::string> namesWithPrefix(const std::vector<JSON>& widgets, std::string_view prefix)
+{
+    std::vector<std::string> names;
+    for (const JSON& widget : namedLike(widgets, prefix))
+        names.push_back(widget["name"].string().substr(prefix.size()));
+    return names;
+}
+
+}
+
+TEST_F(BoardWindowTest, SidebarHeaderAndStatusLineDriveTheBoard)
+{
+    // Starter boards: nothing saved yet.
+    auto run = host(R"([
+        {"do":"wait","widget":"zoom-label","text":"65% zoom"},
+        {"do":"dump"},
+        {"do":"click","widget":"sidebar-search"},
+        {"do":"type","text":"PIX"},
+        {"do":"wait","widget":"device-iphone-17","shown":false},
+        {"do":"dump"},
+        {"do":"press","widget":"board-3"},
+        {"do":"wait","widget":"board-name","text":"Safari layouts"},
+        {"do":"wait","widget":"board-save-as-project","sensitive":false},
+        {"do":"press","widget":"browser-safari-ipados"},
+        {"do":"wait","widget":"board-save-as-project","sensitive":true},
+        {"do":"press","widget":"browser-desktop-chrome"},
+        {"do":"press","widget":"browser-samsung-internet"},
+        {"do":"wait","panes":3},
+        {"do":"wait","widget":"board-subtitle","text":"3 panes · Linked by scroll progress"},
+        {"do":"press","widget":"zoom-out"},{"do":"wait","widget":"zoom-label","text":"55% zoom"},
+        {"do":"press","widget":"zoom-out"},{"do":"wait","widget":"zoom-label","text":"45% zoom"},
+        {"do":"press","widget":"zoom-out"},{"do":"wait","widget":"zoom-label","text":"35% zoom"},
+        {"do":"press","widget":"zoom-out"},{"do":"wait","widget":"zoom-label","text":"25% zoom"},
+        {"do":"press","widget":"zoom-out"},
+        {"do":"key","key":"l","modifiers":["Control_L","Shift_L"]},
+        {"do":"wait","widget":"status-linking","text":"Panes move independently"},
+        {"do":"dump"},
+        {"do":"click","widget":"rename-board"},
+        {"do":"wait","widget":"board-name-field","focus":true},
+        {"do":"type","text":"Demo\n"},
+        {"do":"wait","widget":"board-name","text":"Demo"},
+        {"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+
+    // The starter boards, in order, with their counts and symbols, and the footer.
+    auto first = run.widgets(0);
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const std::string& name = first[i]["name"].string();
+        if (!name.starts_with("board-") || name.find_first_not_of("0123456789", 6) != std::string::npos)
+            continue;
+        // The button, its symbol, its name and its count follow one another.
+        ASSERT_LT(i + 3, first.size());
+        rows.push_back(first[i + 2]["text"].string() + " " + first[i + 3]["text"].string() + " "
+            + first[i + 1]["icon"].string());
+    }
+    EXPECT_EQ(rows, (std::vector<std::string> { "iPhones 3 lumora-square-grid-2x2-symbolic",
+                        "Safari vs Chrome vs Firefox 3 lumora-square-grid-2x2-symbolic",
+                        "Light + Dark 2 lumora-circle-lefthalf-filled-symbolic", "Safari layouts 0 lumora-square-grid-2x2-symbolic" }));
+    EXPECT_TRUE(HostRun::hasText(first, "New board"));
+    EXPECT_EQ(field(first, "catalogue-version", "text"), "Catalogue 1.0.0");
+    EXPECT_EQ(field(first, "board-subtitle", "text"), "3 panes · Linked by scroll progress");
+    EXPECT_EQ(field(first, "status-text", "text"), "WebKit · native on Linux");
+    EXPECT_EQ(field(first, "status-linking", "text"), "Scroll, navigation and reload are linked");
+
+    // Tooltips name the menu commands' shortcuts as the menus label them.
+    for (auto [name, tooltip] : std::initializer_list<std::pair<const char*, const char*>> { { "back", "Back (Ctrl+[)" },
+             { "forward", "Forward (Ctrl+])" }, { "reload", "Reload linked panes (Ctrl+R)" },
+             { "toggle-linking", "Toggle linking (Shift+Ctrl+L)" }, { "dual-theme", "Dual theme (Ctrl+D)" },
+             { "add-pane", "Add pane (Ctrl+N)" }, { "run-qc", "Run QC (Shift+Ctrl+R)" },
+             { "board-save-as-project", "Save as project…" }, { "toggle-inspector", "Inspector (Ctrl+Alt+I)" } })
+        EXPECT_EQ(field(first, name, "tooltip"), tooltip) << name;
+    EXPECT_EQ(field(first, "location", "type"), "GtkEntry");
+
+    // "PIX" leaves the Pixels and every browser.
+    auto filtered = run.widgets(1);
+    EXPECT_EQ(namesWithPrefix(filtered, "device-"),
+        (std::vector<std::string> { "pixel-9", "pixel-9-pro", "pixel-10", "pixel-10-pro", "pixel-tablet" }));
+    EXPECT_EQ(namesWithPrefix(filtered, "browser-").size(), 13u);
+
+    // Browser entries made panes that resolve, on the devices their platforms call for.
+    auto after = run.widgets(2);
+    EXPECT_FALSE(HostRun::hasText(after, "This pane references unavailable catalogue data.")) << run.diagnostics();
+    EXPECT_EQ(field(after, "zoom-label", "text"), "25% zoom");
+    EXPECT_EQ(field(after, "board-subtitle", "text"), "3 panes · Independent navigation");
+    EXPECT_EQ(field(after, "status-linking-symbol", "icon"), "lumora-link-badge-plus-symbolic");
+    EXPECT_EQ(field(after, "toggle-linking", "icon"), "lumora-link-badge-plus-symbolic");
+
+    auto boards = BoardStore(m_store).load();
+    ASSERT_TRUE(boards);
+    ASSERT_EQ(boards->size(), 4u);
+    const Board& board = (*boards)[3];
+    EXPECT_EQ(board.name, "Demo");
+    std::vector<std::string> made;
+    for (const Pane& pane : board.panes)
+        made.push_back(pane.deviceId + " " + pane.browserId);
+    EXPECT_EQ(made, (std::vector<std::string> { "ipad-pro-11 safari-ipados", "mb-air-13 desktop-chrome", "pixel-10 samsung-internet" }));
+    // Three panes, the linking and one rename: the draft was saved once.
+    EXPECT_EQ(run.events("save").size(), 5u) << run.diagnostics();
+}
+
+TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/device-width.html";
+    Board board = iPhones(page, 3, "Shortcuts");
+    saveBoards({ board });
+    const std::string address = "127.0.0.1:" + std::to_string(server.port()) + "/a";
+    const std::string loaded = server.baseURL() + "/a";
+
+    std::string steps = R"([
+        {"do":"wait","widget":"zoom-label","text":"65% zoom"},
+        {"do":"newWindow"},
+        {"do":"wait","window":1,"widget":"zoom-label","text":"65% zoom"},
+        {"do":"press","window":0,"widget":"run-qc"},
+        {"do":"key","key":"l","modifiers":["Control_L"]},
+        {"do":"wait","window":0,"widget":"location","focus":true},
+        {"do":"wait","window":1,"widget":"location","focus":true},
+        {"do":"type","text":"ADDRESS\n"},
+        {"do":"wait","window":1,"widget":"pane-http-status","text":"404","timeout":40000},
+        {"do":"wait","window":1,"widget":"location","text":"LOADED"},
+        {"do":"key","key":"BackSpace","modifiers":["Control_L"]},
+        {"do":"wait","window":1,"widget":"location","text":"BASE/"},
+        {"do":"wait","window":1,"panes":3},
+        {"do":"session","window":1,"op":"zoom","args":{"value":1.95}},
+        {"do":"key","key":"plus","modifiers":["Control_L"]},
+        {"do":"wait","window":1,"widget":"zoom-label","text":"200% zoom"},
+        {"do":"key","key":"0","modifiers":["Control_L"]},
+        {"do":"wait","window":1,"widget":"zoom-label","text":"65% zoom"},
+        {"do":"click","window":1,"widget":"pane-card-FIRST","x":60,"y":16},
+        {"do":"wait","window":1,"widget":"location","focus":false},
+        {"do":"wait","window":1,"selected":0},
+        {"do":"key","key":"Page_Down","modifiers":["Control_L","Shift_L"]},
+        {"do":"wait","window":1,"selected":1},
+        {"do":"key","key":"BackSpace","modifiers":["Control_L"]},
+        {"do":"wait","window":1,"panes":2},
+        {"do":"key","key":"r","modifiers":["Control_L","Shift_L"]},
+        {"do":"action","name":"app.about"},
+        {"do":"wait","widget":"zoom-label","window":1},
+        {"after":500,"do":"key","key":"q","modifiers":["Control_L"]}])";
+    auto replace = [&](const std::string& from, const std::string& to) {
+        steps.replace(steps.find(from), from.size(), to);
+    };
+    replace("ADDRESS", address);
+    replace("LOADED", loaded);
+    replace("BASE", server.baseURL());
+    replace("FIRST", board.panes[0].id.string());
+    auto run = host(steps);
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+
+    // The toolbar's Run QC carries its own window's session, the shortcut the focused window's.
+    std::vector<std::string> posted;
+    for (const JSON& line : run.events("notification"))
+        posted.push_back(line["name"].string() + " " + line["window"].encode());
+    // (A pressed button clicks a moment later, so the order is not the steps'.)
+    std::sort(posted.begin(), posted.end());
+    EXPECT_EQ(posted, (std::vector<std::string> { "Lumora.focusLocation null", "Lumora.runQC 0", "Lumora.runQC 1" }));
+
+    // Every linked pane loaded the address.
+    std::size_t requests = 0;
+    for (const JSON& request : server.requests())
+        requests += request["path"].string() == "/a";
+    EXPECT_GE(requests, 3u);
+
+    // Quit closed the About window first and ended normally.
+    EXPECT_EQ(run.events("dialogClosed").size(), 1u);
+    EXPECT_EQ(run.first("exit")["status"].number(), 0);
 }

@@ -227,3 +227,26 @@ TEST(RenderSteps, PageScriptsParse)
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+TEST(RenderSteps, ChromeUnderlayAndThemeColourAreReadAsTheJobAndPageGiveThem)
+{
+    EXPECT_TRUE(RenderSteps::drawsChrome(JSON::emptyObject()));
+    EXPECT_TRUE(RenderSteps::drawsChrome(JSON { { "chrome", "no" } }));
+    EXPECT_TRUE(RenderSteps::drawsChrome(JSON { { "chrome", 0 } }));
+    EXPECT_FALSE(RenderSteps::drawsChrome(JSON { { "chrome", false } }));
+
+    for (auto [browser, underlay] : { std::pair { "safari-ios", true }, { "safari-ipados", true }, { "safari-desktop", false },
+             { "chrome-android", false }, { "Safari-ios", false } })
+        EXPECT_EQ(RenderSteps::wantsUnderlay(browser), underlay) << browser;
+
+    auto collected = [](const char* themeColors) { return JSON { { "themeColors", *JSON::decode(themeColors) } }; };
+    EXPECT_EQ(RenderSteps::themeColorText(collected(R"([{"matches":false,"content":"red"},{"matches":true,"content":"blue"}])")), "blue");
+    EXPECT_EQ(RenderSteps::themeColorText(collected(R"([{"matches":"true","content":"red"}])")), std::nullopt);
+    EXPECT_EQ(RenderSteps::themeColorText(collected(R"([{"matches":true,"content":7},{"matches":true,"content":"red"}])")), std::nullopt);
+    EXPECT_EQ(RenderSteps::themeColorText(collected(R"({"matches":true,"content":"red"})")), std::nullopt);
+
+    // The page's text travels as one JSON string; without a body the script answers null.
+    std::string script = RenderSteps::themeColorScript("red';alert(1);'\"");
+    EXPECT_NE(script.find(R"(p.style.color=["red';alert(1);'\""][0];)"), std::string::npos) << script;
+    EXPECT_TRUE(script.starts_with("(()=>{if(!document.body)return null;")) << script;
+}

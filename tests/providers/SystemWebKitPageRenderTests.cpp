@@ -282,18 +282,25 @@ bool startedByThisTest(pid_t pid)
 
 class PageRender : public ::testing::Test {
 protected:
-    // J for a page of tests/www.
-    JSON job(const std::string& path) const
+    // J for a page of tests/www, without chrome unless `chrome` (most tests look at the page alone).
+    JSON job(const std::string& path, bool chrome = false) const
     {
         static const JSON resolved = resolvedPane("iphone-17", "safari-ios");
-        return JSON {
+        JSON given {
             { "url", server.baseURL() + path },
             { "outDir", (folder / "out").string() },
             { "timeoutMs", 30000 },
             { "target", JSON { { "id", "t1" }, { "device", "iphone-17" }, { "browser", "safari-ios" }, { "family", "phone" } } },
             { "resolved", resolved },
         };
+        return chrome ? given : given.with("chrome", false);
     }
+    JSON onDevice(const JSON& given, const std::string& device, const std::string& browser) const
+    {
+        return given.with("target", given["target"].with("device", device).with("browser", browser))
+            .with("resolved", resolvedPane(device, browser));
+    }
+    std::filesystem::path output(const std::string& name) const { return std::filesystem::canonical(folder.path()) / "out" / name; }
     JSON withTarget(const JSON& given, std::string_view key, JSON value) const
     {
         return given.with("target", given["target"].with(key, std::move(value)));
@@ -756,4 +763,190 @@ TEST_F(PageRender, LosingTheWebProcessDuringTheFirstLoadEndsTheRender)
     ::kill(webProcess, SIGKILL);
     EXPECT_EQ(process.readLine(std::chrono::milliseconds(8000)), failureLine("provider_failed", "Web content process terminated"));
     EXPECT_EQ(process.wait(), 0);
+}
+
+namespace {
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+}
+
+TEST_F(PageRender, ChromeImageAndUnderlayOfASafariPhone)
+{
+    JSON record = run(job("/render/short.html", true));
+    std::filesystem::path chrome = output("t1.native-chrome.png");
+    std::filesystem::path underlay = output("t1.underlay.png");
+    EXPECT_EQ(record["nativeChromeScreenshot"], JSON(chrome.string()));
+    EXPECT_EQ(record["chromeUnderlayScreenshot"], JSON(underlay.string()));
+    EXPECT_NE(record.encode().find("\\/t1.native-chrome.png"), std::string::npos) << "paths are written with escaped slashes";
+    EXPECT_EQ(texts(record["fidelityNotes"]).back(), "Browser bars are drawn by Lumora. Translucent toolbar bars approximate Safari without live "
+                                                     "backdrop blur. The keyboard diffuses actual page pixels; its blur is an approximation "
+                                                     "fitted to Safari captures. No browser download is required.");
+    for (const auto& path : { screenshot(), chrome, underlay })
+        EXPECT_EQ(modeOf(path), 0600u) << path;
+    EXPECT_EQ(PNGImage(screenshot()).height(), 1432);
+    PNGImage underlayImage(underlay);
+    EXPECT_EQ(underlayImage.width(), 804);
+    EXPECT_EQ(underlayImage.height(), 1748);
+    PNGImage image(chrome);
+    ASSERT_EQ(image.width(), 804);
+    ASSERT_EQ(image.height(), 1748);
+    EXPECT_EQ(image.at(2, 2).alpha, 0) << "outside the rounded corner";
+    RGBA page = image.at(400, 800);
+    EXPECT_NEAR(page.red, 0x33, 2);
+    EXPECT_NEAR(page.green, 0x66, 2);
+    EXPECT_NEAR(page.blue, 0x99, 2);
+    expectColour(image, 402, 60, { 0, 0, 0, 255 });
+}
+
+TEST_F(PageRender, ChromeOfOtherBrowsersAndTheChromeFlag)
+{
+    const JSON drawn = job("/render/short.html", true);
+    struct Case {
+        std::string name;
+        JSON job;
+        int width; // 0: no chrome image
+        int height;
+    };
+    const std::vector<Case> cases {
+        { "android", onDevice(drawn, "pixel-9", "chrome-android"), 720, 1616 },
+        { "desktop-safari", onDevice(drawn, "mb-air-13", "safari-desktop"), 2940, 1912 },
+        { "chrome-no", drawn.with("chrome", "no"), 804, 1748 },
+        { "chrome-false", drawn.with("chrome", false), 0, 0 },
+    };
+    std::vector<JSON> jobs;
+    for (const Case& c : cases)
+        jobs.push_back(c.job.with("outDir", (folder / c.name).string()));
+    std::vector<JSON> records = runAll(jobs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::filesystem::path out = std::filesystem::canonical(folder.path()) / c.name;
+        bool safariPhone = c.name == "chrome-no";
+        EXPECT_EQ(std::filesystem::exists(out / "t1.underlay.png"), safariPhone);
+        EXPECT_EQ(records[i]["chromeUnderlayScreenshot"].exists(), safariPhone);
+        EXPECT_EQ(records[i]["nativeChromeScreenshot"].exists(), c.width != 0);
+        std::vector<std::string> notes = texts(records[i]["fidelityNotes"]);
+        EXPECT_EQ(!notes.empty() && notes.back().starts_with("Browser bars are drawn by Lumora."), c.width != 0);
+        if (c.width == 0) {
+            EXPECT_EQ(std::filesystem::directory_iterator(out)->path().filename(), "t1.png");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1);
+            continue;
+        }
+        PNGImage image(out / "t1.native-chrome.png");
+        EXPECT_EQ(image.width(), c.width);
+        EXPECT_EQ(image.height(), c.height);
+    }
+}
+
+TEST_F(PageRender, FullPageNoteComesAfterTheBrowserBarsNote)
+{
+    JSON record = run(job("/render/short.html", true).with("fullPage", true));
+    EXPECT_EQ(record["fullPageUnavailable"], JSON(true));
+    EXPECT_EQ(record["viewportScreenshot"], record["screenshot"]);
+    std::vector<std::string> notes = texts(record["fidelityNotes"]);
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes.back(), "Full-page capture is not available on system-webkit; the viewport screenshot is attached.");
+    EXPECT_TRUE(notes[notes.size() - 2].starts_with("Browser bars are drawn by Lumora."));
+}
+
+TEST_F(PageRender, SymbolicLinksAtTheChromeFilesAreRefused)
+{
+    struct Case {
+        std::string name;
+        std::string link;
+        std::string message;
+        bool underlayWritten;
+    };
+    const Case cases[] = {
+        { "chrome", "t1.native-chrome.png", "Chrome destination cannot be a symlink", true },
+        { "underlay", "t1.underlay.png", "Underlay destination cannot be a symlink", false },
+    };
+    std::vector<JSON> jobs;
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(folder / c.name);
+        std::filesystem::create_symlink(folder / "elsewhere.png", folder / c.name / c.link);
+        jobs.push_back(job("/render/short.html", true).with("outDir", (folder / c.name).string()));
+    }
+    std::vector<JSON> records = runAll(jobs);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(records[i]["error"]["message"], JSON(c.message));
+        EXPECT_EQ(records[i]["error"]["code"], JSON("provider_failed"));
+        EXPECT_EQ(std::filesystem::is_regular_file(folder / c.name / "t1.underlay.png"), c.underlayWritten);
+        EXPECT_FALSE(std::filesystem::exists(folder / c.name / "t1.png"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.png"));
+    }
+}
+
+TEST_F(PageRender, ChromeOfAnSVGDocumentWithoutThemeColourAndTheSystemTheme)
+{
+    const JSON drawn = job("/render/short.html", true);
+    std::vector<JSON> jobs {
+        onDevice(job("/render/theme.svg", true), "pixel-9", "chrome-android").with("outDir", (folder / "svg").string()),
+        withTarget(drawn, "theme", "light").with("outDir", (folder / "light").string()),
+        withTarget(drawn, "theme", "system").with("outDir", (folder / "system").string()),
+    };
+    std::vector<JSON> records = runAll(jobs);
+    // The page asks for a red theme colour but has no body to resolve it in: the render still
+    // succeeds, with the chrome drawn without it.
+    EXPECT_FALSE(records[0]["error"].exists()) << records[0].encode();
+    EXPECT_TRUE(records[0]["nativeChromeScreenshot"].exists());
+    ASSERT_TRUE(records[1]["nativeChromeScreenshot"].exists());
+    ASSERT_TRUE(records[2]["nativeChromeScreenshot"].exists());
+    auto bytes = [](const JSON& path) {
+        std::ifstream in(path.string(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(records[2]["nativeChromeScreenshot"]), bytes(records[1]["nativeChromeScreenshot"]));
+}
+
+
+TEST_F(PageRender, EdgeColoursOfTheCollectorFillTheBandsAroundTheViewport)
+{
+    struct Case {
+        std::string name;
+        std::string edges; // the collector's "edgeColors"
+        RGBA top;
+        RGBA bottom;
+    };
+    const Case cases[] = {
+        { "bottom", R"j({"bottom":"rgb(255, 0, 0)"})j", { 255, 0, 0, 255 }, { 255, 0, 0, 255 } },
+        // Only the functional forms that a page's computed style gives are read.
+        { "hex", R"j({"bottom":"#ff0000"})j", { 255, 255, 255, 255 }, { 255, 255, 255, 255 } },
+        { "null", R"j({"bottom":null})j", { 255, 255, 255, 255 }, { 255, 255, 255, 255 } },
+        // A translucent top colour blends over the bottom colour beneath it (128, 0, 128), and the
+        // status bar, filled with the top colour too, blends once more over that.
+        { "translucent", R"j({"bottom":"rgb(0, 0, 255)","top":"rgba(255, 0, 0, 0.5)"})j", { 192, 0, 64, 255 }, { 0, 0, 255, 255 } },
+    };
+    std::vector<JSON> jobs;
+    for (const Case& c : cases) {
+        std::string query;
+        for (char ch : R"({"edgeColors":)" + c.edges + "}") {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(ch));
+            query += escaped;
+        }
+        jobs.push_back(job("/render/edges.html", true).with("url", server.baseURL() + "/render/edges.html?" + query).with("outDir", (folder / c.name).string()));
+    }
+    std::vector<JSON> records = runAll(jobs);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(records[i]["nativeChromeScreenshot"].isString()) << records[i].encode();
+        PNGImage image(std::filesystem::path(records[i]["nativeChromeScreenshot"].string()));
+        // Between the status bar's text and the page, and between the page and the toolbar.
+        for (auto [x, y, want] : { std::tuple { 40, 110, c.top }, { 402, 1568, c.bottom } }) {
+            RGBA got = image.at(x, y);
+            EXPECT_NEAR(got.red, want.red, 2) << x << "," << y;
+            EXPECT_NEAR(got.green, want.green, 2) << x << "," << y;
+            EXPECT_NEAR(got.blue, want.blue, 2) << x << "," << y;
+            EXPECT_EQ(got.alpha, 255) << x << "," << y;
+        }
+    }
 }

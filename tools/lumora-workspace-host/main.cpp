@@ -17,7 +17,9 @@
 //                              report alone)
 //   action   {"name"}          activates an action ("app.…" or "win.…")
 //   click    {"widget", "x", "y"}   a real click (XTest) on the widget's centre, or at x, y in it
-//   key      {"key"}           presses and releases a key (an X key name: "Escape", "Return")
+//                              (in the `window` given, else in the first window that shows it)
+//   key      {"key", "modifiers"}   presses and releases a key (an X key name: "Escape",
+//                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
 //   respond  {"response"}      answers the alert shown last (its default answer without one)
@@ -26,6 +28,13 @@
 //   dump                       prints the canvas and the widgets of every window
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
+//   press    {"widget"}        activates a named widget (a button's click) without the pointer
+//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "timeout"}  waits (up to
+//                              `timeout` ms, default 20000) until the named widget is shown with
+//                              that text, focus and sensitivity (or, with "shown": false, until
+//                              no such widget is shown), and the session has that many panes and
+//                              its selected pane at that index; a
+//                              step line with an error when it does not come
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -33,10 +42,15 @@
 //   window   {title, width, height, index, testHost} when a board window is shown
 //   session  {window, board, boardName, panes, selected, zoom, dragID} after a session step
 //   save     {ok} whenever the library saved the boards
-//   dialog   {heading, body} when an alert is presented
+//   dialog   {heading, body, name} when an alert or another dialog (About) is presented
+//   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
-//   widgets  {window, widgets: [{name, type, text, tooltip, sensitive, allocation, object}]}
-//   step     {do, error} when a step could not run
+//   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
+//            object}]}
+//   notification {name, window, board, dark} for every Lumora.* notification (window: the index
+//            of the window whose session it carries, null without one; dark: the application's
+//            theme, with saveAsProject)
+//   step     {do, error, step} when a step could not run
 //   exit     {status} as the application ends; the tool exits with that status
 //
 // Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
@@ -44,6 +58,7 @@
 #include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraApp.h"
+#include "app/workspace/NotificationBus.h"
 #include "app/workspace/PaneView.h"
 #include "core/JSON.h"
 #include "core/ResourceBundle.h"
@@ -93,12 +108,36 @@ public:
         m_app->alertPresented().connect([this](GtkWidget* dialog) {
             m_alert = dialog;
             g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_alert));
-            print("dialog", JSON { { "heading", orEmpty(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog))) },
-                { "body", orEmpty(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog))) } });
+            if (ADW_IS_MESSAGE_DIALOG(dialog))
+                print("dialog", JSON { { "heading", orEmpty(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog))) },
+                    { "body", orEmpty(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog))) } });
+            else
+                print("dialog", JSON { { "heading", orEmpty(gtk_window_get_title(GTK_WINDOW(dialog))) }, { "body", "" },
+                    { "name", orEmpty(gtk_widget_get_name(dialog)) } });
+            g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*) { print("dialogClosed", JSON::emptyObject()); }), nullptr);
             start();
         });
         if (const auto& library = m_app->library())
             library->saved().connect([](bool ok) { print("save", JSON { { "ok", ok } }); });
+        for (std::string_view name : { NotificationBus::runQC, NotificationBus::saveAsProject, NotificationBus::focusLocation,
+                 NotificationBus::qaReadout, NotificationBus::qaQuirks }) {
+            NotificationBus::shared().observe(name, [this, name](const std::shared_ptr<BoardSession>& session) {
+                JSON window;
+                JSON board;
+                auto windows = m_app->boardWindows();
+                for (std::size_t i = 0; session && i < windows.size(); ++i) {
+                    if (windows[i]->session() == session) {
+                        window = JSON(int(i));
+                        board = JSON(session->board().name);
+                    }
+                }
+                JSON line { { "name", name }, { "window", window }, { "board", board } };
+                // A project drafted from the board takes the theme the application shows.
+                if (name == NotificationBus::saveAsProject)
+                    line = line.with("dark", bool(adw_style_manager_get_dark(adw_style_manager_get_default())));
+                print("notification", std::move(line));
+            });
+        }
     }
 
 private:
@@ -171,7 +210,7 @@ private:
 
     void fail(const JSON& step, std::string_view error)
     {
-        print("step", JSON { { "do", step["do"] }, { "error", error } });
+        print("step", JSON { { "do", step["do"] }, { "error", error }, { "step", step } });
     }
 
     void run(const JSON& step, std::function<void()> done)
@@ -184,7 +223,7 @@ private:
         else if (action == "click")
             return click(step, std::move(done));
         else if (action == "key")
-            key(step["key"].string());
+            key(step["key"].string(), step["modifiers"]);
         else if (action == "type")
             type(step["text"].string());
         else if (action == "drag")
@@ -203,6 +242,10 @@ private:
             m_app->openBoardWindow();
         else if (action == "quit")
             m_app->quit();
+        else if (action == "press")
+            press(step);
+        else if (action == "wait")
+            return wait(step, std::move(done));
         else
             fail(step, "unknown action");
         done();
@@ -424,6 +467,14 @@ private:
         }
     }
 
+    // The keyboard focus of the widget's window is the widget or inside it.
+    static bool holdsFocus(GtkWidget* widget)
+    {
+        GtkRoot* root = gtk_widget_get_root(widget);
+        GtkWidget* focus = GTK_IS_WINDOW(root) ? gtk_window_get_focus(GTK_WINDOW(root)) : nullptr;
+        return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    }
+
     static std::string textOf(GtkWidget* widget)
     {
         if (GTK_IS_LABEL(widget))
@@ -453,16 +504,92 @@ private:
             if (!gtk_widget_compute_bounds(widget, root, &bounds))
                 graphene_rect_init(&bounds, 0, 0, 0, 0);
             const char* tooltip = gtk_widget_get_tooltip_text(widget);
+            const char* icon = GTK_IS_IMAGE(widget) ? gtk_image_get_icon_name(GTK_IMAGE(widget))
+                : GTK_IS_MENU_BUTTON(widget)        ? gtk_menu_button_get_icon_name(GTK_MENU_BUTTON(widget))
+                : GTK_IS_BUTTON(widget)             ? gtk_button_get_icon_name(GTK_BUTTON(widget))
+                                                    : nullptr;
             // The object's address tells whether a widget is still the same one later.
             char object[32];
             std::snprintf(object, sizeof object, "%p", static_cast<void*>(widget));
             out.push_back(JSON { { "name", named ? JSON(name) : JSON() }, { "type", type }, { "text", text }, { "object", object },
                 { "tooltip", tooltip ? JSON(tooltip) : JSON() }, { "sensitive", bool(gtk_widget_is_sensitive(widget)) },
+                { "icon", icon ? JSON(icon) : JSON() }, { "focus", holdsFocus(widget) },
                 { "allocation", JSON { { "x", bounds.origin.x }, { "y", bounds.origin.y }, { "w", bounds.size.width },
                                     { "h", bounds.size.height } } } });
         }
         for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
             collect(child, root, out);
+    }
+
+    // MARK: Waiting and pressing
+
+    void press(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        GtkWidget* widget = window ? findWidget(GTK_WIDGET(window->window()), step["widget"].string()) : nullptr;
+        if (!widget)
+            return fail(step, "no such widget");
+        gtk_widget_activate(widget);
+    }
+
+    bool conditionHolds(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window)
+            return false;
+        if (step["panes"].isNumber() && (!window->session() || double(window->session()->board().panes.size()) != step["panes"].number()))
+            return false;
+        if (step["selected"].isNumber()) {
+            const auto& session = window->session();
+            if (!session || !session->selectedID())
+                return false;
+            const auto& panes = session->board().panes;
+            auto found = std::find_if(panes.begin(), panes.end(), [&](const Pane& pane) { return pane.id == *session->selectedID(); });
+            if (double(found - panes.begin()) != step["selected"].number())
+                return false;
+        }
+        const std::string& name = step["widget"].string();
+        if (name.empty())
+            return true;
+        GtkWidget* widget = findWidget(GTK_WIDGET(window->window()), name);
+        if (step["shown"].isBool() && !step["shown"].boolean())
+            return !widget;
+        if (!widget)
+            return false;
+        if (step["text"].isString() && textOf(widget) != step["text"].string())
+            return false;
+        if (step["focus"].isBool() && holdsFocus(widget) != step["focus"].boolean())
+            return false;
+        if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
+            return false;
+        return true;
+    }
+
+    struct Waiting {
+        JSON step;
+        gint64 deadline = 0;
+        std::function<void()> done;
+    };
+
+    void wait(const JSON& step, std::function<void()> done)
+    {
+        double timeout = step["timeout"].isNumber() ? step["timeout"].number() : 20000;
+        auto state = std::make_shared<Waiting>();
+        state->step = step;
+        state->deadline = g_get_monotonic_time() + gint64(std::clamp(timeout, 0.0, 600000.0) * 1000);
+        state->done = std::move(done);
+        waitTurn(state);
+    }
+
+    void waitTurn(const std::shared_ptr<Waiting>& state)
+    {
+        if (conditionHolds(state->step))
+            return state->done();
+        if (g_get_monotonic_time() > state->deadline) {
+            fail(state->step, "the condition did not come");
+            return state->done();
+        }
+        after(50, [this, state] { waitTurn(state); });
     }
 
     // MARK: Real input
@@ -495,7 +622,10 @@ private:
         Display* display = xDisplay();
         if (!display)
             return std::nullopt;
+        BoardWindow* only = step["window"].isNumber() ? boardWindow(step) : nullptr;
         for (BoardWindow* window : m_app->boardWindows()) {
+            if (only && window != only)
+                continue;
             GtkWidget* toplevel = GTK_WIDGET(window->window());
             GtkWidget* widget = findWidget(toplevel, name);
             if (!widget)
@@ -548,10 +678,25 @@ private:
         XFlush(display);
     }
 
-    void key(const std::string& name)
+    void key(const std::string& name, const JSON& modifiers)
     {
-        if (Display* display = xDisplay())
-            pressKey(display, XStringToKeysym(name.c_str()));
+        Display* display = xDisplay();
+        if (!display)
+            return;
+        std::vector<KeyCode> held;
+        if (modifiers.isArray()) {
+            for (const JSON& modifier : modifiers.array()) {
+                if (KeyCode code = XKeysymToKeycode(display, XStringToKeysym(modifier.string().c_str())))
+                    held.push_back(code);
+            }
+        }
+        for (KeyCode code : held)
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        // A symbol on the shifted level of its key gets Shift held too, as a user would type it.
+        pressKey(display, XStringToKeysym(name.c_str()));
+        for (auto code = held.rbegin(); code != held.rend(); ++code)
+            XTestFakeKeyEvent(display, *code, False, CurrentTime);
+        XFlush(display);
     }
 
     void type(const std::string& text)

@@ -1,0 +1,50 @@
+#pragma once
+// The provider program's chrome image: the pane's device and browser chrome drawn over the page
+// snapshot, the size of the pane's screen at `scale` pixels per point, transparent outside the
+// screen's rounded corners.
+//
+// Two pictures are made, both screen-sized with the origin at the screen's top-left corner. The
+// base: the screen filled with the bottom edge colour, the band above the viewport with the top
+// edge colour, the columns beside the viewport (when the viewport does not start at the left
+// edge) with the side colour, each blended over what is there; then either the underlay over the
+// whole screen or the page into the viewport. The chrome: `BrowserChromeView` drawn into its own
+// picture of the screen's size, with the glass colours sampled from the page and the keyboard
+// backdrop made from the base. The result is the base and then the chrome, clipped to the screen's
+// rounded rectangle.
+//
+// The chrome takes the page's colour scheme: dark exactly when the pane's theme is "dark". A
+// "system" pane's page renders light, so its bars are light too, whatever the desktop uses.
+#include "chrome/Color.h"
+#include "chrome/MeasuredControlProbe.h"
+#include "chrome/NativeChromeCapture.h"
+#include "core/Expected.h"
+#include "core/Pane.h"
+#include "core/ResolvedPane.h"
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumora {
+
+struct NativeChromeInputs {
+    NativeChromeCapture::Image page {};     // the viewport snapshot, standing for the current viewport
+    Pane pane;
+    ResolvedPane resolved;
+    Color tint = Color::white();          // the page's bottom edge colour
+    Color topTint = Color::white();
+    Color sideTint = Color::white();
+    double scale = 2;
+    std::optional<Color> themeTint {};
+    std::optional<NativeChromeCapture::Image> underlay {}; // drawn instead of the page when given
+    std::shared_ptr<MeasuredControlProbe> probe {};      // none from the renderer
+    std::string pageTitle {};
+    bool canGoBack = false;
+    bool canGoForward = false;
+};
+
+// The composed chrome image, of round(W·scale) × round(H·scale) pixels standing for the screen's
+// W × H points. Fails with NoImage for a screen of no or non-finite size, or a picture that
+// cannot be made; a keyboard backdrop that cannot be made fails the same way.
+Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNativeChrome(const NativeChromeInputs& inputs);
+
+}
