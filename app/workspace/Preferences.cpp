@@ -52,8 +52,31 @@ std::string Preferences::appearance() const
 
 Expected<void, FileError> Preferences::setAppearance(std::string_view value)
 {
+    return setValue(appearanceKey, value);
+}
+
+bool Preferences::automaticallyChecksForUpdates() const
+{
     KeyFile file = load(m_file);
-    std::string key(appearanceKey);
+    std::string key(automaticChecksKey);
+    GError* error = nullptr;
+    bool value = g_key_file_get_boolean(file.get(), group, key.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    return value;
+}
+
+Expected<void, FileError> Preferences::setAutomaticallyChecksForUpdates(bool value)
+{
+    return setValue(automaticChecksKey, value ? "true" : "false");
+}
+
+Expected<void, FileError> Preferences::setValue(std::string_view name, std::string_view value)
+{
+    KeyFile file = load(m_file);
+    std::string key(name);
     std::string text(value);
     g_key_file_set_string(file.get(), group, key.c_str(), text.c_str());
     gsize length = 0;

@@ -38,7 +38,15 @@ public:
     // the desktop.
     static ColorScheme colorScheme(std::string_view appearance);
 
+    // Whether the updater checks for updates on its own (`automaticallyChecksForUpdates`, a key
+    // file Boolean); absent or unreadable reads as false.
+    static constexpr std::string_view automaticChecksKey = "automaticallyChecksForUpdates";
+    bool automaticallyChecksForUpdates() const;
+    Expected<void, FileError> setAutomaticallyChecksForUpdates(bool value);
+
 private:
+    Expected<void, FileError> setValue(std::string_view key, std::string_view value);
+
     std::filesystem::path m_file;
 };
 

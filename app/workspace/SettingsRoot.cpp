@@ -1,0 +1,194 @@
+#include "app/workspace/SettingsRoot.h"
+
+#include "app/workspace/UpdaterController.h"
+#include "core/Catalogue.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
+#include <algorithm>
+#include <memory>
+
+namespace lumora {
+
+namespace {
+
+SettingsRoot* openRoot = nullptr;
+
+struct Tab {
+    const char* title;
+    const char* iconName;
+    int fixedHeight; // 0: the view's own height
+};
+// The tabs in order; the three fixed-size views are filled by their own areas later.
+constexpr Tab tabs[] = {
+    { "General", "emblem-system-symbolic", 0 },
+    { "Engines", "package-x-generic-symbolic", 610 },
+    { "Agent access", "utilities-terminal-symbolic", 640 },
+    { "What's measured", "applications-engineering-symbolic", 600 },
+};
+
+// A page scrolls rather than forcing the window taller than the fitted height.
+GtkWidget* scrolling(GtkWidget* content)
+{
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), content);
+    return scroller;
+}
+
+// The work area height of the monitor the window is on (its geometry off X11); none: 0.
+int workAreaHeight(GtkWindow* window)
+{
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(display, surface) : nullptr;
+    if (!monitor) {
+        GListModel* monitors = gdk_display_get_monitors(display);
+        if (g_list_model_get_n_items(monitors) > 0) {
+            monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+            g_object_unref(monitor); // the list keeps it
+        }
+    }
+    if (!monitor)
+        return 0;
+    GdkRectangle area {};
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor)) {
+        gdk_x11_monitor_get_workarea(monitor, &area);
+        return area.height;
+    }
+#endif
+    gdk_monitor_get_geometry(monitor, &area);
+    return area.height;
+}
+
+}
+
+SettingsRoot& SettingsRoot::present(GtkApplication* application, const Catalogue& catalogue, UpdaterController& updater,
+    AppearanceBinding appearance)
+{
+    if (!openRoot)
+        openRoot = new SettingsRoot(application, catalogue, updater, std::move(appearance));
+    gtk_window_present(openRoot->m_window);
+    return *openRoot;
+}
+
+SettingsRoot* SettingsRoot::current()
+{
+    return openRoot;
+}
+
+SettingsRoot::SettingsRoot(GtkApplication* application, const Catalogue& catalogue, UpdaterController& updater,
+    AppearanceBinding appearance)
+{
+    m_window = GTK_WINDOW(adw_window_new());
+    if (application)
+        gtk_window_set_application(m_window, application);
+    gtk_widget_set_name(GTK_WIDGET(m_window), "settings");
+
+    m_stack = ADW_VIEW_STACK(adw_view_stack_new());
+    adw_view_stack_set_vhomogeneous(m_stack, FALSE);
+    for (const Tab& tab : tabs) {
+        GtkWidget* content = nullptr;
+        if (tab.fixedHeight == 0) {
+            content = GeneralSettingsView::create(catalogue, updater, appearance);
+        } else {
+            content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            gtk_widget_set_size_request(content, contentWidth, tab.fixedHeight);
+        }
+        AdwViewStackPage* page = adw_view_stack_add_titled(m_stack, scrolling(content), tab.title, tab.title);
+        adw_view_stack_page_set_icon_name(page, tab.iconName);
+    }
+
+    GtkWidget* switcher = adw_view_switcher_new();
+    adw_view_switcher_set_stack(ADW_VIEW_SWITCHER(switcher), m_stack);
+    adw_view_switcher_set_policy(ADW_VIEW_SWITCHER(switcher), ADW_VIEW_SWITCHER_POLICY_NARROW);
+    m_headerBar = adw_header_bar_new();
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(m_headerBar), switcher);
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(column), m_headerBar);
+    gtk_widget_set_vexpand(GTK_WIDGET(m_stack), TRUE);
+    gtk_box_append(GTK_BOX(column), GTK_WIDGET(m_stack));
+    adw_window_set_content(ADW_WINDOW(m_window), column);
+
+    adw_view_stack_set_visible_child_name(m_stack, tabs[0].title);
+    followSelectedTab();
+    // A first size before it is shown; fitted again once mapped, when its monitor is known.
+    fitWindowToSelectedTab();
+
+    g_signal_connect(m_stack, "notify::visible-child", G_CALLBACK(+[](AdwViewStack*, GParamSpec*, SettingsRoot* root) {
+        root->followSelectedTab();
+        root->fitWindowToSelectedTab();
+    }),
+        this);
+    g_signal_connect(m_window, "map", G_CALLBACK(+[](GtkWidget*, SettingsRoot* root) { root->fitWindowToSelectedTab(); }), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, SettingsRoot* root) {
+        if (openRoot == root)
+            openRoot = nullptr;
+        delete root;
+    }),
+        this);
+}
+
+void SettingsRoot::select(const char* title)
+{
+    adw_view_stack_set_visible_child_name(m_stack, title);
+}
+
+void SettingsRoot::followSelectedTab()
+{
+    const char* title = adw_view_stack_get_visible_child_name(m_stack);
+    gtk_window_set_title(m_window, title ? title : "");
+}
+
+void SettingsRoot::fitWindowToSelectedTab()
+{
+    GtkWidget* page = adw_view_stack_get_visible_child(m_stack);
+    if (!page)
+        return;
+    GtkWidget* content = GTK_IS_SCROLLED_WINDOW(page) ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(page)) : page;
+    if (GTK_IS_VIEWPORT(content))
+        content = gtk_viewport_get_child(GTK_VIEWPORT(content));
+    if (!content)
+        return;
+    int minimum = 0;
+    int fitting = 0;
+    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, contentWidth, &minimum, &fitting, nullptr, nullptr);
+
+    const int workArea = workAreaHeight(m_window);
+    const int limit = workArea > 0 ? workArea - 100 : 800;
+    const int contentHeight = std::min(limit, fitting + 60);
+    int header = gtk_widget_get_height(m_headerBar);
+    if (header <= 0)
+        gtk_widget_measure(m_headerBar, GTK_ORIENTATION_VERTICAL, contentWidth, &minimum, &header, nullptr, nullptr);
+    // The default size counts the frame the toolkit draws around the window on X11 (its
+    // border or shadow) as well; the content alone is what is fitted.
+    double frameX = 0;
+    double frameY = 0;
+    if (gtk_widget_get_realized(GTK_WIDGET(m_window)))
+        gtk_native_get_surface_transform(GTK_NATIVE(m_window), &frameX, &frameY);
+    m_fittedContentHeight = contentHeight;
+    m_fittedLimit = limit;
+    gtk_window_set_default_size(m_window, contentWidth + static_cast<int>(2 * frameX),
+        contentHeight + header + static_cast<int>(2 * frameY));
+}
+
+void checkForUpdates(UpdaterController& updater, GtkWindow* parent)
+{
+    Updater* engine = updater.updater();
+    if (!engine || !updater.canCheckForUpdates().get())
+        return;
+    auto connection = std::make_shared<sigc::connection>();
+    *connection = engine->checkFinished().connect([parent, connection](Updater::CheckResult) {
+        connection->disconnect();
+        GtkWidget* dialog = adw_message_dialog_new(parent, "No update available", nullptr);
+        adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
+        gtk_window_present(GTK_WINDOW(dialog));
+    });
+    updater.checkForUpdates();
+}
+
+}
