@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     options.applicationID = applicationID;
     options.environment = environment;
     options.arguments.assign(argv, argv + argc);
+    options.attendedUpdateTest = LUMORA_ATTENDED_UPDATE_TEST;
     auto app = LumoraApp::create(std::move(options));
     return app->runApplication();
 }

@@ -40,6 +40,8 @@ LumoraApp::LumoraApp(Options options)
     // 1–3. The test-host flag, the stored appearance and the QA evidence flag.
     m_testing = AppIdentity::testing(environment);
     m_appearance = m_preferences.appearance();
+    m_updater = std::make_unique<UpdaterController>(m_options.environment, m_options.applicationID, m_options.attendedUpdateTest,
+        UpdaterController::noUpdatesEngine(m_preferences.file()));
     m_qaEvidence = std::find(arguments.begin(), arguments.end(), qaEvidenceArgument) != arguments.end();
     // 4. The integration-test host build would leave the dock here; a Linux desktop has no
     // such policy, so nothing changes (AppIdentity::isTestHost tells the build apart).

@@ -17,6 +17,7 @@
 
 #include "app/workspace/Library.h"
 #include "app/workspace/Preferences.h"
+#include "app/workspace/UpdaterController.h"
 #include "core/TestOrQARun.h"
 
 #include <gtkmm/application.h>
@@ -49,6 +50,8 @@ public:
         bool alwaysNonUnique = false;
         // The preferences file; the user's when nothing.
         std::optional<std::filesystem::path> preferencesFile;
+        // This build is one made for the attended update test.
+        bool attendedUpdateTest = false;
     };
 
     static Glib::RefPtr<LumoraApp> create(Options options);
@@ -71,6 +74,8 @@ public:
     const std::string& appearance() const { return m_appearance; }
     void setAppearance(const std::string& appearance);
     Preferences& preferences() { return m_preferences; }
+    // Whether and how this build checks for updates.
+    UpdaterController& updater() { return *m_updater; }
 
     // A new board window, shown.
     BoardWindow& openBoardWindow();
@@ -100,6 +105,7 @@ private:
     std::optional<std::string> m_startFailure;
     std::string m_startFailureHeading;
     Preferences m_preferences;
+    std::unique_ptr<UpdaterController> m_updater;
     std::string m_appearance;
     int m_exitStatus = 0;
     bool m_shutDown = false;

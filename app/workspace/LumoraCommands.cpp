@@ -6,6 +6,7 @@
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraApp.h"
 #include "app/workspace/NotificationBus.h"
+#include "app/workspace/SettingsRoot.h"
 #include "core/LocalPages.h"
 #include "core/ResourceBundle.h"
 
@@ -27,6 +28,7 @@ struct Shortcut {
 // common layouts.
 const Shortcut shortcuts[] = {
     { "app.quit", { "<Control>q" } },
+    { "app.preferences", { "<Control>comma" } },
     { "app.new-window", { "<Control><Shift>n" } },
     { "win.new-board", { "<Control><Alt>n" } },
     { "win.duplicate-board", { "<Control><Alt><Shift>d" } },
@@ -100,6 +102,22 @@ void showAbout(LumoraApp& app)
     app.presentAlert(about);
 }
 
+// The one settings window; the library's catalogue shows its version there. Without a library
+// (the catalogue could not be loaded) there is nothing to show.
+void showPreferences(LumoraApp& app)
+{
+    if (!app.library())
+        return;
+    LumoraApp* owner = &app;
+    SettingsRoot::present(app.gobj(), app.library()->catalogue(), app.updater(),
+        { [owner] { return owner->appearance(); }, [owner](const std::string& value) { owner->setAppearance(value); } });
+}
+
+void checkForUpdates(LumoraApp& app)
+{
+    lumora::checkForUpdates(app.updater(), gtk_application_get_active_window(app.gobj()));
+}
+
 void quit(LumoraApp& app)
 {
     // Every modal dialog is ended first; the application quits on the next turn of the loop.
@@ -137,8 +155,14 @@ void append(GMenu* menu, const char* title, const char* action)
 void install(LumoraApp& app)
 {
     addAppAction(app, "about", showAbout);
-    // No updater is built into this build: the check stays disabled.
-    addAppAction(app, "check-updates", [](LumoraApp&) { }, false);
+    addAppAction(app, "preferences", showPreferences);
+    addAppAction(app, "check-updates", checkForUpdates, app.updater().canCheckForUpdates().get());
+    // "Check for Updates…" can be chosen exactly while the updater can check.
+    if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app.gobj()), "check-updates")) {
+        app.updater().canCheckForUpdates().changed().connect([action](bool can) {
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), can);
+        });
+    }
     addAppAction(app, "quit", quit);
     addAppAction(app, "new-window", [](LumoraApp& app) { app.openBoardWindow(); });
     addAppAction(app, "run-qc", [](LumoraApp& app) { NotificationBus::shared().post(NotificationBus::runQC, focusedSession(app)); });
@@ -333,6 +357,7 @@ GMenuModel* primaryMenu()
     g_menu_append_section(menu, nullptr, G_MENU_MODEL(sections));
 
     GMenu* application = g_menu_new();
+    append(application, "Preferences", "app.preferences");
     append(application, "About Lumora", "app.about");
     append(application, "Check for Updates…", "app.check-updates");
     append(application, "Quit Lumora", "app.quit");
