@@ -1,5 +1,7 @@
 #include "app/workspace/SettingsRoot.h"
 
+#include "app/inspector/MeasuredCoverageView.h"
+
 #include "app/workspace/UpdaterController.h"
 #include "core/Catalogue.h"
 
@@ -21,7 +23,7 @@ struct Tab {
     const char* iconName;
     int fixedHeight; // 0: the view's own height
 };
-// The tabs in order; the three fixed-size views are filled by their own areas later.
+// The tabs in order; two of the fixed-size views are filled by their own areas later.
 constexpr Tab tabs[] = {
     { "General", "emblem-system-symbolic", 0 },
     { "Engines", "package-x-generic-symbolic", 610 },
@@ -94,6 +96,10 @@ SettingsRoot::SettingsRoot(GtkApplication* application, const Catalogue& catalog
         GtkWidget* content = nullptr;
         if (tab.fixedHeight == 0) {
             content = GeneralSettingsView::create(catalogue, updater, appearance);
+        } else if (std::string_view(tab.title) == "What's measured") {
+            // The catalogue's measured coverage, a view of its own fixed size.
+            auto* coverage = Gtk::make_managed<MeasuredCoverageView>(catalogue);
+            content = GTK_WIDGET(coverage->gobj());
         } else {
             content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
             gtk_widget_set_size_request(content, contentWidth, tab.fixedHeight);

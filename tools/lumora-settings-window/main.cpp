@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <gtkmm/init.h>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
         }
     }
     adw_init();
+    // The coverage tab is a gtkmm widget.
+    Gtk::init_gtkmm_internals();
     auto catalogue = Catalogue::sharedBundled();
     if (!catalogue) {
         std::fprintf(stderr, "lumora-settings-window: the catalogue could not be loaded\n");
