@@ -17,13 +17,6 @@ using namespace lumora::test;
 
 namespace {
 
-JSON parse(std::string_view text)
-{
-    auto value = JSON::decode(text);
-    EXPECT_TRUE(value.has_value()) << (value ? "" : value.error().describe());
-    return value ? *value : JSON();
-}
-
 PaneHostOptions options(JSON steps, std::vector<std::string> arguments)
 {
     PaneHostOptions result;

@@ -5,11 +5,20 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace lumora::test {
+
+JSON parse(std::string_view text)
+{
+    auto value = JSON::decode(text);
+    EXPECT_TRUE(value.has_value()) << (value ? "" : value.error().describe());
+    return value ? *value : JSON();
+}
 
 JSON devicePane(const std::string& device, const std::string& url, const JSON& changes, const std::string& catalogueFile)
 {

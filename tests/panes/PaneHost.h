@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumora {
@@ -14,6 +15,9 @@ inline void PrintTo(const JSON& value, std::ostream* out) { *out << value.encode
 }
 
 namespace lumora::test {
+
+// JSON text a test wrote; a test failure (and null) when it does not decode.
+JSON parse(std::string_view text);
 
 // The default pane of a catalogue device, showing `url`, with `changes` merged in. Panes are
 // unlinked unless `changes` says otherwise, so that one pane's navigation stays its own. The

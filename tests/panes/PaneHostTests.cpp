@@ -20,13 +20,6 @@ using namespace lumora::test;
 
 namespace {
 
-JSON parse(std::string_view text)
-{
-    auto value = JSON::decode(text);
-    EXPECT_TRUE(value.has_value()) << (value ? "" : value.error().describe());
-    return value ? *value : JSON();
-}
-
 // The last probe the page posted before `before` (every probe when nothing).
 JSON lastProbe(const PaneHostRun& run, int pane, std::optional<double> before = std::nullopt)
 {

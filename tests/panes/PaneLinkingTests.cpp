@@ -15,13 +15,6 @@ using namespace lumora::test;
 
 namespace {
 
-JSON parse(std::string_view text)
-{
-    auto value = JSON::decode(text);
-    EXPECT_TRUE(value.has_value()) << (value ? "" : value.error().describe());
-    return value ? *value : JSON();
-}
-
 // Steps from JSON text in which each `"NAME"` of `values` stands for that text.
 JSON steps(std::string text, const std::vector<std::pair<std::string, std::string>>& values = {})
 {
