@@ -209,6 +209,35 @@ TEST_F(BoardWindowTest, MissingCatalogueIsShownThenEndsWithStatusOne)
     EXPECT_EQ(run.first("exit")["status"].number(), 1);
 }
 
+// The build's identity decides whether it may update; a build for the attended update test
+// starts only inside its test root.
+TEST_F(BoardWindowTest, UpdaterFollowsTheBuildIdentityAndTheAttendedTestGuard)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "test host id", {}, {}, false },
+        { "release id", {}, { "--bundle-id", "com.quorvel.lumora.linux" }, true },
+        { "release id, no focus", { "LUMORA_QA_NO_FOCUS=1" }, { "--bundle-id", "com.quorvel.lumora.linux" }, false },
+        { "release id, test host", { "LUMORA_TEST_HOST=1" }, { "--bundle-id", "com.quorvel.lumora.linux" }, false },
+    };
+    for (const Case& c : cases) {
+        auto run = host(R"([{"after":100,"do":"quit"}])", c.environment, c.arguments);
+        EXPECT_EQ(run.process.exitCode, 0) << c.name << run.diagnostics();
+        JSON updater = run.first("final")["updater"];
+        EXPECT_EQ(updater["isEnabled"], JSON(c.enabled)) << c.name;
+        EXPECT_EQ(updater["canCheckForUpdates"], JSON(c.enabled)) << c.name;
+    }
+
+    auto outside = host(R"([{"after":100,"do":"quit"}])", {}, { "--bundle-id", "com.quorvel.lumora.linux.qa", "--attended-test-root", m_home + "/root" });
+    EXPECT_EQ(outside.process.exitCode, 64) << outside.diagnostics();
+    EXPECT_TRUE(outside.events("window").empty());
+}
+
 TEST_F(BoardWindowTest, CardsShowTheirPagesCaptionsAndFailures)
 {
     FixtureServer server;

@@ -2,9 +2,13 @@
 // this process, driven by timed steps and printing what it does as JSON lines, so that tests and
 // people can check a real board window.
 //
-//   lumora-workspace-host [--resources DIR] [--steps FILE] [-- LUMORA-ARGUMENTS…]
+//   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
+//                         [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
+// --bundle-id ID   the application id this run stands for (the test host's when not given)
+// --attended-test-root DIR  runs as a build for the attended update test with that test root;
+//                  ends with status 64 before any window when the folders lie outside it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
 //                  first board window is shown or the first alert is presented; each step runs
 //                  `after` milliseconds after the previous one finished
@@ -51,10 +55,12 @@
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
 //   step     {do, error, step} when a step could not run
+//   final    {updater: {isEnabled, feed, canCheckForUpdates, automaticallyChecksForUpdates}}
 //   exit     {status} as the application ends; the tool exits with that status
 //
 // Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
 
+#include "app/workspace/AppIdentity.h"
 #include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraApp.h"
@@ -83,7 +89,8 @@ namespace {
 
 using namespace lumora;
 
-constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [-- LUMORA-ARGUMENTS…]\n";
+constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
+                             "                            [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -767,6 +774,9 @@ int main(int argc, char** argv)
     std::optional<std::string> resources;
     std::optional<std::string> stepsFile;
     std::vector<std::string> lumoraArguments { "lumora" };
+    // Stand-ins for the build's identity and its attended-update-test keys.
+    std::optional<std::string> bundleID;
+    std::optional<std::string> attendedTestRoot;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--") {
@@ -775,6 +785,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--resources" || argument == "--steps") && i + 1 < argc) {
             (argument == "--resources" ? resources : stepsFile) = argv[++i];
+            continue;
+        }
+        if ((argument == "--bundle-id" || argument == "--attended-test-root") && i + 1 < argc) {
+            (argument == "--bundle-id" ? bundleID : attendedTestRoot) = argv[++i];
             continue;
         }
         std::fputs(usage, stderr);
@@ -800,14 +814,28 @@ int main(int argc, char** argv)
     }
 
     LumoraApp::Options options;
-    options.applicationID = "com.quorvel.lumora.linux.test-host";
+    options.applicationID = bundleID.value_or("com.quorvel.lumora.linux.test-host");
     options.environment = processEnvironment();
+    // As the application's own start: a build for the attended update test ends before any window
+    // unless its folders lie inside its test root.
+    if (attendedTestRoot) {
+        options.attendedUpdateTest = true;
+        if (!AppIdentity::attendedTestLayoutIsValid(options.environment, attendedTestRoot, options.applicationID))
+            return AppIdentity::attendedTestExitStatus;
+    }
     options.arguments = std::move(lumoraArguments);
     options.alwaysNonUnique = true;
     auto app = LumoraApp::create(std::move(options));
     Host host(app, std::move(steps));
     print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
     int status = app->runApplication();
+    UpdaterController& updater = app->updater();
+    print("final", JSON { { "updater", JSON {
+        { "isEnabled", updater.isEnabled() },
+        { "feed", updater.feed() },
+        { "canCheckForUpdates", updater.canCheckForUpdates().get() },
+        { "automaticallyChecksForUpdates", updater.automaticallyChecksForUpdates().get() },
+    } } });
     print("exit", JSON { { "status", status } });
     return status;
 }
