@@ -3,7 +3,7 @@
 
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/LumoraApp.h"
-#include "core/TestOrQARun.h"
+#include "core/base/TestOrQARun.h"
 
 #include <cstdlib>
 #include <optional>

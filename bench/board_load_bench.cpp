@@ -11,10 +11,10 @@
 // the summed proportional set size of all web processes of the program (/proc/PID/smaps_rollup).
 // Prints one line per run, then the medians and the ratios host / bare.
 
-#include "core/Board.h"
-#include "core/Catalogue.h"
-#include "core/JSON.h"
-#include "core/Resolver.h"
+#include "core/base/JSON.h"
+#include "core/boards/Board.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
 
 #include <dirent.h>
 #include <fcntl.h>

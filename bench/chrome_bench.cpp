@@ -3,14 +3,14 @@
 // of glyphs and marks, laying out and drawing one line of text, and the two backdrops that a
 // live pane makes on the main thread (budget: half a 60 Hz frame each), beside the exact blur
 // of the same pictures.
-#include "chrome/CairoGuard.h"
-#include "chrome/ImageFilters.h"
-#include "chrome/KeyboardBackdrop.h"
-#include "chrome/NativeChromeCapture.h"
-#include "chrome/ChromeGlyph.h"
-#include "chrome/GaussianBlur.h"
-#include "chrome/NativeStatusMark.h"
-#include "chrome/Text.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/keyboards/KeyboardBackdrop.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/GaussianBlur.h"
+#include "chrome/kit/ImageFilters.h"
+#include "chrome/kit/Text.h"
+#include "chrome/mobile/NativeStatusMark.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

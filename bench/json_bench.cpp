@@ -1,7 +1,7 @@
 // Decode and encode of a ~1 MB catalogue-shaped document and of a 200-board file, beside the
 // same work done by nlohmann-json. After the Google Benchmark table it prints each median and the
 // ratio ours / nlohmann's (below 1 means we are faster).
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

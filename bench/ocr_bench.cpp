@@ -4,7 +4,7 @@
 // iteration, on one thread, without the memory of recognised screens; the engine is set up
 // before timing starts. Prints the median of each.
 
-#include "providers/NativeCaptureVerification.h"
+#include "providers/verification/NativeCaptureVerification.h"
 #include "tests/fakes/safari/FakeSafariScreen.h"
 
 #include <benchmark/benchmark.h>

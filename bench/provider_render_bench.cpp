@@ -7,7 +7,7 @@
 //
 // Needs Debian's `chromium` (apt-get install -y chromium); it is a benchmark-only package, not
 // one of the packages the tests need.
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -9,10 +9,10 @@
 //
 // After the Google Benchmark table it prints medians measured side by side: the three panes
 // alternate sample by sample, so machine noise hits them alike.
-#include "core/Catalogue.h"
-#include "core/CombinationMatrix.h"
-#include "core/Resolver.h"
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/CombinationMatrix.h"
+#include "core/resolver/Resolver.h"
 
 #include <benchmark/benchmark.h>
 

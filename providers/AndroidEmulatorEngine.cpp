@@ -1,7 +1,7 @@
-#include "providers/AndroidEmulatorStatus.h"
-#include "providers/ProviderCancellation.h"
 #include "providers/ProviderEngines.h"
-#include "providers/ProviderOutput.h"
+#include "providers/android/AndroidEmulatorStatus.h"
+#include "providers/base/ProviderCancellation.h"
+#include "providers/base/ProviderOutput.h"
 
 #include <string>
 

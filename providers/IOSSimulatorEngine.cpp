@@ -1,8 +1,8 @@
-#include "providers/IOSSimulatorDependencies.h"
 #include "providers/ProviderEngines.h"
-#include "providers/ProviderOutput.h"
-#include "providers/SimulatorPool.h"
-#include "providers/SimulatorStatus.h"
+#include "providers/base/ProviderOutput.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/SimulatorPool.h"
+#include "providers/simulator/SimulatorStatus.h"
 
 namespace lumora {
 

@@ -4,7 +4,7 @@
 // the verb to its engine; each entry point either ends the process through `emit` or returns the
 // exit status (usage, sweep and idle-watch errors go to standard error instead of a JSON line).
 
-#include "providers/ProviderCommandLine.h"
+#include "providers/base/ProviderCommandLine.h"
 
 namespace lumora {
 

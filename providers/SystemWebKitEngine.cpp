@@ -1,7 +1,7 @@
 #include "providers/ProviderEngines.h"
-#include "providers/ProviderOutput.h"
-#include "providers/SystemWebKitProvider.h"
-#include "providers/TextCommand.h"
+#include "providers/base/ProviderOutput.h"
+#include "providers/text/TextCommand.h"
+#include "providers/webkit/SystemWebKitProvider.h"
 
 // Status and text use only the version numbers of the running WebKitGTK: they never start GTK
 // and need no display. Render starts it (SystemWebKitProvider).

@@ -3,7 +3,7 @@
 // finds it through providers.json.
 
 #include "providers/ProviderEngines.h"
-#include "providers/ProviderOutput.h"
+#include "providers/base/ProviderOutput.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "web/RuleListInstaller.h"
 
-#include "core/AnalyticsRules.h"
+#include "core/scripts/AnalyticsRules.h"
 
 #include <glib.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "web/RuleListStore.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 namespace lumora {
 

@@ -7,7 +7,7 @@
 // Every operation is asynchronous: it returns at once and calls its completion exactly once,
 // later, on the main loop.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 #include "web/GRef.h"
 
 #include <webkit/webkit.h>

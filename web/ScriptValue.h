@@ -2,7 +2,7 @@
 
 // Values that come back from a page: script results and script messages, as our JSON.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <jsc/jsc.h>
 

@@ -7,7 +7,7 @@
 // scaled to `width` × `scale` pixels across (the height keeps the snapshot's proportions), with
 // `scale` as its device scale, so that drawing it in points covers `width` points.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <webkit/webkit.h>
 

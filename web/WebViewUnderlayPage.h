@@ -4,7 +4,7 @@
 // snapshots of the visible viewport come as ARGB32 surfaces, and sleeps are GLib timeouts on
 // the main loop. The panes' live underlay and the provider program both use it.
 
-#include "chrome/ChromeUnderlayCapture.h"
+#include "chrome/composition/ChromeUnderlayCapture.h"
 #include "web/GRef.h"
 
 #include <webkit/webkit.h>

@@ -1,6 +1,7 @@
 #pragma once
 
-// A published property of an observable object of the workspace: a value with a change signal.
+// A published property of an observable object of the application (the workspace, the QC engine
+// manager, capture): a value with a change signal.
 // Each assignment of a value that differs from the current one stores it and then emits the
 // signal with the new value; assigning an equal value emits nothing, so that a view writing a
 // property back while it answers the signal does not loop. Main thread only.

@@ -7,9 +7,9 @@
 // built and tested without a web view (a fake implements this in the tests; PaneRuntimeAdapter
 // wraps the real runtime). Main thread only.
 
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <sigc++/sigc++.h>
 

@@ -7,8 +7,8 @@
 // model of section titles and rows, and its widgets are made as rows scroll into view. It only
 // reads the catalogue.
 
-#include "core/Catalogue.h"
-#include "core/MeasuredCoverage.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/MeasuredCoverage.h"
 
 #include <gtkmm/box.h>
 

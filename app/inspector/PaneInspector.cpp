@@ -2,9 +2,9 @@
 
 #include "app/inspector/InspectorStyle.h"
 #include "app/inspector/ReadoutView.h"
-#include "core/Provenance.h"
-#include "core/Readouts.h"
-#include "core/Truncate.h"
+#include "core/base/Truncate.h"
+#include "core/catalogue/Provenance.h"
+#include "core/readouts/Readouts.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
@@ -78,7 +78,7 @@ JSON plainJSON(const PlainValue& value)
 
 }
 
-PaneInspector::PaneInspector(std::shared_ptr<BoardSession> session, Pane pane, ResolvedPane resolved,
+PaneInspector::PaneInspector(std::shared_ptr<InspectorSession> session, Pane pane, ResolvedPane resolved,
     std::shared_ptr<InspectorRuntime> runtime)
     : m_session(std::move(session))
     , m_pane(std::move(pane))

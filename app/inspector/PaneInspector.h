@@ -8,7 +8,7 @@
 //
 // One inspector per selected pane id: the window makes a new one when the selection moves to
 // another pane and hands this one every new copy of its pane and resolved pane (`setPane`).
-// Every edit goes through the pane editing rules to `BoardSession::updatePane`, once the
+// Every edit goes through the pane editing rules to the session's `updatePane`, once the
 // control's own signal is over, and only when the choice differs from what the control showed;
 // the inspector never writes the board itself. Filling the controls never runs a rule: a flag
 // is held while the inspector fills them, so a refresh saves nothing. Option lists are rebuilt from the
@@ -22,8 +22,8 @@
 // Main thread only.
 
 #include "app/inspector/InspectorRuntime.h"
-#include "app/workspace/BoardSession.h"
-#include "core/PaneEditing.h"
+#include "app/inspector/InspectorSession.h"
+#include "core/readouts/PaneEditing.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -51,7 +51,7 @@ public:
     // The sections a notification can scroll to.
     enum class Anchor { Readout, Quirks };
 
-    PaneInspector(std::shared_ptr<BoardSession> session, Pane pane, ResolvedPane resolved,
+    PaneInspector(std::shared_ptr<InspectorSession> session, Pane pane, ResolvedPane resolved,
         std::shared_ptr<InspectorRuntime> runtime);
     ~PaneInspector() override;
     PaneInspector(const PaneInspector&) = delete;
@@ -119,7 +119,7 @@ private:
     static void onPickerSelected(GObject* row, GParamSpec*, gpointer data);
     static void onToggleActive(GObject* control, GParamSpec*, gpointer data);
 
-    std::shared_ptr<BoardSession> m_session;
+    std::shared_ptr<InspectorSession> m_session;
     Pane m_pane;
     ResolvedPane m_resolved;
     std::shared_ptr<InspectorRuntime> m_runtime;

@@ -7,7 +7,7 @@
 // else. Giving it items of the same shape again only changes the label texts, so a probe does
 // not rebuild the section.
 
-#include "core/Readouts.h"
+#include "core/readouts/Readouts.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>

@@ -7,7 +7,7 @@
 // without them. The rules are compiled into the store in `<data folder>/content-rules` (a tool
 // may name another folder) and shared by every pane of the process (see RuleListInstaller).
 
-#include "core/TestOrQARun.h"
+#include "core/base/TestOrQARun.h"
 #include "web/RuleListInstaller.h"
 #include "web/RuleListStore.h"
 

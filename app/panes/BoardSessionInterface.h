@@ -6,12 +6,12 @@
 // without either. A runtime holds its session weakly.
 
 #include "app/panes/PaneRuntimeInterface.h"
-#include "core/Board.h"
-#include "core/Catalogue.h"
-#include "core/LinkBus.h"
-#include "core/Pane.h"
-#include "core/ToolbarMachine.h"
-#include "core/UUID.h"
+#include "core/base/UUID.h"
+#include "core/boards/Board.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/linking/LinkBus.h"
+#include "core/linking/ToolbarMachine.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "app/panes/DeviceHost.h"
 
-#include "chrome/CairoGuard.h"
-#include "core/PaneReadouts.h"
-#include "core/Resolver.h"
+#include "chrome/kit/CairoGuard.h"
+#include "core/readouts/PaneReadouts.h"
+#include "core/resolver/Resolver.h"
 
 #include <glibmm/extraclassinit.h>
 #include <gtkmm/gestureclick.h>

@@ -23,9 +23,9 @@
 #include "app/panes/MainLoopTask.h"
 #include "app/panes/PaneRuntime.h"
 #include "app/panes/Signal.h"
-#include "chrome/BrowserChromeView.h"
-#include "chrome/ClickRegions.h"
-#include "chrome/ToolbarTransition.h"
+#include "chrome/composition/BrowserChromeView.h"
+#include "chrome/composition/ClickRegions.h"
+#include "chrome/composition/ToolbarTransition.h"
 
 #include <gtkmm/widget.h>
 

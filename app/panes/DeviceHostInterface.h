@@ -4,8 +4,8 @@
 // host, which hosts the runtime's web view in the drawn device. Kept free of the toolkit, so that
 // the board session is built and tested without a display.
 
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 namespace lumora {
 

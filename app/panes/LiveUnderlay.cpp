@@ -1,7 +1,7 @@
 #include "app/panes/LiveUnderlay.h"
 
-#include "chrome/KeyboardBackdrop.h"
-#include "chrome/KeyboardView.h"
+#include "chrome/keyboards/KeyboardBackdrop.h"
+#include "chrome/keyboards/KeyboardView.h"
 
 namespace lumora {
 

@@ -15,10 +15,10 @@
 //
 // Main thread only. The runtime owns it; its callbacks hold it weakly.
 
-#include "chrome/ChromeUnderlayCapture.h"
-#include "chrome/NativeChromeCapture.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/composition/ChromeUnderlayCapture.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <chrono>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "app/panes/NavigationRules.h"
 
-#include "core/AnalyticsRules.h"
-#include "core/LinkBus.h"
-#include "core/URLComponents.h"
+#include "core/base/URLComponents.h"
+#include "core/linking/LinkBus.h"
+#include "core/scripts/AnalyticsRules.h"
 
 #include <charconv>
 

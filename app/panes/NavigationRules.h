@@ -6,8 +6,8 @@
 // shared by the runtime's two gates: `load` (what the application asks for) and the navigation
 // policy (what the page itself starts).
 
-#include "core/TestOrQARun.h"
-#include "core/UUID.h"
+#include "core/base/TestOrQARun.h"
+#include "core/base/UUID.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/panes/PageAdaptation.h"
 
-#include "core/PageBridge.h"
-#include "core/Resolver.h"
+#include "core/linking/PageBridge.h"
+#include "core/resolver/Resolver.h"
 
 #include <cmath>
 

@@ -7,9 +7,9 @@
 // iPad keyboard that the catalogue knows only as a shortcut bar can be shown as a software
 // keyboard. Pure functions; the runtime supplies what it knows about its page.
 
-#include "core/Catalogue.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 #include <string>

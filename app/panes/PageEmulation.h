@@ -5,12 +5,12 @@
 // page scripts emulate, the layout width, the viewport geometry key and insets, and the toolbar
 // machine's configuration. Pure functions.
 
-#include "core/Catalogue.h"
-#include "core/PageBridge.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
-#include "core/ScreenOrientation.h"
-#include "core/ToolbarMachine.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/linking/PageBridge.h"
+#include "core/linking/ToolbarMachine.h"
+#include "core/resolver/ResolvedPane.h"
+#include "core/resolver/ScreenOrientation.h"
 
 #include <optional>
 #include <string>

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "core/UUID.h"
+#include "core/base/UUID.h"
 
 #include <functional>
 #include <optional>

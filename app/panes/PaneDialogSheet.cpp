@@ -1,7 +1,7 @@
 #include "app/panes/PaneDialogSheet.h"
 
 #include "app/panes/PaneRuntime.h"
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <adwaita.h>
 

@@ -6,9 +6,9 @@
 #include "app/panes/NavigationRules.h"
 #include "app/panes/WeakHandler.h"
 #include "app/panes/WebsiteData.h"
-#include "core/AtomicFile.h"
-#include "core/CaptureReadiness.h"
-#include "core/PageBridge.h"
+#include "core/base/AtomicFile.h"
+#include "core/linking/PageBridge.h"
+#include "core/scripts/CaptureReadiness.h"
 #include "web/ScriptValue.h"
 #include "web/WebFeatures.h"
 

@@ -32,11 +32,11 @@
 #include "app/panes/PaneRuntimeInterface.h"
 #include "app/panes/Signal.h"
 #include "app/panes/TrackedWebView.h"
-#include "chrome/Color.h"
-#include "core/JSON.h"
-#include "core/PaneReadouts.h"
-#include "core/TestOrQARun.h"
-#include "core/ToolbarMachine.h"
+#include "chrome/kit/Color.h"
+#include "core/base/JSON.h"
+#include "core/base/TestOrQARun.h"
+#include "core/linking/ToolbarMachine.h"
+#include "core/readouts/PaneReadouts.h"
 #include "web/GRef.h"
 
 #include <cairo.h>

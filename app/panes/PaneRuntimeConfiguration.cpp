@@ -14,8 +14,8 @@
 #include "app/panes/PaneRuntime.h"
 
 #include "app/panes/NavigationRules.h"
-#include "core/PageBridge.h"
-#include "core/ScreenOrientation.h"
+#include "core/linking/PageBridge.h"
+#include "core/resolver/ScreenOrientation.h"
 
 namespace lumora {
 

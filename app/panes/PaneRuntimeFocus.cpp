@@ -13,8 +13,8 @@
 // visual viewport, scaled to the page's layout width.
 #include "app/panes/PaneRuntime.h"
 
-#include "core/PageBridge.h"
-#include "core/Resolver.h"
+#include "core/linking/PageBridge.h"
+#include "core/resolver/Resolver.h"
 
 #include <cmath>
 

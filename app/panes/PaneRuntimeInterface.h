@@ -4,10 +4,10 @@
 // engine object (PaneRuntime); the session sees it only through this interface, so that the
 // session is built and tested without either.
 
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
-#include "core/ToolbarMachine.h"
-#include "core/UUID.h"
+#include "core/base/UUID.h"
+#include "core/boards/Pane.h"
+#include "core/linking/ToolbarMachine.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <memory>
 #include <optional>

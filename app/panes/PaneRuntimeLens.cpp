@@ -9,10 +9,10 @@
 #include "app/panes/PaneRuntime.h"
 
 #include "app/panes/QuirkLens.h"
-#include "core/FileError.h"
-#include "core/PageBridge.h"
-#include "core/Resolver.h"
-#include "core/ResourceBundle.h"
+#include "core/base/FileError.h"
+#include "core/base/ResourceBundle.h"
+#include "core/linking/PageBridge.h"
+#include "core/resolver/Resolver.h"
 #include "web/ScriptValue.h"
 
 extern const std::string_view lumora_pane_script_highlight;

@@ -8,7 +8,7 @@
 #include "app/panes/PaneRuntime.h"
 
 #include "app/panes/WeakHandler.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 #include "web/ScriptValue.h"
 
 #include <cmath>

@@ -12,9 +12,9 @@
 #include "app/panes/AnalyticsBlocking.h"
 #include "app/panes/NavigationRules.h"
 #include "app/panes/WeakHandler.h"
-#include "core/AnalyticsRules.h"
-#include "core/LocalPages.h"
-#include "core/ResourceBundle.h"
+#include "core/base/LocalPages.h"
+#include "core/base/ResourceBundle.h"
+#include "core/scripts/AnalyticsRules.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // publish; this file gives it the runtime's state, the main loop's clock and the web view.
 #include "app/panes/PaneRuntime.h"
 
-#include "core/UUID.h"
+#include "core/base/UUID.h"
 #include "web/WebViewUnderlayPage.h"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "app/panes/QuirkLens.h"
 
-#include "core/QuirkWording.h"
+#include "core/readouts/QuirkWording.h"
 
 #include <algorithm>
 

@@ -7,10 +7,10 @@
 // "title", "detail", "label" and "selector". No toolkit and no web engine; PaneRuntime runs the
 // script and publishes the findings.
 
-#include "core/Catalogue.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/panes/TrackedWebView.h"
 
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
 
 #include <cmath>
 

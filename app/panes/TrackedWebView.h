@@ -15,7 +15,7 @@
 // the device host and the readouts.
 
 #include "app/panes/MainLoopTask.h"
-#include "core/Geometry.h"
+#include "core/resolver/Geometry.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>

@@ -1,6 +1,6 @@
 #include "app/panes/WebsiteData.h"
 
-#include "core/BoardStore.h"
+#include "core/boards/BoardStore.h"
 
 namespace lumora {
 

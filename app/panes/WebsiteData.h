@@ -7,8 +7,8 @@
 // CFFIXED_USER_HOME set (a fixed test home) keeps all its panes in one persistent store under a
 // fixed identifier, so that its panes share cookies with each other and with later runs.
 
-#include "core/TestOrQARun.h"
-#include "core/UUID.h"
+#include "core/base/TestOrQARun.h"
+#include "core/base/UUID.h"
 
 #include <filesystem>
 #include <optional>

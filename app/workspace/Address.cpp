@@ -1,7 +1,7 @@
 #include "app/workspace/Address.h"
 
-#include "core/LocalPages.h"
-#include "core/URLComponents.h"
+#include "core/base/LocalPages.h"
+#include "core/base/URLComponents.h"
 
 #include <array>
 #include <charconv>

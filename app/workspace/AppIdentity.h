@@ -11,7 +11,7 @@
 // would hold elsewhere): whether it was made for the attended update test, and the root folder
 // of that test. Pure functions of their arguments.
 
-#include "core/TestOrQARun.h"
+#include "core/base/TestOrQARun.h"
 
 #include <optional>
 #include <string>

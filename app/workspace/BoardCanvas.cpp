@@ -2,8 +2,8 @@
 
 #include "app/workspace/PaneView.h"
 #include "app/workspace/WorkspaceStyle.h"
-#include "chrome/Bezel.h"
-#include "core/Resolver.h"
+#include "chrome/mobile/Bezel.h"
+#include "core/resolver/Resolver.h"
 
 #include <adwaita.h>
 

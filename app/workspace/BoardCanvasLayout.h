@@ -9,7 +9,7 @@
 // from the page or the catalogue: a frame that is zero or not finite draws no device and never
 // widens a card.
 
-#include "chrome/Geometry.h"
+#include "chrome/kit/Geometry.h"
 
 #include <cstddef>
 #include <optional>

@@ -5,8 +5,8 @@
 // sidebar's entries (device symbols, platform labels, the device filter and the device a browser
 // entry adds its pane on). Pure functions of their arguments; the views call them on every redraw.
 
-#include "core/Board.h"
-#include "core/JSON.h"
+#include "core/base/JSON.h"
+#include "core/boards/Board.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/workspace/BoardFolder.h"
 
-#include "core/BoardStore.h"
+#include "core/boards/BoardStore.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

@@ -15,9 +15,9 @@
 //
 // Fails only when the private folder of case 2 or 3 cannot be made.
 
-#include "core/Expected.h"
-#include "core/FileError.h"
-#include "core/TestOrQARun.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
+#include "core/base/TestOrQARun.h"
 
 #include <filesystem>
 #include <string>

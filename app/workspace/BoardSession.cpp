@@ -1,6 +1,6 @@
 #include "app/workspace/BoardSession.h"
 
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <map>
 

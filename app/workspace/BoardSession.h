@@ -24,16 +24,17 @@
 // Published properties announce each change on their signal after it took effect. Main thread
 // only.
 
+#include "app/common/Published.h"
+#include "app/inspector/InspectorSession.h"
 #include "app/panes/BoardSessionInterface.h"
 #include "app/panes/DeviceHostInterface.h"
 #include "app/panes/PaneRuntimeInterface.h"
 #include "app/workspace/Address.h"
 #include "app/workspace/Clock.h"
 #include "app/workspace/Library.h"
-#include "app/workspace/Published.h"
-#include "core/Board.h"
-#include "core/LinkBus.h"
-#include "core/PaneEditing.h"
+#include "core/boards/Board.h"
+#include "core/linking/LinkBus.h"
+#include "core/readouts/PaneEditing.h"
 
 #include <sigc++/sigc++.h>
 
@@ -57,7 +58,7 @@ inline std::vector<std::string> postureOrientations(const JSON& device, std::str
     return PaneEditing::postureOrientations(device, postureID);
 }
 
-class BoardSession final : public BoardSessionInterface, public std::enable_shared_from_this<BoardSession> {
+class BoardSession final : public BoardSessionInterface, public InspectorSession, public std::enable_shared_from_this<BoardSession> {
 public:
     using RuntimeFactory = std::function<std::shared_ptr<PaneRuntimeInterface>(const UUID&, std::weak_ptr<BoardSessionInterface>)>;
     using BoardChange = std::function<void(Board&)>;
@@ -123,7 +124,7 @@ public:
     void* window() const { return m_window; }
     void setWindow(void* window) { m_window = window; }
     // Sent once by every `updateBoard`: views of the session redraw.
-    sigc::signal<void()>& changed() { return m_changed; }
+    sigc::signal<void()>& changed() override { return m_changed; }
 
     LinkBus& linkBus() override { return m_linkBus; }
     const LinkBus& linkBus() const { return m_linkBus; }

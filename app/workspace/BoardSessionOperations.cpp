@@ -4,7 +4,7 @@
 
 #include "app/workspace/BoardSession.h"
 
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "app/workspace/Sidebar.h"
 #include "app/workspace/StatusLine.h"
 #include "app/workspace/WorkspaceStyle.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <adwaita.h>
 

@@ -1,6 +1,6 @@
 #include "app/workspace/Clock.h"
 
-#include "core/ToolbarMachine.h"
+#include "core/linking/ToolbarMachine.h"
 
 #include <glib.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/workspace/BuildInfo.h"
 #include "app/workspace/UpdaterController.h"
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <adwaita.h>
 

@@ -1,8 +1,8 @@
 #include "app/workspace/Library.h"
 
-#include "core/AnalyticsRules.h"
-#include "core/LocalPages.h"
-#include "core/URLComponents.h"
+#include "core/base/LocalPages.h"
+#include "core/base/URLComponents.h"
+#include "core/scripts/AnalyticsRules.h"
 
 namespace lumora {
 

@@ -12,13 +12,13 @@
 // it took effect; `saved` reports every save and whether it succeeded (tools watch it). Main
 // thread only.
 
-#include "app/workspace/Published.h"
-#include "core/Board.h"
-#include "core/BoardStore.h"
-#include "core/Catalogue.h"
-#include "core/Expected.h"
-#include "core/FileError.h"
-#include "core/TestOrQARun.h"
+#include "app/common/Published.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
+#include "core/base/TestOrQARun.h"
+#include "core/boards/Board.h"
+#include "core/boards/BoardStore.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <sigc++/sigc++.h>
 

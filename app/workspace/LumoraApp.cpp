@@ -5,7 +5,7 @@
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraCommands.h"
 #include "app/workspace/WorkspaceStyle.h"
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
 
 #include <adwaita.h>
 

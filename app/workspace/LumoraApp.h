@@ -18,7 +18,7 @@
 #include "app/workspace/Library.h"
 #include "app/workspace/Preferences.h"
 #include "app/workspace/UpdaterController.h"
-#include "core/TestOrQARun.h"
+#include "core/base/TestOrQARun.h"
 
 #include <gtkmm/application.h>
 

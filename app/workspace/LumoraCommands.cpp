@@ -7,8 +7,8 @@
 #include "app/workspace/LumoraApp.h"
 #include "app/workspace/NotificationBus.h"
 #include "app/workspace/SettingsRoot.h"
-#include "core/LocalPages.h"
-#include "core/ResourceBundle.h"
+#include "core/base/LocalPages.h"
+#include "core/base/ResourceBundle.h"
 
 #include <adwaita.h>
 

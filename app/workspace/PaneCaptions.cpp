@@ -1,8 +1,8 @@
 #include "app/workspace/PaneCaptions.h"
 
-#include "core/PageMetrics.h"
-#include "core/PaneReadouts.h"
-#include "core/Provenance.h"
+#include "core/catalogue/Provenance.h"
+#include "core/linking/PageMetrics.h"
+#include "core/readouts/PaneReadouts.h"
 
 #include <charconv>
 #include <cmath>

@@ -11,9 +11,9 @@
 // from the capture's fields instead of a live page. Page numbers may be missing, of another kind
 // or not finite: such a value counts as missing and is never converted to an integer.
 
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/workspace/PaneDeviceView.h"
 
 #include "app/workspace/WorkspaceStyle.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/DrawContext.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/DrawContext.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>

@@ -10,9 +10,9 @@
 // Without a usable scale (a zero or non-finite device frame) the area draws nothing and takes no
 // room. Main thread only.
 
-#include "chrome/Bezel.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/mobile/Bezel.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <gtkmm/widget.h>
 

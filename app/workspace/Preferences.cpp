@@ -1,6 +1,6 @@
 #include "app/workspace/Preferences.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <glib.h>
 

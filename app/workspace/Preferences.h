@@ -7,8 +7,8 @@
 // (0600, its folder 0700). A missing or unreadable file reads as the defaults; other groups and
 // keys in the file are kept when it is written.
 
-#include "core/Expected.h"
-#include "core/FileError.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
 
 #include <filesystem>
 #include <string>

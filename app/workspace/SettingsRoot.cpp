@@ -3,7 +3,7 @@
 #include "app/inspector/MeasuredCoverageView.h"
 
 #include "app/workspace/UpdaterController.h"
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>

@@ -2,7 +2,7 @@
 
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/NoUpdatesUpdater.h"
-#include "core/URLComponents.h"
+#include "core/base/URLComponents.h"
 
 #include <charconv>
 #include <utility>

@@ -8,9 +8,9 @@
 // The release build updates from the default feed; QA builds only in the attended test and only
 // from a loopback feed; the integration-test host and runs that ask for it never update.
 
-#include "app/workspace/Published.h"
+#include "app/common/Published.h"
 #include "app/workspace/Updater.h"
-#include "core/TestOrQARun.h"
+#include "core/base/TestOrQARun.h"
 
 #include <filesystem>
 #include <functional>

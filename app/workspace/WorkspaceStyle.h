@@ -8,7 +8,7 @@
 // `install` readies gtkmm, libadwaita, the style classes below and the icons once per display;
 // every view of the workspace calls it when it is made.
 
-#include "chrome/Color.h"
+#include "chrome/kit/Color.h"
 
 #include <gtk/gtk.h>
 

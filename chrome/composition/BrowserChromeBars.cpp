@@ -2,21 +2,21 @@
 // host text of the browser bars, the home indicator, the collapsed-toolbar scrim, and the
 // per-bar contents of the status cluster and status bar layers.
 
-#include "chrome/AndroidBars.h"
-#include "chrome/AndroidSystemNavigation.h"
-#include "chrome/BrowserChromeView.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/Cutouts.h"
-#include "chrome/DesktopChrome.h"
-#include "chrome/DesktopSystemBar.h"
-#include "chrome/GlassBar.h"
-#include "chrome/IOSBrowserBars.h"
-#include "chrome/Path.h"
-#include "chrome/SafariBars.h"
-#include "chrome/StatusBar.h"
-#include "chrome/TabletSafariBar.h"
-#include "chrome/TabletTabStrip.h"
-#include "core/URLComponents.h"
+#include "chrome/composition/BrowserChromeView.h"
+#include "chrome/desktop/DesktopChrome.h"
+#include "chrome/desktop/DesktopSystemBar.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Path.h"
+#include "chrome/mobile/AndroidBars.h"
+#include "chrome/mobile/AndroidSystemNavigation.h"
+#include "chrome/mobile/Cutouts.h"
+#include "chrome/mobile/GlassBar.h"
+#include "chrome/mobile/IOSBrowserBars.h"
+#include "chrome/mobile/SafariBars.h"
+#include "chrome/mobile/StatusBar.h"
+#include "chrome/mobile/TabletSafariBar.h"
+#include "chrome/mobile/TabletTabStrip.h"
+#include "core/base/URLComponents.h"
 
 #include <algorithm>
 

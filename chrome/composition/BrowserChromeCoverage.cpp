@@ -3,7 +3,7 @@
 // stays clear), and the thin gap an Android status bar leaves above the measured tab strip or
 // toolbar, which the status bar's fill closes.
 
-#include "chrome/BrowserChromeView.h"
+#include "chrome/composition/BrowserChromeView.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
-#include "chrome/BrowserChromeView.h"
+#include "chrome/composition/BrowserChromeView.h"
 
-#include "chrome/AndroidSystemNavigation.h"
-#include "chrome/Bezel.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/Cutouts.h"
-#include "chrome/FoldBand.h"
-#include "chrome/IPadWindowControls.h"
-#include "chrome/KeyboardTables.h"
-#include "chrome/MeasuredArtwork.h"
-#include "chrome/Path.h"
-#include "chrome/StatusBar.h"
-#include "chrome/Text.h"
+#include "chrome/keyboards/KeyboardTables.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/Text.h"
+#include "chrome/measured/MeasuredArtwork.h"
+#include "chrome/mobile/AndroidSystemNavigation.h"
+#include "chrome/mobile/Bezel.h"
+#include "chrome/mobile/Cutouts.h"
+#include "chrome/mobile/FoldBand.h"
+#include "chrome/mobile/IPadWindowControls.h"
+#include "chrome/mobile/StatusBar.h"
 
 #include <algorithm>
 #include <array>

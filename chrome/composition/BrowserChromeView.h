@@ -19,12 +19,12 @@
 // Lenient reading: a missing or mistyped JSON member reads as null, 0, empty or false; nothing
 // here fails or reports.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/KeyboardView.h"
-#include "chrome/MeasuredControlProbe.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/keyboards/KeyboardView.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/measured/MeasuredControlProbe.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <map>
 #include <memory>

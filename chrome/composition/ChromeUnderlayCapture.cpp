@@ -1,6 +1,6 @@
-#include "chrome/ChromeUnderlayCapture.h"
+#include "chrome/composition/ChromeUnderlayCapture.h"
 
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,10 +13,10 @@
 //
 // Everything runs on the main thread as one chain of callbacks; `done` is called exactly once.
 
-#include "chrome/NativeChromeCapture.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/ResolvedPane.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <functional>
 #include <memory>

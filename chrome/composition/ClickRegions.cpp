@@ -1,4 +1,4 @@
-#include "chrome/ClickRegions.h"
+#include "chrome/composition/ClickRegions.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 // Regions are in the host's coordinates: pane-screen CSS pixels, origin top left. A rectangle
 // holds its minimum edges and not its maximum edges; an empty one holds nothing.
 
-#include "chrome/Geometry.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Geometry.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "chrome/NativeChromeCapture.h"
+#include "chrome/composition/NativeChromeCapture.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/ImageFilters.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/ImageFilters.h"
 
 #include <cairo.h>
 

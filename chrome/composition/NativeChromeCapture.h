@@ -15,11 +15,11 @@
 // strips behind Safari's status bars). Nothing here keeps state; all of it runs on the main
 // thread of its program.
 
-#include "chrome/Color.h"
-#include "chrome/Geometry.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Geometry.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <functional>
 #include <map>

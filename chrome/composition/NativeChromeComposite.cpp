@@ -1,8 +1,8 @@
-#include "providers/NativeChromeComposite.h"
+#include "chrome/composition/NativeChromeComposite.h"
 
-#include "chrome/BrowserChromeView.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/KeyboardBackdrop.h"
+#include "chrome/composition/BrowserChromeView.h"
+#include "chrome/keyboards/KeyboardBackdrop.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <algorithm>
 #include <cairo.h>

@@ -14,12 +14,12 @@
 //
 // The chrome takes the page's colour scheme: dark exactly when the pane's theme is "dark". A
 // "system" pane's page renders light, so its bars are light too, whatever the desktop uses.
-#include "chrome/Color.h"
-#include "chrome/MeasuredControlProbe.h"
-#include "chrome/NativeChromeCapture.h"
-#include "core/Expected.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/kit/Color.h"
+#include "chrome/measured/MeasuredControlProbe.h"
+#include "core/base/Expected.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "chrome/ToolbarTransition.h"
+#include "chrome/composition/ToolbarTransition.h"
 
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <cairo.h>
 

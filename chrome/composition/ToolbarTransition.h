@@ -8,7 +8,7 @@
 // Pure: the host that shows the chrome keeps the two compositions and the clock, and asks for
 // the drawing at each frame.
 
-#include "chrome/BrowserChromeView.h"
+#include "chrome/composition/BrowserChromeView.h"
 
 typedef struct _cairo cairo_t;
 

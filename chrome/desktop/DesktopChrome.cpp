@@ -1,14 +1,14 @@
-#include "chrome/DesktopChrome.h"
+#include "chrome/desktop/DesktopChrome.h"
 
-#include "chrome/BrowserBarParts.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/DesktopNative.h"
-#include "chrome/DesktopParts.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
-#include "chrome/Text.h"
-#include "chrome/WindowsCaptionButtons.h"
-#include "core/URLComponents.h"
+#include "chrome/desktop/DesktopNative.h"
+#include "chrome/desktop/DesktopParts.h"
+#include "chrome/desktop/WindowsCaptionButtons.h"
+#include "chrome/kit/BrowserBarParts.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/Text.h"
+#include "core/base/URLComponents.h"
 
 #include <algorithm>
 #include <variant>

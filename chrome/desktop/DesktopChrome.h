@@ -14,11 +14,11 @@
 // exactly "dark"; "system" draws the light colours. On Windows the tab title and the host are
 // set in the desktop interface font, elsewhere in the system face.
 
-#include "chrome/Color.h"
-#include "chrome/DesktopNativeResources.h"
-#include "chrome/DrawContext.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/desktop/DesktopNativeResources.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <array>
 #include <string>

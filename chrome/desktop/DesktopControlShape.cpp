@@ -1,4 +1,4 @@
-#include "chrome/DesktopControlShape.h"
+#include "chrome/desktop/DesktopControlShape.h"
 
 #include <algorithm>
 

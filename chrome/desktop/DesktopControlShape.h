@@ -5,7 +5,7 @@
 // most half the height) and whose feet flare 8 points out beyond both sides of the rectangle to
 // meet the toolbar below it.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 namespace lumora {
 

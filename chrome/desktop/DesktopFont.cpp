@@ -1,7 +1,7 @@
-#include "chrome/DesktopFont.h"
+#include "chrome/desktop/DesktopFont.h"
 
-#include "chrome/FontLibrary.h"
-#include "core/ResourceBundle.h"
+#include "chrome/kit/FontLibrary.h"
+#include "core/base/ResourceBundle.h"
 
 #include <fontconfig/fontconfig.h>
 

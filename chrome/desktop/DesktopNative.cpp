@@ -1,8 +1,8 @@
-#include "chrome/DesktopNative.h"
+#include "chrome/desktop/DesktopNative.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Path.h"
-#include "chrome/WindowsCaptionButtons.h"
+#include "chrome/desktop/WindowsCaptionButtons.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Path.h"
 
 #include <cairo.h>
 

@@ -22,14 +22,14 @@
 // the built-in dark palettes of Chrome, Edge and Firefox, or the dark adaptation of the recorded
 // colour. A pure function of its fields: nothing is kept between drawings.
 
-#include "chrome/Color.h"
-#include "chrome/DesktopControlShape.h"
-#include "chrome/DesktopNativeResources.h"
-#include "chrome/DrawContext.h"
-#include "chrome/NativeDesktopGlyph.h"
-#include "chrome/Text.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/desktop/DesktopControlShape.h"
+#include "chrome/desktop/DesktopNativeResources.h"
+#include "chrome/desktop/NativeDesktopGlyph.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Text.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <array>
 #include <optional>

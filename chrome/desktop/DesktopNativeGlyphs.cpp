@@ -1,12 +1,12 @@
 // The glyph controls of recorded desktop chrome: which glyph a control shows (its recorded ink,
 // a built-in drawing, a platform symbol or a glyph of the vocabulary) and how it is drawn.
 
-#include "chrome/DesktopNative.h"
+#include "chrome/desktop/DesktopNative.h"
 
-#include "chrome/BrowserBarParts.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/DesktopParts.h"
-#include "chrome/Layout.h"
+#include "chrome/desktop/DesktopParts.h"
+#include "chrome/kit/BrowserBarParts.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
 
 #include <algorithm>
 

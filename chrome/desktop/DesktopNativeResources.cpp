@@ -1,7 +1,7 @@
-#include "chrome/DesktopNativeResources.h"
+#include "chrome/desktop/DesktopNativeResources.h"
 
-#include "core/FileError.h"
-#include "core/ResourceBundle.h"
+#include "core/base/FileError.h"
+#include "core/base/ResourceBundle.h"
 
 #include <algorithm>
 #include <map>

@@ -17,8 +17,8 @@
 // tests that take their resources from a folder of their own load a `DesktopNativeResources`
 // themselves, outside that cache.
 
-#include "chrome/Color.h"
-#include "core/JSON.h"
+#include "chrome/kit/Color.h"
+#include "core/base/JSON.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,10 +1,10 @@
 // The live texts of recorded desktop chrome: the address field, the active tab's title, Chrome's
 // profile label and the VPN label, set as the descriptor's "textPresentation" says.
 
-#include "chrome/DesktopNative.h"
+#include "chrome/desktop/DesktopNative.h"
 
-#include "chrome/Layout.h"
-#include "core/URLComponents.h"
+#include "chrome/kit/Layout.h"
+#include "core/base/URLComponents.h"
 
 #include <algorithm>
 

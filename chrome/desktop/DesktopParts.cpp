@@ -1,8 +1,8 @@
-#include "chrome/DesktopParts.h"
+#include "chrome/desktop/DesktopParts.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Layout.h"
-#include "chrome/SystemSymbol.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/SystemSymbol.h"
 
 #include <algorithm>
 

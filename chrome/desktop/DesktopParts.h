@@ -5,9 +5,9 @@
 // ideal size, and a text cut to one line. Each records what it drew when the draw context
 // carries a recorder.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/Text.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Text.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "chrome/DesktopSymbolDesigns.h"
+#include "chrome/desktop/DesktopSymbolDesigns.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Path.h"
 
 #include <cmath>
 #include <numbers>

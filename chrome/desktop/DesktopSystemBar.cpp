@@ -1,13 +1,13 @@
-#include "chrome/DesktopSystemBar.h"
+#include "chrome/desktop/DesktopSystemBar.h"
 
-#include "chrome/BrowserBarParts.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/DesktopParts.h"
-#include "chrome/EdgeTaskbarMark.h"
-#include "chrome/Layout.h"
-#include "chrome/NativeStatusMark.h"
-#include "chrome/Text.h"
-#include "chrome/WindowsStartMark.h"
+#include "chrome/desktop/DesktopParts.h"
+#include "chrome/desktop/EdgeTaskbarMark.h"
+#include "chrome/desktop/WindowsStartMark.h"
+#include "chrome/kit/BrowserBarParts.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Text.h"
+#include "chrome/mobile/NativeStatusMark.h"
 
 #include <algorithm>
 

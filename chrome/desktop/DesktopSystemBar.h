@@ -7,9 +7,9 @@
 // The theme is dark only when it is exactly "dark" ("system" draws the light bar). Texts are set
 // in the system face, the taskbar clock in the desktop interface font.
 
-#include "chrome/DrawContext.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <array>
 #include <string_view>

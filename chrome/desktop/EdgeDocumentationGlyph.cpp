@@ -1,7 +1,7 @@
-#include "chrome/EdgeDocumentationGlyph.h"
+#include "chrome/desktop/EdgeDocumentationGlyph.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Color.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Color.h"
 
 #include <cairo.h>
 

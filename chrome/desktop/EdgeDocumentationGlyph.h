@@ -6,7 +6,7 @@
 // (a 24 × 24 canvas on every bar that shows it). It keeps its own colours whatever the ink of
 // the bar around it; blending is in encoded sRGB, as Cairo's gradients always are.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "chrome/EdgeTaskbarMark.h"
+#include "chrome/desktop/EdgeTaskbarMark.h"
 
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 // Cairo has no angular gradient, so the sweep is a mesh of thin wedges from the centre, each
 // blending the colours of its two edges.
 
-#include "chrome/DrawContext.h"
-#include "chrome/Path.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Path.h"
 
 namespace lumora {
 

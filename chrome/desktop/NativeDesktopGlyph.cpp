@@ -1,7 +1,7 @@
-#include "chrome/NativeDesktopGlyph.h"
+#include "chrome/desktop/NativeDesktopGlyph.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/DesktopNativeResources.h"
+#include "chrome/desktop/DesktopNativeResources.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <algorithm>
 #include <charconv>

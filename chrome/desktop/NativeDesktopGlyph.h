@@ -17,9 +17,9 @@
 // backdrop to tell apart: every run is then drawn fully in the override or tint, so a one-run
 // glyph never vanishes.
 
-#include "chrome/Color.h"
-#include "chrome/Path.h"
-#include "core/JSON.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Path.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <string_view>

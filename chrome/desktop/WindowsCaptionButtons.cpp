@@ -1,9 +1,9 @@
-#include "chrome/WindowsCaptionButtons.h"
+#include "chrome/desktop/WindowsCaptionButtons.h"
 
-#include "chrome/BrowserBarParts.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
+#include "chrome/kit/BrowserBarParts.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
 
 namespace lumora {
 

@@ -4,8 +4,8 @@
 // Windows window's title row. Three cells 46 wide, 138 in all, each mark centred in its cell;
 // no background and no hover or pressed state, since the chrome is a still picture.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
 
 namespace lumora {
 

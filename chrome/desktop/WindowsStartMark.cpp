@@ -1,4 +1,4 @@
-#include "chrome/WindowsStartMark.h"
+#include "chrome/desktop/WindowsStartMark.h"
 
 namespace lumora {
 

@@ -5,7 +5,7 @@
 // the local origin, so the mark is drawn in a frame of its own with the origin at its corner; the
 // gaps between the squares are 1/12 of the sides.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 namespace lumora {
 

@@ -1,9 +1,9 @@
-#include "chrome/GboardKeyboard.h"
+#include "chrome/keyboards/GboardKeyboard.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
-#include "chrome/Text.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/Text.h"
 
 #include <pango/pango.h>
 

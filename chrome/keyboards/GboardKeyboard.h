@@ -8,7 +8,7 @@
 // Labels are drawn as the text they are ("space" reads "space"), in the Android face; the
 // characters it lacks (⇧ ⌫ ☺ ↵) come from the fallback face.
 
-#include "chrome/DrawContext.h"
+#include "chrome/kit/DrawContext.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "chrome/HardwareKeyboardBar.h"
+#include "chrome/keyboards/HardwareKeyboardBar.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
-#include "chrome/SystemSymbol.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/SystemSymbol.h"
 
 namespace lumora {
 

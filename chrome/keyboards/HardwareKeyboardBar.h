@@ -7,8 +7,8 @@
 // The regular material here is the keyboard backdrop (the blurred page), when there is one,
 // under a translucent fill of the colour scheme; the symbols take the scheme's primary ink.
 
-#include "chrome/DrawContext.h"
-#include "chrome/KeyboardView.h"
+#include "chrome/keyboards/KeyboardView.h"
+#include "chrome/kit/DrawContext.h"
 
 #include <optional>
 

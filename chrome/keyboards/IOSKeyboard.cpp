@@ -2,14 +2,14 @@
 // four rows of keys and the emoji and dictation symbols, on a panel over the blurred page. iPhone
 // and iPad draw alike; they differ only through the keyboard's geometry.
 
-#include "chrome/KeyboardView.h"
+#include "chrome/keyboards/KeyboardView.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/ChromeGlyph.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
-#include "chrome/SystemSymbol.h"
-#include "chrome/Text.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/SystemSymbol.h"
+#include "chrome/kit/Text.h"
 
 #include <cmath>
 #include <numbers>

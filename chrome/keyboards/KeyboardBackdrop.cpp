@@ -1,6 +1,6 @@
-#include "chrome/KeyboardBackdrop.h"
+#include "chrome/keyboards/KeyboardBackdrop.h"
 
-#include "chrome/ImageFilters.h"
+#include "chrome/kit/ImageFilters.h"
 
 #include <cairo.h>
 

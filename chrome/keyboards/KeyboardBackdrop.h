@@ -9,8 +9,8 @@
 // which the keyboard never shows. The blur is the fast one: this runs on the main thread at
 // every refresh of a live pane.
 
-#include "chrome/NativeChromeCapture.h"
-#include "core/ResolvedPane.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 

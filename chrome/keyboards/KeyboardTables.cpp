@@ -1,4 +1,4 @@
-#include "chrome/KeyboardTables.h"
+#include "chrome/keyboards/KeyboardTables.h"
 
 #include <algorithm>
 #include <mutex>

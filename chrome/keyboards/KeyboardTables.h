@@ -10,7 +10,7 @@
 // use; a shared catalogue that cannot be loaded gives empty tables for the life of the process
 // (no phones, no cap, no landscape rectangles).
 
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <array>
 #include <map>

@@ -1,8 +1,8 @@
-#include "chrome/KeyboardView.h"
+#include "chrome/keyboards/KeyboardView.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/GboardKeyboard.h"
-#include "chrome/HardwareKeyboardBar.h"
+#include "chrome/keyboards/GboardKeyboard.h"
+#include "chrome/keyboards/HardwareKeyboardBar.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <cmath>
 

@@ -16,10 +16,10 @@
 // Missing or mistyped JSON reads as empty text, 0, false or an empty list, and leads to the
 // fallbacks written beside each operation. Nothing fails.
 
-#include "chrome/DrawContext.h"
-#include "chrome/KeyboardTables.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/keyboards/KeyboardTables.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <cairo.h>
 

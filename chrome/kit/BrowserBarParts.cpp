@@ -1,9 +1,9 @@
-#include "chrome/BrowserBarParts.h"
+#include "chrome/kit/BrowserBarParts.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/EdgeDocumentationGlyph.h"
-#include "chrome/Glyph.h"
-#include "chrome/Path.h"
+#include "chrome/desktop/EdgeDocumentationGlyph.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Glyph.h"
+#include "chrome/kit/Path.h"
 
 #include <charconv>
 

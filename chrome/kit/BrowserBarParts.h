@@ -4,11 +4,11 @@
 // a point, the tab counter, the assistant button and the cells of a toolbar. Each records what
 // it drew when the draw context carries a recorder.
 
-#include "chrome/ChromeGlyph.h"
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/Text.h"
-#include "core/Pane.h"
+#include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Text.h"
+#include "core/boards/Pane.h"
 
 #include <string>
 #include <string_view>

@@ -7,8 +7,8 @@
 // somewhere on the picture. An element whose numbers are unusable therefore draws nothing, and
 // the context stays usable for everything after it.
 
-#include "chrome/Color.h"
-#include "chrome/Geometry.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Geometry.h"
 
 #include <cairo.h>
 

@@ -1,8 +1,8 @@
-#include "chrome/ChromeGlyph.h"
+#include "chrome/kit/ChromeGlyph.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Glyph.h"
-#include "chrome/SystemSymbol.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Glyph.h"
+#include "chrome/kit/SystemSymbol.h"
 
 namespace lumora {
 

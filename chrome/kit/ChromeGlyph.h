@@ -3,7 +3,7 @@
 // A glyph of the vocabulary as browser bars show it: stroked line art in a square frame.
 // "http-warning-triangle" is the exception: bars show the filled warning symbol instead.
 
-#include "chrome/Geometry.h"
+#include "chrome/kit/Geometry.h"
 
 #include <string>
 

@@ -6,11 +6,11 @@
 // records the drawn controls, the measured artwork also hands its shapes the anchors that their
 // glyphs report their frames into.
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Color.h"
-#include "chrome/Geometry.h"
-#include "chrome/ItemRecorder.h"
-#include "chrome/Text.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Geometry.h"
+#include "chrome/kit/ItemRecorder.h"
+#include "chrome/kit/Text.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "chrome/DropShadow.h"
+#include "chrome/kit/DropShadow.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/GaussianBlur.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/GaussianBlur.h"
+#include "chrome/kit/Path.h"
 
 #include <cairo.h>
 

@@ -7,8 +7,8 @@
 // the device's scale (so a shadow of radius 16 at 3× is blurred with σ = 24 pixels). This is an
 // approximation of the platform's shadow, close in look, not pixel-identical.
 
-#include "chrome/Color.h"
-#include "chrome/Geometry.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Geometry.h"
 
 typedef struct _cairo cairo_t;
 

@@ -1,7 +1,7 @@
-#include "chrome/FontLibrary.h"
+#include "chrome/kit/FontLibrary.h"
 
-#include "chrome/DesktopFont.h"
-#include "core/ResourceBundle.h"
+#include "chrome/desktop/DesktopFont.h"
+#include "core/base/ResourceBundle.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>

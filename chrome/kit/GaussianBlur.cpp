@@ -1,4 +1,4 @@
-#include "chrome/GaussianBlur.h"
+#include "chrome/kit/GaussianBlur.h"
 
 #include <cairo.h>
 

@@ -4,7 +4,7 @@
 // pixels without end (clamp to edge), so a blurred picture keeps its borders as bright as they
 // were instead of fading into transparency or black.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <string>
 

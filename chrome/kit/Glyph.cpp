@@ -1,4 +1,4 @@
-#include "chrome/Glyph.h"
+#include "chrome/kit/Glyph.h"
 
 #include <cmath>
 #include <map>

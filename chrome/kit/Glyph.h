@@ -4,7 +4,7 @@
 // designed in a 24 × 24 box with the origin at the top left and y pointing down. Names are
 // exact and case-sensitive; an unknown name is an empty path and so draws nothing.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "chrome/ImageFilters.h"
+#include "chrome/kit/ImageFilters.h"
 
 #include <cairo.h>
 

@@ -7,7 +7,7 @@
 // Both work on the stored, premultiplied sRGB-encoded values. A filter in linear light would
 // mix colours slightly differently; the chrome only needs a believable frosted copy of the page.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <cairo.h>
 

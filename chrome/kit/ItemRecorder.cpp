@@ -1,6 +1,6 @@
-#include "chrome/ItemRecorder.h"
+#include "chrome/kit/ItemRecorder.h"
 
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <algorithm>
 #include <cmath>

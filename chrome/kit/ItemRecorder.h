@@ -9,9 +9,9 @@
 // context's current matrix back to the screen space it was given at the start. The piece and the
 // bar an item belongs to are set by whoever dispatches the drawing.
 
-#include "chrome/Color.h"
-#include "chrome/Geometry.h"
-#include "core/JSON.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Geometry.h"
+#include "core/base/JSON.h"
 
 #include <cairo.h>
 

@@ -3,7 +3,7 @@
 // Small layout arithmetic shared by the chrome views: placing a thing of known size in a frame,
 // splitting a bar into equal cells and laying out a row of items at their ideal sizes.
 
-#include "chrome/Geometry.h"
+#include "chrome/kit/Geometry.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "chrome/PNGFile.h"
+#include "chrome/kit/PNGFile.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <algorithm>
 #include <cairo.h>

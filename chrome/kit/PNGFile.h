@@ -3,7 +3,7 @@
 // Pictures of the chrome as PNG files, written atomically: a temporary file in the target's
 // folder is filled, flushed and renamed over the target, so a reader never sees half a picture.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <filesystem>
 #include <memory>

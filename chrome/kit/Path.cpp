@@ -1,4 +1,4 @@
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <cairo.h>
 

@@ -4,8 +4,8 @@
 // in the coordinates they were built in. Glyphs and marks return one, callers transform, measure
 // or hand it to Cairo. Building never fails; appending to Cairo refuses a non-finite path.
 
-#include "chrome/Geometry.h"
-#include "core/Geometry.h"
+#include "chrome/kit/Geometry.h"
+#include "core/resolver/Geometry.h"
 
 #include <array>
 #include <initializer_list>

@@ -1,9 +1,9 @@
-#include "chrome/SystemSymbol.h"
+#include "chrome/kit/SystemSymbol.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/DesktopSymbolDesigns.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
+#include "chrome/desktop/DesktopSymbolDesigns.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
 
 #include <cmath>
 

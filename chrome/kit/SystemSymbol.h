@@ -5,7 +5,7 @@
 // images they are sized by the point size of the text they stand in, keep their aspect ratio and
 // draw in the current ink.
 
-#include "chrome/Geometry.h"
+#include "chrome/kit/Geometry.h"
 
 #include <string>
 #include <string_view>

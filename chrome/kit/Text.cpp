@@ -1,6 +1,6 @@
-#include "chrome/Text.h"
+#include "chrome/kit/Text.h"
 
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <pango/pangocairo.h>
 

@@ -5,9 +5,9 @@
 // position rounding are off, so a text measures the same at every scale and a picture drawn
 // at 3× is the 1× picture, only sharper.
 
-#include "chrome/Color.h"
-#include "chrome/FontLibrary.h"
-#include "chrome/Geometry.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/FontLibrary.h"
+#include "chrome/kit/Geometry.h"
 
 #include <cstddef>
 #include <string>

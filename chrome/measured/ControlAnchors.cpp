@@ -1,6 +1,6 @@
-#include "chrome/ControlAnchors.h"
+#include "chrome/measured/ControlAnchors.h"
 
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 //
 // A key reported twice keeps the later frame, as a later view drawn over an earlier one would.
 
-#include "chrome/Geometry.h"
+#include "chrome/kit/Geometry.h"
 
 #include <cairo.h>
 

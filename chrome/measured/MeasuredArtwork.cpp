@@ -1,8 +1,8 @@
-#include "chrome/MeasuredArtwork.h"
+#include "chrome/measured/MeasuredArtwork.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/ControlAnchors.h"
-#include "chrome/GlassShape.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/measured/ControlAnchors.h"
+#include "chrome/mobile/GlassShape.h"
 
 #include <algorithm>
 

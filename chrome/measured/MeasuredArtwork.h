@@ -20,13 +20,13 @@
 // pane's screen points. A "rect" counts as a rectangle for ordering, hit testing and the tablet
 // relayout only with exactly four elements; drawing reads a missing element as 0.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/MeasuredControlProbe.h"
-#include "chrome/MeasuredShape.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/measured/MeasuredControlProbe.h"
+#include "chrome/measured/MeasuredShape.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <map>
 #include <memory>

@@ -7,7 +7,7 @@
 // The measured artwork replaces `rectangles` whole on each drawing, the measured shapes read
 // `omitted`, and the chrome composition reads `omitStatusInk`.
 
-#include "chrome/Geometry.h"
+#include "chrome/kit/Geometry.h"
 
 #include <map>
 #include <optional>

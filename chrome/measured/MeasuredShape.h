@@ -15,12 +15,12 @@
 // Text is set in the face the pane's mobile bars use: Roboto for Android browsers, Inter
 // elsewhere.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/MeasuredControlProbe.h"
-#include "chrome/Text.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Text.h"
+#include "chrome/measured/MeasuredControlProbe.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "chrome/NativeNavigationInk.h"
+#include "chrome/measured/NativeNavigationInk.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/NativeNavigationPath.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/measured/NativeNavigationPath.h"
 
 namespace lumora {
 

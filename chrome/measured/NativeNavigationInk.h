@@ -10,9 +10,9 @@
 // three. A paint without a usable "fillRGB", a class without an outline or a style other than
 // "filled" and "stroke" draws nothing; classes and styles are compared exactly.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "core/JSON.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 

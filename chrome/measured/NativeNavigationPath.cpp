@@ -1,6 +1,6 @@
-#include "chrome/NativeNavigationPath.h"
+#include "chrome/measured/NativeNavigationPath.h"
 
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <algorithm>
 

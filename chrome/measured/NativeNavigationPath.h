@@ -6,7 +6,7 @@
 // inside the rectangle the glyph is drawn in. Classes are compared exactly; an unknown class is
 // the empty outline, so nothing is drawn for it.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <string>
 #include <string_view>

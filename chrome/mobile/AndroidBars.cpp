@@ -1,12 +1,12 @@
-#include "chrome/AndroidBars.h"
+#include "chrome/mobile/AndroidBars.h"
 
-#include "chrome/BrowserBarParts.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/ChromeGlyph.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
-#include "chrome/SafariGlyph.h"
-#include "chrome/Text.h"
+#include "chrome/kit/BrowserBarParts.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/Text.h"
+#include "chrome/mobile/SafariGlyph.h"
 
 #include <algorithm>
 

@@ -13,10 +13,10 @@
 // "edge", "firefox"); the theme is dark only when it is exactly "dark". Text is set in Roboto,
 // the Android face we bundle, so widths are close to the devices' own but not equal.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "chrome/AndroidStatusMark.h"
+#include "chrome/mobile/AndroidStatusMark.h"
 
 namespace lumora {
 

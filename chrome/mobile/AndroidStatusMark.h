@@ -3,7 +3,7 @@
 // The three filled marks of the Android status bar ("wifi", "signal", "battery"), designed in
 // a 24 × 24 box and stretched independently on both axes. An unknown name draws nothing.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "chrome/AndroidSystemNavigation.h"
+#include "chrome/mobile/AndroidSystemNavigation.h"
 
-#include "chrome/AndroidBars.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/NativeNavigationPath.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/measured/NativeNavigationPath.h"
+#include "chrome/mobile/AndroidBars.h"
 
 #include <cmath>
 #include <set>

@@ -15,12 +15,12 @@
 // Numbers that are present but not numbers read as 0; colours are sRGB, so the fill is always
 // comparable with a receipt's strip.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/Path.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Path.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <cairo.h>
 

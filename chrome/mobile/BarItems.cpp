@@ -1,7 +1,7 @@
-#include "chrome/BarItems.h"
+#include "chrome/mobile/BarItems.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Layout.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
 
 #include <algorithm>
 

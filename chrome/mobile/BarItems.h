@@ -4,11 +4,11 @@
 // fields — each drawn and noted on the draw context's recorder in one step, so that every bar
 // view records what it shows the same way. Each takes its ink with its opacity in the alpha.
 
-#include "chrome/ChromeGlyph.h"
-#include "chrome/DrawContext.h"
-#include "chrome/SafariGlyph.h"
-#include "chrome/SystemSymbol.h"
-#include "chrome/Text.h"
+#include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/SystemSymbol.h"
+#include "chrome/kit/Text.h"
+#include "chrome/mobile/SafariGlyph.h"
 
 namespace lumora {
 

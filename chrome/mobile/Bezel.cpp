@@ -1,6 +1,6 @@
-#include "chrome/Bezel.h"
+#include "chrome/mobile/Bezel.h"
 
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
 
 #include <algorithm>
 #include <string>

@@ -14,9 +14,9 @@
 // button, front camera, earpiece, cover spine) and clips the whole to the outline. All of it is
 // pure: values in, paths and drawing out.
 
-#include "chrome/DrawContext.h"
-#include "chrome/Path.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Path.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <functional>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "chrome/Cutouts.h"
+#include "chrome/mobile/Cutouts.h"
 
-#include "chrome/Bezel.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/ChromeGlyph.h"
-#include "chrome/NativeStatusMark.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/ChromeGlyph.h"
+#include "chrome/mobile/Bezel.h"
+#include "chrome/mobile/NativeStatusMark.h"
 
 #include <algorithm>
 #include <cmath>

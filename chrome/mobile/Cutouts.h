@@ -9,13 +9,13 @@
 // `DuoStatusTime` and `DuoBatteryRing` are the clock and the battery ring of the dual-screen
 // device's status column; the chrome composition also draws them on their own.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/Path.h"
-#include "chrome/Text.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/Text.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 

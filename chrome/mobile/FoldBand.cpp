@@ -1,7 +1,7 @@
-#include "chrome/FoldBand.h"
+#include "chrome/mobile/FoldBand.h"
 
-#include "chrome/Bezel.h"
-#include "chrome/CairoGuard.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/mobile/Bezel.h"
 
 #include <algorithm>
 

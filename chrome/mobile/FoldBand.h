@@ -8,8 +8,8 @@
 // The band is drawn in screen coordinates and clipped to the current viewport, so it lands on
 // its place of the screen wherever the page starts (a page below an address bar included).
 
-#include "chrome/DrawContext.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
-#include "chrome/GlassBar.h"
+#include "chrome/mobile/GlassBar.h"
 
-#include "chrome/BarItems.h"
-#include "chrome/GlassShape.h"
-#include "chrome/Layout.h"
-#include "chrome/SafariToolbar.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/mobile/BarItems.h"
+#include "chrome/mobile/GlassShape.h"
+#include "chrome/mobile/SafariToolbar.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,11 +11,11 @@
 // A missing key takes the default written beside its use; a present key of the wrong kind reads
 // as 0 or as empty text (a non-numeric "radius" gives square corners).
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "core/Geometry.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/Geometry.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "chrome/GlassMaterial.h"
+#include "chrome/mobile/GlassMaterial.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Path.h"
 
 namespace lumora {
 

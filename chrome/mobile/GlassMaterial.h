@@ -6,7 +6,7 @@
 // the material's own colour (dark 1E1E1E, light F2F2F2), which is close to what the material
 // adds over an opaque tint, not pixel-identical.
 
-#include "chrome/DrawContext.h"
+#include "chrome/kit/DrawContext.h"
 
 namespace lumora {
 

@@ -1,9 +1,9 @@
-#include "chrome/GlassShape.h"
+#include "chrome/mobile/GlassShape.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/DropShadow.h"
-#include "chrome/GlassMaterial.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/DropShadow.h"
+#include "chrome/kit/Path.h"
+#include "chrome/mobile/GlassMaterial.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // the content clipped to the rounded shape in the scheme's ink (white on dark, black on light),
 // and a white hairline along the edge.
 
-#include "chrome/DrawContext.h"
+#include "chrome/kit/DrawContext.h"
 
 #include <functional>
 #include <string_view>

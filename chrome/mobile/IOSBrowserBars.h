@@ -9,10 +9,10 @@
 // "ui" "field" "height" and "insetSide" for the address field; a present value of another kind
 // reads as 0 or as an empty list. Text is set in Inter, our stand-in for the iOS system face.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "chrome/IPadWindowControls.h"
+#include "chrome/mobile/IPadWindowControls.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
 
 #include <algorithm>
 #include <string>

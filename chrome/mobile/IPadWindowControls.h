@@ -6,8 +6,8 @@
 // "fill" with or without "#"), placed relative to the rect's origin. Without dots it shows the
 // red, yellow and green ones, 4 wide and 5 apart, centred.
 
-#include "chrome/DrawContext.h"
-#include "core/JSON.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/base/JSON.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-#include "chrome/NativeStatusMark.h"
+#include "chrome/mobile/NativeStatusMark.h"
 
 #include <map>
 

@@ -5,7 +5,7 @@
 // rectangle, every run becomes a rectangle stretched by the same factors, so a mark drawn at
 // its table size reproduces the measured pixels exactly.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <array>
 #include <string>

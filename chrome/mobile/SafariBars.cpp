@@ -1,11 +1,11 @@
-#include "chrome/SafariBars.h"
+#include "chrome/mobile/SafariBars.h"
 
-#include "chrome/BarItems.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/DropShadow.h"
-#include "chrome/Layout.h"
-#include "chrome/SafariLegacyReload.h"
-#include "chrome/SafariToolbar.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/DropShadow.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/mobile/BarItems.h"
+#include "chrome/mobile/SafariLegacyReload.h"
+#include "chrome/mobile/SafariToolbar.h"
 
 #include <algorithm>
 

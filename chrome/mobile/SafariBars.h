@@ -9,11 +9,11 @@
 // 1C1C1E with a hairline along its bottom edge, the field FFFFFF or 2C2C2E, the toolbar glyphs
 // 007AFF or 0A84FF, every other text and glyph in the ink that contrasts with the bar.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "core/Geometry.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/Geometry.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <string>
 

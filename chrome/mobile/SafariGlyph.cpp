@@ -1,9 +1,9 @@
-#include "chrome/SafariGlyph.h"
+#include "chrome/mobile/SafariGlyph.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Color.h"
-#include "chrome/SafariToolbarMark.h"
-#include "chrome/SystemSymbol.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/SystemSymbol.h"
+#include "chrome/mobile/SafariToolbarMark.h"
 
 #include <algorithm>
 #include <charconv>

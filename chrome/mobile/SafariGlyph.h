@@ -4,7 +4,7 @@
 // enlarged) to fit a largest side, with the line weight shrinking along. "reload" and "lock"
 // are the platform's symbols instead. Also the choice of Safari's page-menu glyph.
 
-#include "chrome/Geometry.h"
+#include "chrome/kit/Geometry.h"
 
 #include <limits>
 #include <string>

@@ -1,4 +1,4 @@
-#include "chrome/SafariLegacyReload.h"
+#include "chrome/mobile/SafariLegacyReload.h"
 
 #include <algorithm>
 #include <cmath>

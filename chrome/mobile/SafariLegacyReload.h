@@ -4,7 +4,7 @@
 // open at the upper right, with an arrowhead pointing right at its end. Designed in a 20 × 24
 // box and scaled uniformly, centred, into the rectangle it is given.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 namespace lumora {
 

@@ -1,7 +1,7 @@
-#include "chrome/SafariToolbar.h"
+#include "chrome/mobile/SafariToolbar.h"
 
-#include "chrome/BarItems.h"
-#include "chrome/Layout.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/mobile/BarItems.h"
 
 namespace lumora {
 

@@ -4,7 +4,7 @@
 // tabs, each centred in an equal share of the bar's width. Back and forward are dimmed to 0.3
 // while the page cannot go that way.
 
-#include "chrome/DrawContext.h"
+#include "chrome/kit/DrawContext.h"
 
 #include <string_view>
 #include <vector>

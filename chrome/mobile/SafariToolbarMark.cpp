@@ -1,6 +1,6 @@
-#include "chrome/SafariToolbarMark.h"
+#include "chrome/mobile/SafariToolbarMark.h"
 
-#include "chrome/Glyph.h"
+#include "chrome/kit/Glyph.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // square box of the glyph vocabulary. A name without a mark of its own is the glyph of that
 // name in a 24 × 24 box.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <string>
 #include <string_view>

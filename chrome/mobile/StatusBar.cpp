@@ -1,10 +1,10 @@
-#include "chrome/StatusBar.h"
+#include "chrome/mobile/StatusBar.h"
 
-#include "chrome/AndroidStatusMark.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/Layout.h"
-#include "chrome/NativeStatusMark.h"
-#include "chrome/Text.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Text.h"
+#include "chrome/mobile/AndroidStatusMark.h"
+#include "chrome/mobile/NativeStatusMark.h"
 
 #include <algorithm>
 #include <charconv>

@@ -14,12 +14,12 @@
 // Fonts: the iOS system face is Inter, the Android face Roboto, so text widths are close to the
 // devices' own but not equal.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "chrome/Path.h"
-#include "core/Geometry.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/Path.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/Geometry.h"
+#include "core/resolver/ResolvedPane.h"
 
 namespace lumora {
 

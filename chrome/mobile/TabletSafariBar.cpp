@@ -1,10 +1,10 @@
-#include "chrome/TabletSafariBar.h"
+#include "chrome/mobile/TabletSafariBar.h"
 
-#include "chrome/BarItems.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/GlassShape.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
+#include "chrome/mobile/BarItems.h"
+#include "chrome/mobile/GlassShape.h"
 
 #include <algorithm>
 

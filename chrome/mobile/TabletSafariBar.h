@@ -7,11 +7,11 @@
 // controls. In Safari 18 the field is a solid rounded rectangle; from 26 it is recessed glass
 // tinted by the bar's fill.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
-#include "core/Geometry.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/Geometry.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <string>
 #include <vector>

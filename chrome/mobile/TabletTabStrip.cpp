@@ -1,10 +1,10 @@
-#include "chrome/TabletTabStrip.h"
+#include "chrome/mobile/TabletTabStrip.h"
 
-#include "chrome/BarItems.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/DropShadow.h"
-#include "chrome/Layout.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/DropShadow.h"
+#include "chrome/kit/Layout.h"
+#include "chrome/kit/Path.h"
+#include "chrome/mobile/BarItems.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 // Identifiers for whoever reads the chrome: "tablet-tab-strip" on the strip and
 // "tab-strip-tab-" followed by the index on each tab.
 
-#include "chrome/Color.h"
-#include "chrome/DrawContext.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
 
 #include <cstdint>
 #include <string>

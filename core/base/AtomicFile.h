@@ -5,8 +5,8 @@
 // the final mode (so it is never readable by others, even briefly), flushed to disk, then renamed
 // over the target; the folder is flushed too so the rename itself survives a power cut.
 
-#include "core/Expected.h"
-#include "core/FileError.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
 
 #include <sys/types.h>
 

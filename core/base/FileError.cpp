@@ -1,4 +1,4 @@
-#include "core/FileError.h"
+#include "core/base/FileError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

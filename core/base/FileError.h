@@ -6,8 +6,8 @@
 //   POSIX — an operating-system error while reading, `code` being the errno value;
 //   JSON  — the bytes were not one JSON value; the decoder's error is kept unchanged.
 
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>

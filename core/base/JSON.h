@@ -12,7 +12,7 @@
 // Form C, so canonically equivalent texts compare and hash alike and byte comparison suffices.
 // Object members are kept sorted by key (byte order of the UTF-8 text, i.e. code point order).
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <compare>
 #include <concepts>

@@ -1,4 +1,4 @@
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
 
 #include <mutex>
 #include <string>

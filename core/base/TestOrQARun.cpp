@@ -1,4 +1,4 @@
-#include "core/TestOrQARun.h"
+#include "core/base/TestOrQARun.h"
 
 #include <algorithm>
 #include <fstream>

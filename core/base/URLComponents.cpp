@@ -1,4 +1,4 @@
-#include "core/URLComponents.h"
+#include "core/base/URLComponents.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-#include "core/UUID.h"
+#include "core/base/UUID.h"
 
 #include <uuid/uuid.h>
 

@@ -1,4 +1,4 @@
-#include "core/Board.h"
+#include "core/boards/Board.h"
 
 #include <string_view>
 

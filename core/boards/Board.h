@@ -7,13 +7,13 @@
 // A plain value; the stored fields, their order and their types are shared with the
 // application. Nothing is validated: an empty name or no panes is a valid board.
 
-#include "core/Catalogue.h"
-#include "core/CodingError.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/LocalPages.h"
-#include "core/Pane.h"
-#include "core/UUID.h"
+#include "core/base/CodingError.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/base/LocalPages.h"
+#include "core/base/UUID.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "core/BoardStore.h"
+#include "core/boards/BoardStore.h"
 
-#include "core/AtomicFile.h"
-#include "core/Resolver.h"
-#include "core/UUID.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/UUID.h"
+#include "core/resolver/Resolver.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -16,11 +16,11 @@
 // A small value holding only the folder; every operation works synchronously on the file system.
 // Callers serialise the loads and saves of one folder.
 
-#include "core/Board.h"
-#include "core/Catalogue.h"
-#include "core/CodingError.h"
-#include "core/Expected.h"
-#include "core/FileError.h"
+#include "core/base/CodingError.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
+#include "core/boards/Board.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "core/Pane.h"
+#include "core/boards/Pane.h"
 
 #include <cmath>
 

@@ -9,11 +9,11 @@
 // by the application and the provider program; do not reorder, merge or retype them. Nothing
 // here checks the identifiers against the catalogue: that is the resolver's job.
 
-#include "core/CodingError.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/LocalPages.h"
-#include "core/UUID.h"
+#include "core/base/CodingError.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/base/LocalPages.h"
+#include "core/base/UUID.h"
 
 #include <cstdint>
 #include <optional>

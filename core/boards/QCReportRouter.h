@@ -8,7 +8,7 @@
 //
 // Reports are replaced, never removed: at most one per board for the life of the router.
 
-#include "core/UUID.h"
+#include "core/base/UUID.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
 
 #include <unistd.h>
 

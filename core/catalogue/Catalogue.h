@@ -13,10 +13,10 @@
 //   catalogue/lumora-catalogue.json   the document
 //   catalogue/default-browsers.json   {device os: browser id}
 
-#include "core/Expected.h"
-#include "core/FileError.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
 
 #include <cstdint>
 #include <map>

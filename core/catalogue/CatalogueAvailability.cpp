@@ -1,6 +1,6 @@
 // Which combinations of device, browser, version, layout, OS version and posture the catalogue
 // offers, and how measured viewport profiles are matched and ranked.
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Turning a partial choice (a device, a browser, both or neither) into a complete pane.
-#include "core/Catalogue.h"
-#include "core/Truncate.h"
+#include "core/base/Truncate.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Catalogue lookups and derived views: measured coverage, tab counts, version labels.
-#include "core/Catalogue.h"
-#include "core/Truncate.h"
+#include "core/base/Truncate.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "core/CombinationMatrix.h"
+#include "core/catalogue/CombinationMatrix.h"
 
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 // combination uses the newest OS version of the device that the browser version lists, and the
 // device's default navigation mode.
 
-#include "core/Catalogue.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolverError.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/ResolverError.h"
 
 #include <cstddef>
 #include <map>

@@ -1,8 +1,8 @@
-#include "core/MeasuredCoverage.h"
+#include "core/catalogue/MeasuredCoverage.h"
 
-#include "core/Provenance.h"
-#include "core/Resolver.h"
-#include "core/Truncate.h"
+#include "core/base/Truncate.h"
+#include "core/catalogue/Provenance.h"
+#include "core/resolver/Resolver.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

@@ -12,10 +12,10 @@
 // or browser the catalogue does not hold gives empty names, a profile that does not resolve
 // reads "Not yet verified".
 
-#include "core/Catalogue.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
-#include "core/Provenance.h"
+#include "core/catalogue/Provenance.h"
 
-#include "core/JSON.h"
-#include "core/ResolvedPane.h"
-#include "core/URLComponents.h"
+#include "core/base/JSON.h"
+#include "core/base/URLComponents.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

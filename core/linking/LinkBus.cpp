@@ -1,6 +1,6 @@
-#include "core/LinkBus.h"
+#include "core/linking/LinkBus.h"
 
-#include "core/URLComponents.h"
+#include "core/base/URLComponents.h"
 
 #include <algorithm>
 #include <cmath>

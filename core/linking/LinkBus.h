@@ -17,8 +17,8 @@
 // later commit or a resynchronisation. Deadlines act only when the owner calls tickNavigation
 // at (or after) nextNavigationDeadline.
 
-#include "core/LinkMessage.h"
-#include "core/UUID.h"
+#include "core/base/UUID.h"
+#include "core/linking/LinkMessage.h"
 
 #include <cstdint>
 #include <limits>

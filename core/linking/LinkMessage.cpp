@@ -1,4 +1,4 @@
-#include "core/LinkMessage.h"
+#include "core/linking/LinkMessage.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 // a navigation to follow, or a reload. A plain value with public fields; it also travels as a
 // JSON object whose keys are the field names.
 
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/UUID.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/base/UUID.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
 
-#include "core/StringUtilities.h"
+#include "core/base/StringUtilities.h"
 
 #include <charconv>
 #include <cmath>

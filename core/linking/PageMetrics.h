@@ -7,8 +7,8 @@
 // that is not a finite number counts as absent everywhere, so a readout never has to guard
 // against NaN or infinities, and the conversions to integers are checked before they happen.
 
-#include "core/JSON.h"
-#include "core/Truncate.h"
+#include "core/base/JSON.h"
+#include "core/base/Truncate.h"
 
 #include <cmath>
 #include <cstdint>

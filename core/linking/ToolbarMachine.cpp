@@ -1,4 +1,4 @@
-#include "core/ToolbarMachine.h"
+#include "core/linking/ToolbarMachine.h"
 
 #include <algorithm>
 #include <cmath>

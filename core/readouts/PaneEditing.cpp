@@ -1,6 +1,6 @@
-#include "core/PaneEditing.h"
+#include "core/readouts/PaneEditing.h"
 
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <algorithm>
 #include <charconv>

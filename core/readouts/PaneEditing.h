@@ -15,11 +15,11 @@
 // change that would leave a pane the resolver rejects is refused, because the inspector of such
 // a pane is replaced by a placeholder and the edit could not be undone there.
 
-#include "core/Board.h"
-#include "core/Catalogue.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/boards/Board.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <cstdint>
 #include <functional>

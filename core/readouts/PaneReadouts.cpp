@@ -1,6 +1,6 @@
-#include "core/PaneReadouts.h"
+#include "core/readouts/PaneReadouts.h"
 
-#include "core/PageMetrics.h"
+#include "core/linking/PageMetrics.h"
 
 #include <algorithm>
 #include <array>

@@ -11,8 +11,8 @@
 // pane's notes; the pane card and the inspector's readouts show the keyboard and
 // toolbar-collapse sentences. Subject and detail are separated by " · " (U+00B7).
 
-#include "core/JSON.h"
-#include "core/ResolvedPane.h"
+#include "core/base/JSON.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 #include <string>

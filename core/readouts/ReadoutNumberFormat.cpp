@@ -1,4 +1,4 @@
-#include "core/ReadoutNumberFormat.h"
+#include "core/readouts/ReadoutNumberFormat.h"
 
 #include <unicode/numberformatter.h>
 

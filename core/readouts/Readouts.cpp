@@ -1,8 +1,8 @@
-#include "core/Readouts.h"
+#include "core/readouts/Readouts.h"
 
-#include "core/PageMetrics.h"
-#include "core/PaneReadouts.h"
-#include "core/ScreenOrientation.h"
+#include "core/linking/PageMetrics.h"
+#include "core/readouts/PaneReadouts.h"
+#include "core/resolver/ScreenOrientation.h"
 
 #include <charconv>
 #include <cmath>

@@ -10,10 +10,10 @@
 // (the inspector passes the one adapted to the live page), the runtime's layout width and the
 // number format. Nothing here fails: absent metrics read "Waiting…" against their expectation.
 
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ReadoutNumberFormat.h"
-#include "core/ResolvedPane.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/readouts/ReadoutNumberFormat.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/Geometry.h"
+#include "core/resolver/Geometry.h"
 
 #include <algorithm>
 

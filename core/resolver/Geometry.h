@@ -8,9 +8,9 @@
 // are plain values with public fields. Their field order is shared with the application and the
 // provider program: do not add, remove or move fields.
 
-#include "core/CodingError.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/CodingError.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <string>

@@ -17,12 +17,12 @@
 //   document          the resolved document
 // Nothing here outlives the call.
 
-#include "core/Catalogue.h"
-#include "core/Expected.h"
-#include "core/Geometry.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolverError.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Geometry.h"
+#include "core/resolver/ResolverError.h"
 
 #include <optional>
 #include <string>

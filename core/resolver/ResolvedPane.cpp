@@ -1,4 +1,4 @@
-#include "core/ResolvedPane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <algorithm>
 #include <charconv>

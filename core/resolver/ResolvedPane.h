@@ -12,8 +12,8 @@
 //
 // The field order is shared with the application and the provider program.
 
-#include "core/Geometry.h"
-#include "core/JSON.h"
+#include "core/base/JSON.h"
+#include "core/resolver/Geometry.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
-#include "core/Resolution.h"
+#include "core/resolver/Resolution.h"
 
 namespace lumora {
 

@@ -11,13 +11,13 @@
 // The building blocks below the entry points are the rules resolution is made of; tools and
 // tests call them directly.
 
-#include "core/Catalogue.h"
-#include "core/Expected.h"
-#include "core/Geometry.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
-#include "core/ResolverError.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Geometry.h"
+#include "core/resolver/ResolvedPane.h"
+#include "core/resolver/ResolverError.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The chrome bars of one toolbar state and the page area they leave.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The device body, screen cutout and fold; catalogued in portrait, turned for landscape.
-#include "core/Resolution.h"
+#include "core/resolver/Resolution.h"
 
 namespace lumora {
 

@@ -1,5 +1,5 @@
 // Adapting recorded desktop browser chrome to a window width and a desktop OS.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <algorithm>
 #include <vector>

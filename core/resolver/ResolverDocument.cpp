@@ -1,6 +1,6 @@
 // Assembling the resolved document from the working values of a resolution.
-#include "core/Resolution.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolution.h"
+#include "core/resolver/Resolver.h"
 
 namespace lumora {
 

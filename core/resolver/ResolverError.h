@@ -8,7 +8,7 @@
 // decides the code; suggestions are ranked by closeness for the unknown_* codes and listed in
 // catalogue order for invalid_combination.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Screen, safe areas, bars and the viewports of every toolbar state; certification of a
 // profile's measured per-state values.
-#include "core/Resolution.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolution.h"
+#include "core/resolver/Resolver.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The software keyboard: its height, how it resizes the page, and the document's keyboard record.
-#include "core/Resolution.h"
+#include "core/resolver/Resolution.h"
 
 #include <algorithm>
 #include <cmath>

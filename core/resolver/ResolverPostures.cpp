@@ -1,5 +1,5 @@
 // Posture inheritance, browser compatibility and ranked suggestions.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

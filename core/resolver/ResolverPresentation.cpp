@@ -1,6 +1,6 @@
 // Wrapping a resolved document into a ResolvedPane.
-#include "core/Resolution.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolution.h"
+#include "core/resolver/Resolver.h"
 
 namespace lumora {
 

@@ -1,6 +1,6 @@
 // Which viewport profile, and which native safe-area profile, applies to a pane.
-#include "core/Resolution.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolution.h"
+#include "core/resolver/Resolver.h"
 
 #include <algorithm>
 

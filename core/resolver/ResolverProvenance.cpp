@@ -1,6 +1,6 @@
 // How far the resolved values are verified: the provenance summary, the user agent and its
 // client hints.
-#include "core/Resolution.h"
+#include "core/resolver/Resolution.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Selecting the catalogue records a pane names, and refusing panes the catalogue cannot show.
-#include "core/Resolution.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolution.h"
+#include "core/resolver/Resolver.h"
 
 #include <algorithm>
 

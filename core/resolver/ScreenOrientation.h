@@ -4,7 +4,7 @@
 // legacy `window.orientation`), decided from the resolved pane alone so that the runtime, the
 // inspector and the readouts always agree.
 
-#include "core/ResolvedPane.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "core/AnalyticsRules.h"
+#include "core/scripts/AnalyticsRules.h"
 
-#include "core/JSON.h"
-#include "core/ResourceBundle.h"
+#include "core/base/JSON.h"
+#include "core/base/ResourceBundle.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/parseerr.h>

@@ -7,7 +7,7 @@
 // into variants without `a|b` groups before it becomes a rule. Nothing here keeps state: every
 // call reads what it needs and returns a fresh result, so calls from any thread are independent.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "core/CaptureReadiness.h"
+#include "core/scripts/CaptureReadiness.h"
 
-#include "core/StringUtilities.h"
+#include "core/base/StringUtilities.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "providers/AndroidEmulatorStatus.h"
+#include "providers/android/AndroidEmulatorStatus.h"
 
 #include <glib.h>
 #include <sys/stat.h>

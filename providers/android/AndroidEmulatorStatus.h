@@ -7,7 +7,7 @@
 //   Android/Sdk/emulator/emulator and Android/Sdk/platform-tools/adb (both executable files),
 //   .android/avd (entries whose names end in ".avd").
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "providers/ProviderCancellation.h"
+#include "providers/base/ProviderCancellation.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "providers/ProviderCommandLine.h"
+#include "providers/base/ProviderCommandLine.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "providers/ProviderDataDirectory.h"
+#include "providers/base/ProviderDataDirectory.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <glib.h>
 

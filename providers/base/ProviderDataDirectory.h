@@ -9,8 +9,8 @@
 //   settings.json               the application's settings; its "simulators" object is read
 // Nothing here creates the folder; each writer creates the part it needs, private to the user.
 
-#include "core/Expected.h"
-#include "core/FileError.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
 
 #include <filesystem>
 

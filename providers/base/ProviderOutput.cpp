@@ -1,4 +1,4 @@
-#include "providers/ProviderOutput.h"
+#include "providers/base/ProviderOutput.h"
 
 #include <signal.h>
 #include <unistd.h>

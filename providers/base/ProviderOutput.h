@@ -8,8 +8,8 @@
 // Render failures are told by the record's "error" object, never by the exit status: a failed
 // render still exits 0. Only the text command and usage errors use other statuses.
 
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <string>
 #include <string_view>

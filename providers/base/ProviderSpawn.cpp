@@ -1,4 +1,4 @@
-#include "providers/ProviderSpawn.h"
+#include "providers/base/ProviderSpawn.h"
 
 #include <fcntl.h>
 #include <signal.h>

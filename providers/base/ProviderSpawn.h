@@ -10,7 +10,7 @@
 // the given ones (the null device when none is given) and every other descriptor is closed, so a
 // child never holds a pipe or lock of the provider's caller open.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <sys/types.h>
 

@@ -1,10 +1,10 @@
 // The fetch of the page preflight: libsoup 3 on a private main context, iterated on the calling
 // thread.
 
-#include "providers/NativePagePreflight.h"
+#include "providers/preflight/NativePagePreflight.h"
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/ProviderCancellation.h"
+#include "providers/base/ProviderCancellation.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
 
 #include <libsoup/soup.h>
 

@@ -17,10 +17,10 @@
 // The body is read in chunks and the fetch stops as soon as it passes 8 MiB, so an endless or
 // huge response costs neither time nor memory.
 
-#include "providers/SimulatorCommandRunner.h"
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <cstddef>
 #include <optional>

@@ -2,7 +2,7 @@
 // the inline flags and the back reference the element pattern needs), words cut and counted with
 // ICU.
 
-#include "providers/NativePagePreflight.h"
+#include "providers/preflight/NativePagePreflight.h"
 
 #include <glib.h>
 #include <unicode/brkiter.h>

@@ -1,9 +1,9 @@
-#include "providers/DeviceTypeMatching.h"
+#include "providers/simulator/DeviceTypeMatching.h"
 
-#include "providers/PropertyList.h"
-#include "providers/SimulatorNames.h"
+#include "providers/simulator/PropertyList.h"
+#include "providers/simulator/SimulatorNames.h"
 
-#include "core/FileError.h"
+#include "core/base/FileError.h"
 
 #include <algorithm>
 #include <cmath>

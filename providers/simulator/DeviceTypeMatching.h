@@ -7,7 +7,7 @@
 // primary display (from Contents/Resources/capabilities.plist in its "bundlePath") must agree in
 // either orientation to within half a point.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "providers/IOSSimulatorDependencies.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
 
-#include "providers/ProviderCancellation.h"
-#include "providers/ProviderSpawn.h"
-#include "providers/SimulatorLog.h"
+#include "providers/base/ProviderCancellation.h"
+#include "providers/base/ProviderSpawn.h"
+#include "providers/simulator/SimulatorLog.h"
 
 #include <unistd.h>
 

@@ -12,9 +12,9 @@
 // The screenshot checks, Safari's preparation, the error-page reference and the page preflight add
 // their operations here with the render job.
 
-#include "providers/SimulatorCommandRunner.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <sys/types.h>
 

@@ -1,10 +1,10 @@
-#include "providers/OwnedSimulators.h"
+#include "providers/simulator/OwnedSimulators.h"
 
-#include "providers/SimulatorCommandRunner.h"
-#include "providers/SimulatorLog.h"
-#include "providers/SimulatorNames.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
+#include "providers/simulator/SimulatorLog.h"
+#include "providers/simulator/SimulatorNames.h"
 
-#include "core/UUID.h"
+#include "core/base/UUID.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

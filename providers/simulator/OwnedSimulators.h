@@ -24,12 +24,12 @@
 // `sleep` and `now`, so tests drive them without processes or real time. Callers hold the
 // provider lock.
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/PoolRecords.h"
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/PoolRecords.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "providers/PoolRecords.h"
+#include "providers/simulator/PoolRecords.h"
 
-#include "providers/ProviderDataDirectory.h"
-#include "providers/SimulatorCommandRunner.h"
+#include "providers/base/ProviderDataDirectory.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
 
-#include "core/FileError.h"
+#include "core/base/FileError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,10 +13,10 @@
 // application and only read here. A missing or malformed file, or a key that is missing or of
 // another type, gives the defaults; numbers are clamped to their ranges.
 
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <string>

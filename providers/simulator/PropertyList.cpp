@@ -1,4 +1,4 @@
-#include "providers/PropertyList.h"
+#include "providers/simulator/PropertyList.h"
 
 #include <glib.h>
 

@@ -9,7 +9,7 @@
 // uses GLib's GMarkup parser, which passes the XML declaration and the DOCTYPE through. Binary
 // property lists are refused with "Binary property lists are not supported".
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "providers/ProviderLock.h"
+#include "providers/simulator/ProviderLock.h"
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/ProviderDataDirectory.h"
+#include "providers/base/ProviderDataDirectory.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

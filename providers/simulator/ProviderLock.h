@@ -9,9 +9,9 @@
 // close-on-exec, so no tool started during a job holds it. The application probes the same file
 // with a non-blocking lock that it releases at once, to tell the user that simulator work runs.
 
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <filesystem>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "providers/SimulatorCommandRunner.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/ProviderCancellation.h"
-#include "providers/ProviderDataDirectory.h"
-#include "providers/ProviderSpawn.h"
+#include "providers/base/ProviderCancellation.h"
+#include "providers/base/ProviderDataDirectory.h"
+#include "providers/base/ProviderSpawn.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
 
-#include "core/UUID.h"
+#include "core/base/UUID.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -15,9 +15,9 @@
 // `runCommand`, so that a job can bind its deadline into it and tests can put their own in its
 // place.
 
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <functional>
 #include <span>

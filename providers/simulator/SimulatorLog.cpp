@@ -1,8 +1,8 @@
-#include "providers/SimulatorLog.h"
+#include "providers/simulator/SimulatorLog.h"
 
-#include "providers/ProviderDataDirectory.h"
+#include "providers/base/ProviderDataDirectory.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

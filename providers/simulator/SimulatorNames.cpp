@@ -1,4 +1,4 @@
-#include "providers/SimulatorNames.h"
+#include "providers/simulator/SimulatorNames.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -1,15 +1,15 @@
-#include "providers/SimulatorPool.h"
+#include "providers/simulator/SimulatorPool.h"
 
-#include "providers/OwnedSimulators.h"
-#include "providers/ProviderDataDirectory.h"
-#include "providers/ProviderLock.h"
-#include "providers/SimulatorCommandRunner.h"
-#include "providers/SimulatorLog.h"
-#include "providers/SimulatorNames.h"
+#include "providers/base/ProviderDataDirectory.h"
+#include "providers/simulator/OwnedSimulators.h"
+#include "providers/simulator/ProviderLock.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
+#include "providers/simulator/SimulatorLog.h"
+#include "providers/simulator/SimulatorNames.h"
 
-#include "core/AtomicFile.h"
-#include "core/JSON.h"
-#include "core/UUID.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/JSON.h"
+#include "core/base/UUID.h"
 
 #include <sys/stat.h>
 

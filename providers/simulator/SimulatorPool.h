@@ -21,11 +21,11 @@
 // needs one of their names says so ("A simulator with the pool name exists outside this pool").
 // Neither `simulators` nor `pool.json` may be a symbolic link.
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/PoolRecords.h"
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/PoolRecords.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <filesystem>
 #include <functional>

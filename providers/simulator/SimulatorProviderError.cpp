@@ -1,4 +1,4 @@
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
 namespace lumora {
 

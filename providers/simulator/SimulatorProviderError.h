@@ -9,7 +9,7 @@
 //                           text that does not parse), passed on unchanged.
 // The screenshot checks add their rejection to these when they join the render job.
 
-#include "core/FileError.h"
+#include "core/base/FileError.h"
 
 #include <string>
 #include <variant>

@@ -1,6 +1,6 @@
-#include "providers/SimulatorStatus.h"
+#include "providers/simulator/SimulatorStatus.h"
 
-#include "providers/PoolRecords.h"
+#include "providers/simulator/PoolRecords.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,11 +12,11 @@
 // Status takes no provider lock: it only lists and reads the settings, so it answers while a
 // render job runs.
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "providers/SnapshotPNG.h"
+#include "providers/text/SnapshotPNG.h"
 
-#include "chrome/PNGFile.h"
+#include "chrome/kit/PNGFile.h"
 
 #include <cairo.h>
 

@@ -4,7 +4,7 @@
 // an exact pixel size: the render's viewport screenshot is always the viewport at the device's
 // pixel ratio, however the engine chose to paint it.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <string>
 #include <string_view>

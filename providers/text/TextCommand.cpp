@@ -1,10 +1,10 @@
-#include "providers/TextCommand.h"
+#include "providers/text/TextCommand.h"
 
-#include "chrome/PNGFile.h"
-#include "chrome/Text.h"
-#include "core/AtomicFile.h"
-#include "providers/ProviderOutput.h"
-#include "providers/TextImage.h"
+#include "chrome/kit/PNGFile.h"
+#include "chrome/kit/Text.h"
+#include "core/base/AtomicFile.h"
+#include "providers/base/ProviderOutput.h"
+#include "providers/text/TextImage.h"
 
 #include <sys/stat.h>
 #include <unicode/brkiter.h>

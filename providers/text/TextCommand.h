@@ -15,7 +15,7 @@
 // Answer: {"path": outPath, "width": …, "height": …} with status 0; every failure is the failure
 // record with code "provider_failed" and status 2.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <cstddef>
 #include <string_view>

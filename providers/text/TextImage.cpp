@@ -1,4 +1,4 @@
-#include "providers/TextImage.h"
+#include "providers/text/TextImage.h"
 
 #include <cairo.h>
 

@@ -4,10 +4,10 @@
 // The coordinate system is the usual one for such images, y growing upwards from the bottom-left
 // corner: the text's line box sits 2 points from the left edge and 2 points above the bottom edge.
 
-#include "chrome/Color.h"
-#include "chrome/Geometry.h"
-#include "chrome/Text.h"
-#include "core/Expected.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Geometry.h"
+#include "chrome/kit/Text.h"
+#include "core/base/Expected.h"
 
 #include <memory>
 #include <string_view>

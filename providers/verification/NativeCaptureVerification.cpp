@@ -1,6 +1,6 @@
-#include "providers/NativeCaptureVerification.h"
+#include "providers/verification/NativeCaptureVerification.h"
 
-#include "core/URLComponents.h"
+#include "core/base/URLComponents.h"
 
 #include <cairo.h>
 

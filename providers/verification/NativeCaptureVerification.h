@@ -19,7 +19,7 @@
 // calls, except that recognised text is remembered by image content for the life of the
 // process, because several checks read one screenshot again.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <array>
 #include <cstdint>

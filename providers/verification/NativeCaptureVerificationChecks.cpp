@@ -1,9 +1,9 @@
 // The checks of a simulator screenshot: the compact and the anchored toolbar checks, the page
 // check against the fetched page's words, and the error-page reference checks.
 
-#include "providers/NativeCaptureVerificationChecks.h"
+#include "providers/verification/NativeCaptureVerificationChecks.h"
 
-#include "core/URLComponents.h"
+#include "core/base/URLComponents.h"
 
 #include <algorithm>
 #include <array>

@@ -18,8 +18,8 @@
 // recognition error where text recognition could not run at all. Nothing is kept between calls
 // but the recognised text of recent screens (see `recognizeText`).
 
-#include "providers/NativeCaptureVerification.h"
-#include "providers/NativePagePreflight.h"
+#include "providers/preflight/NativePagePreflight.h"
+#include "providers/verification/NativeCaptureVerification.h"
 
 #include <optional>
 #include <string>

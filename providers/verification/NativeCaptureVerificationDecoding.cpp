@@ -1,7 +1,7 @@
 // Decoding a screenshot PNG into an upright image: libpng reads any PNG (palette, gray, 16-bit,
 // interlaced) as 8-bit RGBA, and the EXIF orientation of its eXIf chunk turns it upright.
 
-#include "providers/NativeCaptureVerification.h"
+#include "providers/verification/NativeCaptureVerification.h"
 
 #include <cairo.h>
 #include <png.h>

@@ -1,7 +1,7 @@
 // The three native Safari toolbar controls a screenshot must show, as 24 × 24 ink templates,
 // and where the compact (phone portrait) toolbar draws them.
 
-#include "providers/NativeCaptureVerification.h"
+#include "providers/verification/NativeCaptureVerification.h"
 
 namespace lumora::NativeCaptureVerification {
 

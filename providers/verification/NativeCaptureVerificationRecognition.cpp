@@ -3,7 +3,7 @@
 // so that the status clock and the status icons, or the address pill and a toolbar button,
 // come out as separate texts, one for each thing drawn on the screen.
 
-#include "providers/NativeCaptureVerification.h"
+#include "providers/verification/NativeCaptureVerification.h"
 
 #include <cairo.h>
 #include <tesseract/baseapi.h>

@@ -1,4 +1,4 @@
-#include "providers/RenderWindow.h"
+#include "providers/webkit/RenderWindow.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>

@@ -16,7 +16,7 @@
 //
 // Main thread only.
 
-#include "providers/SystemWebKitRenderSteps.h"
+#include "providers/webkit/SystemWebKitRenderSteps.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>

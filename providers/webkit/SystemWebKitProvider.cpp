@@ -1,9 +1,9 @@
 // Renderer: creation, the set-up phase up to the first navigation, cancellation and the building
 // blocks every phase uses (script evaluation, pauses, tear-down, the ending).
-#include "providers/SystemWebKitProvider.h"
+#include "providers/webkit/SystemWebKitProvider.h"
 
-#include "core/PageBridge.h"
-#include "providers/ProviderDataDirectory.h"
+#include "core/linking/PageBridge.h"
+#include "providers/base/ProviderDataDirectory.h"
 #include "web/RuleListInstaller.h"
 #include "web/RuleListStore.h"
 #include "web/ScriptValue.h"

@@ -27,14 +27,14 @@
 // of render, watchdog and quit poll finishes first. The process then exits at once, so the others
 // never run again.
 
-#include "core/Expected.h"
-#include "chrome/Color.h"
-#include "chrome/NativeChromeCapture.h"
-#include "core/JSON.h"
-#include "providers/RenderWindow.h"
-#include "providers/SystemWebKitProviderFailure.h"
-#include "providers/SystemWebKitProviderJob.h"
-#include "providers/SystemWebKitRenderSteps.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/kit/Color.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "providers/webkit/RenderWindow.h"
+#include "providers/webkit/SystemWebKitProviderFailure.h"
+#include "providers/webkit/SystemWebKitProviderJob.h"
+#include "providers/webkit/SystemWebKitRenderSteps.h"
 #include "web/GRef.h"
 
 #include <gtk/gtk.h>

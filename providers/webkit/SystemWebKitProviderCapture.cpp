@@ -3,9 +3,9 @@
 // content loads, put at the scroll position of the toolbar state, measured by the shared collector
 // and photographed at 2 pixels per point; the render window must then still be on a screen,
 // shown, and without the keyboard focus.
-#include "providers/SystemWebKitProvider.h"
+#include "providers/webkit/SystemWebKitProvider.h"
 
-#include "providers/SnapshotPNG.h"
+#include "providers/text/SnapshotPNG.h"
 #include "web/ViewSnapshot.h"
 
 #include <algorithm>

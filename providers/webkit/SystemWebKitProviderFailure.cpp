@@ -1,4 +1,4 @@
-#include "providers/SystemWebKitProviderFailure.h"
+#include "providers/webkit/SystemWebKitProviderFailure.h"
 
 #include <gio/gio.h>
 

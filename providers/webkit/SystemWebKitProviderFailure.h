@@ -11,7 +11,7 @@
 // code, a load error is sorted by what went wrong, anything else is "provider_failed". The message
 // is always the error's own text.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <glib.h>
 

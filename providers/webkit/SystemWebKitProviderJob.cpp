@@ -1,12 +1,12 @@
-#include "providers/SystemWebKitProviderJob.h"
+#include "providers/webkit/SystemWebKitProviderJob.h"
 
-#include "core/AnalyticsRules.h"
-#include "core/AtomicFile.h"
-#include "core/Catalogue.h"
-#include "core/FileError.h"
-#include "core/ResourceBundle.h"
-#include "core/Resolver.h"
-#include "core/URLComponents.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/FileError.h"
+#include "core/base/ResourceBundle.h"
+#include "core/base/URLComponents.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
+#include "core/scripts/AnalyticsRules.h"
 
 #include <sys/stat.h>
 

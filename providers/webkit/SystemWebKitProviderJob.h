@@ -24,12 +24,12 @@
 // renderer. Nothing here touches the web engine or a display; the outside world comes in through
 // RenderEnvironment, so tests can change it.
 
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
-#include "core/ResolvedPane.h"
-#include "core/TestOrQARun.h"
-#include "providers/SystemWebKitProviderFailure.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/base/TestOrQARun.h"
+#include "core/boards/Pane.h"
+#include "core/resolver/ResolvedPane.h"
+#include "providers/webkit/SystemWebKitProviderFailure.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // ones in test and QA runs) for the whole render. After the first load a refused navigation is
 // only cancelled, except a page that has replaced itself with a document that is not a web page:
 // that cannot be cancelled any more, and ends the render.
-#include "providers/SystemWebKitProvider.h"
+#include "providers/webkit/SystemWebKitProvider.h"
 
 namespace lumora {
 

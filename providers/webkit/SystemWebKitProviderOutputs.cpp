@@ -1,12 +1,12 @@
 // Renderer: the output phase. The page must still report itself visible; the chrome images come
 // first, then the viewport screenshot, written aside and moved into place, and the result record.
-#include "providers/SystemWebKitProvider.h"
+#include "providers/webkit/SystemWebKitProvider.h"
 
-#include "chrome/ChromeUnderlayCapture.h"
-#include "chrome/PNGFile.h"
-#include "core/AtomicFile.h"
-#include "core/UUID.h"
-#include "providers/NativeChromeComposite.h"
+#include "chrome/composition/ChromeUnderlayCapture.h"
+#include "chrome/composition/NativeChromeComposite.h"
+#include "chrome/kit/PNGFile.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/UUID.h"
 #include "web/WebViewUnderlayPage.h"
 
 #include <system_error>

@@ -9,9 +9,9 @@
 //                    set (SIGTERM, or the parent process gone) the renderer stops its page and
 //                    closes its window, then "Lumora quit before the run finished".
 
-#include "providers/ProviderCancellation.h"
-#include "providers/ProviderOutput.h"
-#include "providers/SystemWebKitProvider.h"
+#include "providers/base/ProviderCancellation.h"
+#include "providers/base/ProviderOutput.h"
+#include "providers/webkit/SystemWebKitProvider.h"
 
 #include <cstdlib>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "providers/SystemWebKitRenderSteps.h"
+#include "providers/webkit/SystemWebKitRenderSteps.h"
 
-#include "core/AnalyticsRules.h"
-#include "core/URLComponents.h"
-#include "providers/SystemWebKitProviderJob.h"
+#include "core/base/URLComponents.h"
+#include "core/scripts/AnalyticsRules.h"
+#include "providers/webkit/SystemWebKitProviderJob.h"
 
 #include <unistd.h>
 

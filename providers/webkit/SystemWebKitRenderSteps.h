@@ -5,8 +5,8 @@
 // fidelity notes, the result record — and the diagnostics writer. The Renderer calls these; the
 // unit tests check them under the sanitizers.
 
-#include "core/JSON.h"
-#include "core/PageBridge.h"
+#include "core/base/JSON.h"
+#include "core/linking/PageBridge.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // workspace colours, the board notice, and the controls around the canvas: sidebar, board header,
 // status line, toolbar, address bar, shortcuts and notifications.
 
-#include "core/BoardStore.h"
+#include "core/boards/BoardStore.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 #include "tests/workspace/WorkspaceFixture.h"

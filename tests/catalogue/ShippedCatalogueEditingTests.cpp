@@ -2,10 +2,10 @@
 // option its pickers offer gives a pane the resolver accepts, so the rules never have to refuse
 // an edit of shipped data (only disabled orientations are refused).
 
-#include "core/Catalogue.h"
-#include "core/PaneEditing.h"
-#include "core/ResourceBundle.h"
-#include "core/Resolver.h"
+#include "core/base/ResourceBundle.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/readouts/PaneEditing.h"
+#include "core/resolver/Resolver.h"
 #include "tests/catalogue/ShippedResources.h"
 
 #include <gtest/gtest.h>

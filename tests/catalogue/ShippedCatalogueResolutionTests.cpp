@@ -2,11 +2,11 @@
 // offers resolves, every combination it refuses is refused for availability, and the panes a new
 // user starts with (each device's default pane, the starter boards) resolve.
 
-#include "core/Board.h"
-#include "core/Catalogue.h"
-#include "core/CombinationMatrix.h"
-#include "core/ResourceBundle.h"
-#include "core/Resolver.h"
+#include "core/base/ResourceBundle.h"
+#include "core/boards/Board.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/CombinationMatrix.h"
+#include "core/resolver/Resolver.h"
 #include "tests/catalogue/ShippedResources.h"
 #include "tests/support/Process.h"
 

@@ -2,11 +2,11 @@
 // controls: resolved as a pane shows it and drawn by the system navigation view, each control's
 // frame holds ink.
 
-#include "chrome/AndroidSystemNavigation.h"
-#include "chrome/CairoGuard.h"
-#include "core/Catalogue.h"
-#include "core/ResourceBundle.h"
-#include "core/Resolver.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/mobile/AndroidSystemNavigation.h"
+#include "core/base/ResourceBundle.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
 #include "tests/catalogue/ShippedResources.h"
 
 #include <gtest/gtest.h>

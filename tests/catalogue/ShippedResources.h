@@ -2,7 +2,7 @@
 
 // The resource files as they sit in the source tree, which is what ships.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The Android system navigation bar: its fill, the ink of its glyphs, the shape each control is
 // drawn with, the receipts taken from measured artwork, and how it draws.
 
-#include "chrome/AndroidSystemNavigation.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/NativeNavigationPath.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/measured/NativeNavigationPath.h"
+#include "chrome/mobile/AndroidSystemNavigation.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The fast blur against the exact one, the saturation filter, and the two backdrops built on
 // them: the keyboard's and the status bar's.
-#include "chrome/GaussianBlur.h"
-#include "chrome/ImageFilters.h"
-#include "chrome/KeyboardBackdrop.h"
-#include "chrome/NativeChromeCapture.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/keyboards/KeyboardBackdrop.h"
+#include "chrome/kit/GaussianBlur.h"
+#include "chrome/kit/ImageFilters.h"
 #include "tests/chrome/BackdropImages.h"
 #include "tests/chrome/ChromeFixture.h"
 

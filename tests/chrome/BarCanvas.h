@@ -3,8 +3,8 @@
 // A small picture to draw one chrome view into, at a scale, with a recorder of the items drawn,
 // and its pixels read back as "RRGGBB" (un-premultiplied; "@alpha" appended when not opaque).
 
-#include "chrome/DrawContext.h"
-#include "chrome/ItemRecorder.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/ItemRecorder.h"
 
 #include <cairo.h>
 

@@ -1,7 +1,7 @@
 // The device bezel and the pane outline: corner style, outer radii, frame size, the body's
 // details and the dual-screen device's cover spine.
 
-#include "chrome/Bezel.h"
+#include "chrome/mobile/Bezel.h"
 #include "tests/chrome/ChromeFixture.h"
 #include "tests/chrome/PaneRender.h"
 

@@ -2,10 +2,10 @@
 // geometry of the iOS address field, and bars too small for their parts. What the bars draw on
 // real panes is checked through the render tool (BrowserBarsRenderTests.cpp).
 
-#include "chrome/AndroidBars.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/IOSBrowserBars.h"
-#include "chrome/ItemRecorder.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/ItemRecorder.h"
+#include "chrome/mobile/AndroidBars.h"
+#include "chrome/mobile/IOSBrowserBars.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the host text, the display pane while the keyboard is up, bar boxes, the layers' conditions,
 // and what the measured shapes already show.
 
-#include "chrome/BrowserChromeView.h"
+#include "chrome/composition/BrowserChromeView.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>

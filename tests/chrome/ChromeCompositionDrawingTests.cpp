@@ -2,8 +2,8 @@
 // shading, the fidelity label and the status seam, and the toolbar transition between two
 // compositions.
 
-#include "chrome/BrowserChromeView.h"
-#include "chrome/ToolbarTransition.h"
+#include "chrome/composition/BrowserChromeView.h"
+#include "chrome/composition/ToolbarTransition.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>

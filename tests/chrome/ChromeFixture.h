@@ -3,10 +3,10 @@
 // In-process drawing of chrome views for tests: shipped panes resolved against the bundled
 // catalogue, documents changed member by member, and a recorder of what a view drew.
 
-#include "chrome/DrawContext.h"
-#include "chrome/ItemRecorder.h"
-#include "core/Catalogue.h"
-#include "core/Resolver.h"
+#include "chrome/kit/DrawContext.h"
+#include "chrome/kit/ItemRecorder.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The strip capture under the bars, run against a fake page: the scripts it sends, in order,
 // the strips it takes and composes, and how each failure ends with the page given back.
-#include "chrome/ChromeUnderlayCapture.h"
+#include "chrome/composition/ChromeUnderlayCapture.h"
 #include "tests/chrome/BackdropImages.h"
 #include "tests/chrome/ChromeFixture.h"
 

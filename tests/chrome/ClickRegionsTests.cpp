@@ -1,6 +1,6 @@
 // Where the chrome over a live page takes clicks: collapsed bars and drawn address fields.
 
-#include "chrome/ClickRegions.h"
+#include "chrome/composition/ClickRegions.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>

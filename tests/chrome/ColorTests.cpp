@@ -1,4 +1,4 @@
-#include "chrome/Color.h"
+#include "chrome/kit/Color.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

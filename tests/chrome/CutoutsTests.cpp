@@ -1,7 +1,7 @@
 // Cutouts: notch outlines, cutout shapes, the Android strip, side columns and the dual-screen
 // status column, in process and through the render tool's cutouts piece.
 
-#include "chrome/Cutouts.h"
+#include "chrome/mobile/Cutouts.h"
 #include "tests/chrome/ChromeFixture.h"
 #include "tests/chrome/PaneRender.h"
 

@@ -3,8 +3,8 @@
 // toolbar draw for each theme, browser and address. Whole panes through the render tool are in
 // DesktopRenderTests.cpp.
 
-#include "chrome/DesktopChrome.h"
-#include "chrome/DesktopFont.h"
+#include "chrome/desktop/DesktopChrome.h"
+#include "chrome/desktop/DesktopFont.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>

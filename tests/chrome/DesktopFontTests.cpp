@@ -1,10 +1,10 @@
 // The desktop interface font: which family is chosen, what joins the chrome's private font map,
 // and that the choice is made and registered once per process.
 
-#include "chrome/DesktopChrome.h"
-#include "chrome/DesktopFont.h"
-#include "chrome/FontLibrary.h"
-#include "core/ResourceBundle.h"
+#include "chrome/desktop/DesktopChrome.h"
+#include "chrome/desktop/DesktopFont.h"
+#include "chrome/kit/FontLibrary.h"
+#include "core/base/ResourceBundle.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <fontconfig/fontconfig.h>

@@ -2,7 +2,7 @@
 // texts, glyph controls, Safari's surfaces, divider and separator, and the slice a desktop bar
 // shows. Whole panes through the render tool are in DesktopNativeRenderTests.cpp.
 
-#include "chrome/DesktopChrome.h"
+#include "chrome/desktop/DesktopChrome.h"
 #include "tests/chrome/DesktopNativeFixture.h"
 
 #include <gtest/gtest.h>

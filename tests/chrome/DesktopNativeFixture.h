@@ -4,7 +4,7 @@
 // a pane of a given browser, theme, device and screen width, with resources of the test's own
 // (none unless the test gives some), and the pixels of what it drew.
 
-#include "chrome/DesktopNative.h"
+#include "chrome/desktop/DesktopNative.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <cairo.h>

@@ -2,7 +2,7 @@
 // seed descriptors, hand-made descriptors the resolver did not place (through --resolved), the
 // placements the tool prints, and recorded ink and surfaces taken from --resources.
 
-#include "core/FileError.h"
+#include "core/base/FileError.h"
 #include "tests/chrome/ChromeFixture.h"
 #include "tests/chrome/PaneRender.h"
 #include "tests/support/Process.h"

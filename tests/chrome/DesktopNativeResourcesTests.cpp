@@ -2,8 +2,8 @@
 // for, the browser family, the Windows and dark-appearance tests, palette colours with their dark
 // variants, and the dark adaptation of recorded light colours.
 
-#include "chrome/DesktopNativeResources.h"
-#include "chrome/ItemRecorder.h"
+#include "chrome/desktop/DesktopNativeResources.h"
+#include "chrome/kit/ItemRecorder.h"
 #include "tests/chrome/DesktopNativeFixture.h"
 #include "tests/support/Process.h"
 

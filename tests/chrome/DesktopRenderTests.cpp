@@ -2,7 +2,7 @@
 // browser window at their places on the screen, the texts and the faces they are set in, and the
 // desktop interface font the tool reports.
 
-#include "chrome/DesktopFont.h"
+#include "chrome/desktop/DesktopFont.h"
 #include "tests/chrome/ChromeFixture.h"
 #include "tests/chrome/PaneRender.h"
 

@@ -1,11 +1,11 @@
 // The macOS menu bar and the Windows taskbar, and the three Windows marks: caption buttons, the
 // start mark and the Edge taskbar icon.
 
-#include "chrome/DesktopFont.h"
-#include "chrome/DesktopSystemBar.h"
-#include "chrome/EdgeTaskbarMark.h"
-#include "chrome/WindowsCaptionButtons.h"
-#include "chrome/WindowsStartMark.h"
+#include "chrome/desktop/DesktopFont.h"
+#include "chrome/desktop/DesktopSystemBar.h"
+#include "chrome/desktop/EdgeTaskbarMark.h"
+#include "chrome/desktop/WindowsCaptionButtons.h"
+#include "chrome/desktop/WindowsStartMark.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The fold band, and panes whose numbers are out of reach: such an element draws nothing and
 // everything after it still draws.
 
-#include "chrome/FoldBand.h"
+#include "chrome/mobile/FoldBand.h"
 #include "tests/chrome/ChromeFixture.h"
 #include "tests/chrome/PaneRender.h"
 

@@ -1,11 +1,11 @@
 // The glass of Safari's floating bars: its tint, the glass shape's layers and the soft shadow
 // beneath it.
 
-#include "chrome/CairoGuard.h"
-#include "chrome/DropShadow.h"
-#include "chrome/GlassShape.h"
-#include "chrome/ItemRecorder.h"
-#include "chrome/Path.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/DropShadow.h"
+#include "chrome/kit/ItemRecorder.h"
+#include "chrome/kit/Path.h"
+#include "chrome/mobile/GlassShape.h"
 #include "tests/chrome/BarCanvas.h"
 
 #include <gtest/gtest.h>

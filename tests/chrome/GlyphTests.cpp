@@ -1,10 +1,10 @@
-#include "chrome/AndroidStatusMark.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/ChromeGlyph.h"
-#include "chrome/Glyph.h"
-#include "chrome/SafariGlyph.h"
-#include "chrome/SafariToolbarMark.h"
-#include "chrome/SystemSymbol.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/Glyph.h"
+#include "chrome/kit/SystemSymbol.h"
+#include "chrome/mobile/AndroidStatusMark.h"
+#include "chrome/mobile/SafariGlyph.h"
+#include "chrome/mobile/SafariToolbarMark.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The three keyboard drawings: the iOS metrics and rows, the Android rows, the hardware bar, the
 // backdrop behind them, and the fonts their labels need.
 
-#include "chrome/GboardKeyboard.h"
-#include "chrome/HardwareKeyboardBar.h"
-#include "chrome/KeyboardView.h"
-#include "chrome/SystemSymbol.h"
-#include "chrome/Text.h"
+#include "chrome/keyboards/GboardKeyboard.h"
+#include "chrome/keyboards/HardwareKeyboardBar.h"
+#include "chrome/keyboards/KeyboardView.h"
+#include "chrome/kit/SystemSymbol.h"
+#include "chrome/kit/Text.h"
 
 #include <gtest/gtest.h>
 

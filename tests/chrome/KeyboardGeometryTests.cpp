@@ -1,8 +1,8 @@
 // Where the keyboard sits, what covers it and how wide its keys may be, from resolved panes
 // written out here and the keyboard fixture catalogue (never the shipped one).
 
-#include "chrome/KeyboardTables.h"
-#include "chrome/KeyboardView.h"
+#include "chrome/keyboards/KeyboardTables.h"
+#include "chrome/keyboards/KeyboardView.h"
 
 #include <gtest/gtest.h>
 

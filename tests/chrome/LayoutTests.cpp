@@ -1,4 +1,4 @@
-#include "chrome/Layout.h"
+#include "chrome/kit/Layout.h"
 
 #include <gtest/gtest.h>
 

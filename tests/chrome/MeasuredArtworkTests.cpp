@@ -2,9 +2,9 @@
 // navigation filter, the security icon, the tablet Safari relayout, the dual-screen address, the
 // colour behind glyph regions where surfaces overlap, and the probe's rectangles after drawing.
 
-#include "chrome/GlassShape.h"
-#include "chrome/ItemRecorder.h"
-#include "chrome/MeasuredArtwork.h"
+#include "chrome/kit/ItemRecorder.h"
+#include "chrome/measured/MeasuredArtwork.h"
+#include "chrome/mobile/GlassShape.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // column, glyph sizes and names, tab counters, and what its drawing records; and the measured
 // navigation glyph's colour and paint.
 
-#include "chrome/AndroidBars.h"
-#include "chrome/ControlAnchors.h"
-#include "chrome/ItemRecorder.h"
-#include "chrome/MeasuredShape.h"
-#include "chrome/NativeNavigationInk.h"
+#include "chrome/kit/ItemRecorder.h"
+#include "chrome/measured/ControlAnchors.h"
+#include "chrome/measured/MeasuredShape.h"
+#include "chrome/measured/NativeNavigationInk.h"
+#include "chrome/mobile/AndroidBars.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>

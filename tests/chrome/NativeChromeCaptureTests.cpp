@@ -1,6 +1,6 @@
 // The native-chrome drawing core: bitmap sizes, placing images, the chrome-region copy of an
 // underlay, the composition of page strips and the glass sampler.
-#include "chrome/NativeChromeCapture.h"
+#include "chrome/composition/NativeChromeCapture.h"
 #include "tests/chrome/BackdropImages.h"
 #include "tests/chrome/ChromeFixture.h"
 

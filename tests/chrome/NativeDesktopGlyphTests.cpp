@@ -1,7 +1,7 @@
 // Recorded desktop glyphs: the rectangle path syntax, how a recording is stretched and coloured
 // (backdrops, ink overrides, progress), and which glyph each control shows.
 
-#include "chrome/NativeDesktopGlyph.h"
+#include "chrome/desktop/NativeDesktopGlyph.h"
 #include "tests/chrome/DesktopNativeFixture.h"
 
 #include <gtest/gtest.h>

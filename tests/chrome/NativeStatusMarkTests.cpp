@@ -1,5 +1,5 @@
-#include "chrome/CairoGuard.h"
-#include "chrome/NativeStatusMark.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/mobile/NativeStatusMark.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The outlines of navigation glyphs (measured pixel classes and our drawn ones), the Copilot
 // glyph and the shield symbol of Firefox's address field.
 
-#include "chrome/AndroidSystemNavigation.h"
-#include "chrome/CairoGuard.h"
-#include "chrome/EdgeDocumentationGlyph.h"
-#include "chrome/NativeNavigationPath.h"
-#include "chrome/SystemSymbol.h"
+#include "chrome/desktop/EdgeDocumentationGlyph.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/SystemSymbol.h"
+#include "chrome/measured/NativeNavigationPath.h"
+#include "chrome/mobile/AndroidSystemNavigation.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // lumora-chrome-render over a page snapshot: the keyboard shows the blurred page through its
 // panel, and the glass colours come from the page and the edge colours.
-#include "chrome/NativeChromeCapture.h"
-#include "chrome/PNGFile.h"
+#include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/kit/PNGFile.h"
 #include "tests/chrome/BackdropImages.h"
 #include "tests/chrome/ChromeFixture.h"
 #include "tests/support/Process.h"

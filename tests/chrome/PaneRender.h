@@ -3,7 +3,7 @@
 // Runs lumora-chrome-render in its pane mode and reads back what it drew: the picture's pixels
 // and the --regions report.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/support/Process.h"
 
 #include <cairo.h>

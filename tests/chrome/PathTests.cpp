@@ -1,6 +1,6 @@
-#include "chrome/CairoGuard.h"
-#include "chrome/Path.h"
-#include "chrome/Text.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/Text.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

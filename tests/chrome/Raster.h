@@ -3,7 +3,7 @@
 // Small rasterising helpers for the chrome tests: draw into an A8 or ARGB32 image and count
 // or read what was painted.
 
-#include "chrome/Path.h"
+#include "chrome/kit/Path.h"
 
 #include <cairo.h>
 

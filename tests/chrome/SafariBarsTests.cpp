@@ -1,9 +1,9 @@
 // Safari's phone bars before version 26, the legacy reload arrow, and the glass bar of Safari 26
 // and later: layout read from the bar's record, and what each draws.
 
-#include "chrome/GlassBar.h"
-#include "chrome/SafariBars.h"
-#include "chrome/SafariLegacyReload.h"
+#include "chrome/mobile/GlassBar.h"
+#include "chrome/mobile/SafariBars.h"
+#include "chrome/mobile/SafariLegacyReload.h"
 #include "tests/chrome/BarCanvas.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Status bars: the derived positions, the Android, One UI, iPad and iPhone layouts, and the
 // render tool's status piece on every shipped device.
 
-#include "chrome/StatusBar.h"
+#include "chrome/mobile/StatusBar.h"
 #include "tests/chrome/ChromeFixture.h"
 #include "tests/chrome/PaneRender.h"
 

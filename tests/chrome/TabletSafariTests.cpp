@@ -1,9 +1,9 @@
 // Safari on an iPad-sized screen: the tablet bar, the tab strip and the window controls.
 
-#include "chrome/IPadWindowControls.h"
-#include "chrome/SystemSymbol.h"
-#include "chrome/TabletSafariBar.h"
-#include "chrome/TabletTabStrip.h"
+#include "chrome/kit/SystemSymbol.h"
+#include "chrome/mobile/IPadWindowControls.h"
+#include "chrome/mobile/TabletSafariBar.h"
+#include "chrome/mobile/TabletTabStrip.h"
 #include "tests/chrome/BarCanvas.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "chrome/FontLibrary.h"
-#include "chrome/Text.h"
+#include "chrome/kit/FontLibrary.h"
+#include "chrome/kit/Text.h"
 #include "tests/chrome/Raster.h"
 
 #include <gtest/gtest.h>

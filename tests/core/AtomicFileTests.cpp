@@ -1,4 +1,4 @@
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/BoardStore.h"
-#include "core/Resolver.h"
+#include "core/boards/BoardStore.h"
+#include "core/resolver/Resolver.h"
 #include "tests/core/CatalogueFixture.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // tests/fixtures/resources, and scoped redirection of both resource bundles so that no test
 // depends on what is installed in build/share/lumora.
 
-#include "core/Catalogue.h"
-#include "core/JSON.h"
-#include "core/ResourceBundle.h"
+#include "core/base/JSON.h"
+#include "core/base/ResourceBundle.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 #include "tests/core/CatalogueFixture.h"
 

@@ -1,5 +1,5 @@
-#include "core/Geometry.h"
-#include "core/LocalPages.h"
+#include "core/base/LocalPages.h"
+#include "core/resolver/Geometry.h"
 
 #include "tests/core/CatalogueFixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <gtest/gtest.h>
 

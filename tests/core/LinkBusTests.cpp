@@ -1,10 +1,10 @@
 // Addresses, identifiers and link messages; the bus's scenarios are golden replays under
 // tests/fixtures/linkbus.
 
-#include "core/LinkBus.h"
-#include "core/LinkMessage.h"
-#include "core/URLComponents.h"
-#include "core/UUID.h"
+#include "core/base/URLComponents.h"
+#include "core/base/UUID.h"
+#include "core/linking/LinkBus.h"
+#include "core/linking/LinkMessage.h"
 
 #include <gtest/gtest.h>
 

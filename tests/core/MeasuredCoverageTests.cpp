@@ -1,5 +1,5 @@
 // The measured-coverage page: sections, their order, the three lines and the summary of a row.
-#include "core/MeasuredCoverage.h"
+#include "core/catalogue/MeasuredCoverage.h"
 
 #include "tests/core/CatalogueFixture.h"
 

@@ -3,7 +3,7 @@
 // A one-device, one-browser catalogue whose records tests change piece by piece, so that each
 // resolver rule can be shown on the smallest document that exercises it.
 
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/CatalogueFixture.h"
 

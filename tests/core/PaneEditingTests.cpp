@@ -3,8 +3,8 @@
 // layout there, whose version "3" is not offered in "narrow", and whose OS version "19"
 // no browser version runs on; and a second device that stands only upright.
 
-#include "core/PaneEditing.h"
-#include "core/Resolver.h"
+#include "core/readouts/PaneEditing.h"
+#include "core/resolver/Resolver.h"
 #include "tests/core/CatalogueFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The five pane readout sentences, from hand-made resolved panes and probe metrics.
 
-#include "core/PaneReadouts.h"
+#include "core/readouts/PaneReadouts.h"
 #include "tests/core/CatalogueFixture.h"
 
 #include <gtest/gtest.h>

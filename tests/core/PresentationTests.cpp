@@ -1,5 +1,5 @@
 // Wrapping resolved documents into ResolvedPane values: names, desktop chrome and its provenance.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/CatalogueFixture.h"
 

@@ -1,6 +1,6 @@
-#include "core/JSON.h"
-#include "core/Provenance.h"
-#include "core/ResolvedPane.h"
+#include "core/base/JSON.h"
+#include "core/catalogue/Provenance.h"
+#include "core/resolver/ResolvedPane.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/QCReportRouter.h"
+#include "core/boards/QCReportRouter.h"
 
 #include <gtest/gtest.h>
 

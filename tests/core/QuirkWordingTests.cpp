@@ -1,4 +1,4 @@
-#include "core/QuirkWording.h"
+#include "core/readouts/QuirkWording.h"
 
 #include <gtest/gtest.h>
 

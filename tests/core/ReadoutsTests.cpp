@@ -1,7 +1,7 @@
 // The readout items of a pane against page metrics, on hand-made resolved panes, and the
 // locale-bound number format they are written in.
 
-#include "core/Readouts.h"
+#include "core/readouts/Readouts.h"
 #include "tests/core/CatalogueFixture.h"
 
 #include <gtest/gtest.h>

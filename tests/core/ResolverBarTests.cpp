@@ -1,5 +1,5 @@
 // The chrome bars of a toolbar state: heights, positions, overlays, desktop and Android bars.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/CatalogueFixture.h"
 

@@ -1,5 +1,5 @@
 // Device body, cutout and fold, and their landscape rotation.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/MiniCatalogue.h"
 

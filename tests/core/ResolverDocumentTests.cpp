@@ -1,6 +1,6 @@
 // The resolved document as a whole: its members, layer rules and the order of its warnings.
-#include "core/CombinationMatrix.h"
-#include "core/Resolver.h"
+#include "core/catalogue/CombinationMatrix.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/MiniCatalogue.h"
 

@@ -1,5 +1,5 @@
 // Screen, safe area, viewport width and the viewports of each toolbar state.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/MiniCatalogue.h"
 

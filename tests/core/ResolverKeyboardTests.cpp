@@ -1,5 +1,5 @@
 // The software keyboard: height, interactive-widget mode, visual viewport and the keyboard record.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/MiniCatalogue.h"
 

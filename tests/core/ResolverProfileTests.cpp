@@ -1,5 +1,5 @@
 // Which viewport profile and native safe-area profile apply to a pane.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/CatalogueFixture.h"
 

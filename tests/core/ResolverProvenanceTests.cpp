@@ -1,5 +1,5 @@
 // The provenance summary, the warnings that come from it, the user agent and client hints.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/MiniCatalogue.h"
 

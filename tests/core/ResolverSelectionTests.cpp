@@ -1,5 +1,5 @@
 // Selection, validation, error order and warnings of the resolver.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include "tests/core/CatalogueFixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/ScreenOrientation.h"
+#include "core/resolver/ScreenOrientation.h"
 
 #include "tests/core/CatalogueFixture.h"
 

@@ -1,7 +1,7 @@
 // The clock and value semantics; the machine's behaviour is covered by the golden replays under
 // tests/fixtures/toolbar.
 
-#include "core/ToolbarMachine.h"
+#include "core/linking/ToolbarMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // libFuzzer target for the JSON decoder: any input must decode or fail cleanly, and whatever
 // decodes must encode to text that decodes back to an equal value.
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <cstdint>
 #include <cstdlib>

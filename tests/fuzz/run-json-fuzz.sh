@@ -10,7 +10,7 @@ out="$root/build-fuzz"
 mkdir -p "$out"
 # shellcheck disable=SC2046
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I "$root" "$root/core/JSON.cpp" "$root/tests/fuzz/json_fuzz.cpp" \
+    -I "$root" "$root/core/base/JSON.cpp" "$root/tests/fuzz/json_fuzz.cpp" \
     $(pkg-config --cflags --libs icu-uc) -o "$out/json_fuzz"
 work="$out/json-corpus"
 rm -rf "$work"

@@ -1,6 +1,6 @@
 // The inspector over a real pane runtime: lumora-view-shot loads a loopback page and shows what
 // the page measured, and the quirk lens's findings, which highlight their element when clicked.
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 

@@ -1,5 +1,5 @@
-#include "core/AnalyticsRules.h"
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
+#include "core/scripts/AnalyticsRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/CaptureReadiness.h"
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
+#include "core/scripts/CaptureReadiness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every script text the panes inject must parse: a syntax error would silently disable a whole
 // script in every page. node checks the texts exactly as they are handed to the web engine.
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>

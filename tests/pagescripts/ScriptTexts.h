@@ -3,8 +3,8 @@
 // Every page-script text the core hands out, by a name for messages: the constants and a few
 // built texts with awkward arguments.
 
-#include "core/CaptureReadiness.h"
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
+#include "core/scripts/CaptureReadiness.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/panes/PageAdaptation.h"
 
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/panes/PaneHost.h"
 
-#include "core/Catalogue.h"
-#include "core/UUID.h"
+#include "core/base/UUID.h"
+#include "core/catalogue/Catalogue.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 

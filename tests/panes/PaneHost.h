@@ -2,7 +2,7 @@
 
 // Runs lumora-pane-host on panes of the shipped catalogue and reads back what it printed.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <ostream>

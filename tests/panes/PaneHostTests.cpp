@@ -1,8 +1,8 @@
 // Pane runtimes in real web views, driven through lumora-pane-host against the loopback
 // fixture server: emulation as the page measures it, the navigation rules, frames and
 // responses, analytics blocking and teardown.
-#include "core/Catalogue.h"
-#include "core/Resolver.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
 #include "tests/panes/PaneHost.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"

@@ -2,8 +2,8 @@
 // context handed to the lens, and the script that runs it.
 #include "app/panes/QuirkLens.h"
 
-#include "core/QuirkWording.h"
-#include "core/Resolver.h"
+#include "core/readouts/QuirkWording.h"
+#include "core/resolver/Resolver.h"
 
 #include <gtest/gtest.h>
 

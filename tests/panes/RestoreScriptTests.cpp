@@ -1,6 +1,6 @@
 // The page script that gives a page its scroll position back after a capture took it over, run
 // by node against a stand-in window.
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 

@@ -1,4 +1,4 @@
-#include "providers/AndroidEmulatorStatus.h"
+#include "providers/android/AndroidEmulatorStatus.h"
 #include "tests/providers/TempFolder.h"
 
 #include <gtest/gtest.h>

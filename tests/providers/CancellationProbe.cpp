@@ -10,7 +10,7 @@
 //             own-signals      this process's SigCgt, SigIgn and SigBlk lines, then "end"
 //             child-signals    the same lines of a child started now, then "end"
 
-#include "providers/ProviderCancellation.h"
+#include "providers/base/ProviderCancellation.h"
 
 #include <fcntl.h>
 #include <signal.h>

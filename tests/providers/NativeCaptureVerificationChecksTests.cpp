@@ -4,7 +4,7 @@
 
 #include "tests/providers/ScreenFixtures.h"
 
-#include "providers/NativeCaptureVerificationChecks.h"
+#include "providers/verification/NativeCaptureVerificationChecks.h"
 
 #include <gmock/gmock.h>
 

@@ -1,8 +1,8 @@
 // The chrome image of the provider program: size, rounded corners, edge fills, underlay, the
 // page's colour scheme and refused sizes.
-#include "providers/NativeChromeComposite.h"
+#include "chrome/composition/NativeChromeComposite.h"
 
-#include "chrome/PNGFile.h"
+#include "chrome/kit/PNGFile.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <cairo.h>

@@ -1,11 +1,11 @@
 // The page preflight: marker words of texts and pages, the redirect policy, and fetches of pages
 // served on loopback by tests/www/server.py.
 
-#include "providers/NativePagePreflight.h"
+#include "providers/preflight/NativePagePreflight.h"
 #include "tests/providers/ClosedPort.h"
 #include "tests/support/FixtureServer.h"
 
-#include "core/FileError.h"
+#include "core/base/FileError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "providers/ProviderCommandLine.h"
-#include "providers/ProviderOutput.h"
+#include "providers/base/ProviderCommandLine.h"
+#include "providers/base/ProviderOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // lumora-mac-providers run as the QC engine runs it: two arguments, a job on standard input, one
 // JSON line on standard output and an exit status.
 
-#include "providers/ProviderCommandLine.h"
+#include "providers/base/ProviderCommandLine.h"
 #include "tests/providers/PNGImage.h"
 #include "tests/providers/TempFolder.h"
 #include "tests/support/Process.h"

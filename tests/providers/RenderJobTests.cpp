@@ -2,10 +2,10 @@
 // web engine: RenderJob::check against the shipped catalogue, with the outside world (test run,
 // collector script) handed in.
 
-#include "core/Catalogue.h"
-#include "core/Resolver.h"
-#include "providers/SystemWebKitProviderFailure.h"
-#include "providers/SystemWebKitProviderJob.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
+#include "providers/webkit/SystemWebKitProviderFailure.h"
+#include "providers/webkit/SystemWebKitProviderJob.h"
 #include "tests/providers/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // LUMORA_TEST_RUN=1. `render` runs it to the end; RenderProcess starts it and lets the test look,
 // signal and read while it runs.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/support/Process.h"
 
 #include <arpa/inet.h>

@@ -2,7 +2,7 @@
 // of a job, the layout and its viewport units, the fidelity notes, the result record, the page
 // scripts it hands to the engine and the diagnostics switch.
 
-#include "providers/SystemWebKitRenderSteps.h"
+#include "providers/webkit/SystemWebKitRenderSteps.h"
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>

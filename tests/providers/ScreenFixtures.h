@@ -3,8 +3,8 @@
 // Screens for the screenshot tests: painted by the fake Safari painter from a JSON description,
 // encoded as PNG in any shape, and decoded back as the checks see them.
 
-#include "core/JSON.h"
-#include "providers/NativeCaptureVerification.h"
+#include "core/base/JSON.h"
+#include "providers/verification/NativeCaptureVerification.h"
 #include "tests/fakes/safari/FakeSafariScreen.h"
 #include "tests/fakes/safari/ScreenPNG.h"
 

@@ -3,7 +3,7 @@
 #include "tests/providers/ScreenFixtures.h"
 #include "tests/support/Process.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <gmock/gmock.h>
 

@@ -2,11 +2,11 @@
 // pages served on loopback and painted screens.
 
 #include "tests/providers/ClosedPort.h"
-#include "tests/support/FixtureServer.h"
 #include "tests/providers/ScreenFixtures.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <gmock/gmock.h>
 

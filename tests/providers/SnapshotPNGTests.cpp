@@ -1,4 +1,4 @@
-#include "providers/SnapshotPNG.h"
+#include "providers/text/SnapshotPNG.h"
 #include "tests/providers/PNGImage.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // accepts and never answers; every check failure, the watchdog, a termination signal, the loss of
 // the parent, a missing display and the analytics rules' store are seen from outside.
 
-#include "core/AnalyticsRules.h"
-#include "core/JSON.h"
+#include "core/base/JSON.h"
+#include "core/scripts/AnalyticsRules.h"
 #include "tests/providers/RenderProgram.h"
 #include "tests/providers/TempFolder.h"
 #include "web/RuleListInstaller.h"

@@ -1,7 +1,7 @@
-#include "chrome/PNGFile.h"
-#include "providers/ProviderOutput.h"
-#include "providers/TextCommand.h"
-#include "providers/TextImage.h"
+#include "chrome/kit/PNGFile.h"
+#include "providers/base/ProviderOutput.h"
+#include "providers/text/TextCommand.h"
+#include "providers/text/TextImage.h"
 #include "tests/providers/PNGImage.h"
 #include "tests/providers/TempFolder.h"
 

@@ -2,11 +2,11 @@
 // each tab, the General tab's rows, its appearance choice stored privately and applied at once,
 // and the update switch off when updates are.
 
+#include "app/workspace/NoUpdatesUpdater.h"
 #include "app/workspace/Preferences.h"
 #include "app/workspace/SettingsRoot.h"
 #include "app/workspace/UpdaterController.h"
-#include "app/workspace/NoUpdatesUpdater.h"
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 #include "tests/core/CatalogueFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // time-outs and cancellation stop them and everything they started, where the program comes from,
 // and the strict run over a scripted runner.
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/SimulatorCommandRunner.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The default operations of a job: the cancellable sleep, the clocks, and the detached start of
 // the idle watcher.
 
-#include "providers/IOSSimulatorDependencies.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // numbers, aliases, iPad families by identifier, and the primary display of the device type's
 // description against the resolved screen. The descriptions are those of tests/fakes/simulators.
 
-#include "providers/DeviceTypeMatching.h"
-#include "providers/SimulatorNames.h"
+#include "providers/simulator/DeviceTypeMatching.h"
+#include "providers/simulator/SimulatorNames.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the device list's shape, creation after a time-out, the boot budget, the identity re-check
 // before every change, and the guard command's protocol and retry window.
 
-#include "providers/OwnedSimulators.h"
+#include "providers/simulator/OwnedSimulators.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 #include "tests/simulator/SimulatorWorld.h"
 

@@ -1,6 +1,6 @@
 // Pool settings as the application writes them (and as people mistype them), and the pool file.
 
-#include "providers/PoolRecords.h"
+#include "providers/simulator/PoolRecords.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

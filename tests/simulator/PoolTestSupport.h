@@ -6,7 +6,7 @@
 
 #include "tests/simulator/SimulatorTestSupport.h"
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // XML property lists: what Xcode writes reads back as the same values, a copy written again reads
 // the same, and anything that is not a property list is refused with a reason.
 
-#include "providers/PropertyList.h"
+#include "providers/simulator/PropertyList.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The provider lock in one process: flock conflicts between two open files of the same path just
 // as between two processes (the tool tests take it from another process too).
 
-#include "providers/ProviderLock.h"
+#include "providers/simulator/ProviderLock.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

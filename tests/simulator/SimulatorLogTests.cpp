@@ -1,6 +1,6 @@
 // The simulator log: its time stamps, the 512 KiB cut, its modes and a symbolic link in its place.
 
-#include "providers/SimulatorLog.h"
+#include "providers/simulator/SimulatorLog.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // and creating a simulator, marking use, the sweep's idle boundary and removal, and the idle
 // watcher's loop.
 
-#include "providers/ProviderDataDirectory.h"
-#include "providers/ProviderLock.h"
-#include "providers/SimulatorPool.h"
+#include "providers/base/ProviderDataDirectory.h"
+#include "providers/simulator/ProviderLock.h"
+#include "providers/simulator/SimulatorPool.h"
 #include "tests/simulator/PoolTestSupport.h"
 #include "tests/simulator/SimulatorWorld.h"
 

@@ -1,6 +1,6 @@
 // The runtime inventory and the status record, over a scripted runner.
 
-#include "providers/SimulatorStatus.h"
+#include "providers/simulator/SimulatorStatus.h"
 #include "tests/simulator/SimulatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "tests/providers/TempFolder.h"
 #include "tests/support/Process.h"
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <dirent.h>
 #include <fcntl.h>

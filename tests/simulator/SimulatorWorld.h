@@ -6,11 +6,11 @@
 // the guard, answering with `guardStatus` for its action. Every call is recorded. Time passes only
 // when something sleeps (and by `runCost` per call), so loops that wait seconds run at once.
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/PoolRecords.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/PoolRecords.h"
 
-#include "core/JSON.h"
-#include "core/UUID.h"
+#include "core/base/JSON.h"
+#include "core/base/UUID.h"
 
 #include <functional>
 #include <map>

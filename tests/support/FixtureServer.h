@@ -3,7 +3,7 @@
 // tests/www/server.py on a loopback address with an ephemeral port, for the life of the object,
 // and small helpers for tests that read what a tool printed.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <sys/types.h>
 

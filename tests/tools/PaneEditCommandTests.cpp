@@ -1,6 +1,6 @@
 // lumora-core pane edit and pane options, as a person or a script would chain them.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/core/CatalogueFixture.h"
 #include "tests/support/Process.h"
 

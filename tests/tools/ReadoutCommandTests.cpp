@@ -1,6 +1,6 @@
 // lumora-core readouts on the shipped catalogue: the readout items of a pane against metrics.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/core/CatalogueFixture.h"
 #include "tests/support/Process.h"
 

@@ -1,4 +1,4 @@
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/core/CatalogueFixture.h"
 #include "tests/support/Process.h"
 

@@ -1,7 +1,7 @@
 // Installing content-rule lists: identifiers, the process-wide cache, look-up before compiling,
 // the one retry, and which store entries go afterwards. A stand-in store records every call and
 // answers on the main loop, as the engine's store does.
-#include "core/AnalyticsRules.h"
+#include "core/scripts/AnalyticsRules.h"
 #include "web/RuleListInstaller.h"
 
 #include <gtest/gtest.h>

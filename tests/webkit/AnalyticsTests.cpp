@@ -1,6 +1,6 @@
 // The analytics content rules compiled by WebKit's filter store and applied to a loopback page.
-#include "core/AnalyticsRules.h"
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
+#include "core/scripts/AnalyticsRules.h"
 #include "tests/support/Process.h"
 #include "tests/webkit/PageHarness.h"
 

@@ -1,5 +1,5 @@
 // Emulation of safe areas, viewport units, orientation and colour scheme in a real web view.
-#include "core/PageBridge.h"
+#include "core/linking/PageBridge.h"
 #include "tests/webkit/PageHarness.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Runs lumora-page-harness scenarios against a private instance of the loopback fixture server
 // (tests/support/FixtureServer.h) and reads back what the pages said.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/support/FixtureServer.h"
 
 #include <optional>

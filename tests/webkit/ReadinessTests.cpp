@@ -1,5 +1,5 @@
 // The capture-readiness scripts on pages that settle, hold, animate and fill in late content.
-#include "core/CaptureReadiness.h"
+#include "core/scripts/CaptureReadiness.h"
 #include "tests/webkit/PageHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "app/workspace/BoardFolder.h"
-#include "core/BoardStore.h"
+#include "core/boards/BoardStore.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

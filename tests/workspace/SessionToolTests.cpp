@@ -1,7 +1,7 @@
 // lumora-session run as a child process: its command line, its report lines, and the board
 // folder it chooses for the environment it is given.
 
-#include "core/BoardStore.h"
+#include "core/boards/BoardStore.h"
 #include "tests/support/Process.h"
 #include "tests/workspace/WorkspaceFixture.h"
 

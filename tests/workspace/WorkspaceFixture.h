@@ -6,8 +6,8 @@
 #include "app/workspace/BoardSession.h"
 #include "app/workspace/Library.h"
 #include "app/workspace/ManualClock.h"
-#include "core/BoardStore.h"
-#include "core/Resolver.h"
+#include "core/boards/BoardStore.h"
+#include "core/resolver/Resolver.h"
 #include "tests/core/CatalogueFixture.h"
 #include "tools/lumora-session/FakeRuntime.h"
 

@@ -1,6 +1,6 @@
 #include "tools/common/CatalogueOptions.h"
 
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
 
 namespace lumora::cli {
 

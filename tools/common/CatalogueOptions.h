@@ -7,9 +7,9 @@
 //                     (default browsers still come from the resource folders).
 // Without either, the installed resources beside the executable are used.
 
-#include "core/Catalogue.h"
-#include "core/Expected.h"
-#include "core/FileError.h"
+#include "core/base/Expected.h"
+#include "core/base/FileError.h"
+#include "core/catalogue/Catalogue.h"
 #include "tools/common/Arguments.h"
 
 namespace lumora::cli {

@@ -16,10 +16,10 @@
 // document) picks the device, browser and the other selected fields instead, so that a resolved
 // document given to a tool is drawn for the pane it was resolved from.
 
-#include "core/Catalogue.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/Pane.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/boards/Pane.h"
+#include "core/catalogue/Catalogue.h"
 #include "tools/common/Arguments.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/lumora-chrome-render/DesktopPlacements.h"
 
-#include "chrome/DesktopNative.h"
+#include "chrome/desktop/DesktopNative.h"
 
 #include <charconv>
 #include <ostream>

@@ -5,7 +5,7 @@
 // corner of the window chrome), controls in the descriptor's order, then the family's surfaces.
 // Nothing for a pane without a desktop-chrome descriptor.
 
-#include "chrome/BrowserChromeView.h"
+#include "chrome/composition/BrowserChromeView.h"
 
 #include <iosfwd>
 

@@ -1,6 +1,6 @@
 #include "tools/lumora-chrome-render/KeyboardReport.h"
 
-#include "chrome/GboardKeyboard.h"
+#include "chrome/keyboards/GboardKeyboard.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 // The account of a pane's keyboard geometry that --keyboard-geometry prints.
 
-#include "chrome/KeyboardView.h"
-#include "core/JSON.h"
+#include "chrome/keyboards/KeyboardView.h"
+#include "core/base/JSON.h"
 
 namespace lumora::render {
 

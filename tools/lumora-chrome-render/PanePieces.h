@@ -5,8 +5,8 @@
 // bars are split by kind: status bars, the home indicator and the other bars), plus "bezel" for
 // the device around the screen.
 
-#include "chrome/BrowserChromeView.h"
-#include "chrome/ItemRecorder.h"
+#include "chrome/composition/BrowserChromeView.h"
+#include "chrome/kit/ItemRecorder.h"
 
 #include <optional>
 #include <set>

@@ -1,9 +1,9 @@
 // lumora-chrome-render: draws Lumora's chrome into PNG files without a display, for tests and
 // for people checking what the chrome looks like.
 
-#include "chrome/DesktopFont.h"
-#include "chrome/FontLibrary.h"
-#include "chrome/PNGFile.h"
+#include "chrome/desktop/DesktopFont.h"
+#include "chrome/kit/FontLibrary.h"
+#include "chrome/kit/PNGFile.h"
 #include "tools/common/PaneOptions.h"
 #include "tools/lumora-chrome-render/GlyphSheet.h"
 #include "tools/lumora-chrome-render/PaneMode.h"

@@ -1,5 +1,5 @@
 // lumora-core boards: load and save a board folder the way the application does.
-#include "core/BoardStore.h"
+#include "core/boards/BoardStore.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
 

@@ -1,6 +1,6 @@
 // lumora-core catalogue validate | info, default-pane, measured-pane, starters.
-#include "core/Board.h"
-#include "core/Catalogue.h"
+#include "core/boards/Board.h"
+#include "core/catalogue/Catalogue.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
 

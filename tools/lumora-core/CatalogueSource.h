@@ -3,7 +3,7 @@
 // How lumora-core commands find their catalogue: see tools/common/CatalogueOptions.h
 // (--resources DIR, --catalogue FILE).
 
-#include "core/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 #include "tools/common/CatalogueOptions.h"
 #include "tools/lumora-core/Command.h"
 

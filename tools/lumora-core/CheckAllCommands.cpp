@@ -1,5 +1,5 @@
 // lumora-core check-all: every combination of the catalogue through the resolver.
-#include "core/CombinationMatrix.h"
+#include "core/catalogue/CombinationMatrix.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
 

@@ -1,5 +1,5 @@
 // lumora-core coverage: the measured-coverage page of a catalogue, as the settings page lists it.
-#include "core/MeasuredCoverage.h"
+#include "core/catalogue/MeasuredCoverage.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
 

@@ -1,4 +1,4 @@
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tools/lumora-core/Command.h"
 
 #include <iostream>

@@ -20,7 +20,7 @@
 //   member {pane}                         state {}      (the bus's fields)
 //   decode {value}                        (a LinkMessage from JSON: the message or "error")
 
-#include "core/LinkBus.h"
+#include "core/linking/LinkBus.h"
 #include "tools/lumora-core/Command.h"
 #include "tools/lumora-core/Replay.h"
 

@@ -1,9 +1,9 @@
 // lumora-core pane new | decode | edit | options.
-#include "core/Pane.h"
-#include "core/PaneEditing.h"
+#include "core/boards/Pane.h"
+#include "core/readouts/PaneEditing.h"
+#include "tools/common/PaneOptions.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
-#include "tools/common/PaneOptions.h"
 
 #include <ostream>
 

@@ -1,9 +1,9 @@
 // lumora-core readouts: a pane's readout items against page metrics.
-#include "core/Readouts.h"
-#include "core/Resolver.h"
+#include "core/readouts/Readouts.h"
+#include "core/resolver/Resolver.h"
+#include "tools/common/PaneOptions.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
-#include "tools/common/PaneOptions.h"
 
 #include <algorithm>
 #include <ostream>

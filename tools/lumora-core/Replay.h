@@ -9,7 +9,7 @@
 // Numbers that JSON cannot hold (times and coordinates used to test refusal) are written as the
 // strings "NaN", "Infinity" and "-Infinity", in the replay and in its output alike.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tools/lumora-core/Command.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 // lumora-core resolve: one pane through the resolver.
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
+#include "tools/common/PaneOptions.h"
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
-#include "tools/common/PaneOptions.h"
 
 #include <ostream>
 

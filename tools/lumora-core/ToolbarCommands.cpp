@@ -13,7 +13,7 @@
 //   target {}                             stateFromRawValue {raw}
 //   machine {}                            (every field, the configuration included)
 
-#include "core/ToolbarMachine.h"
+#include "core/linking/ToolbarMachine.h"
 #include "tools/lumora-core/Command.h"
 #include "tools/lumora-core/Replay.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/CaptureReadiness.h"
+#include "core/scripts/CaptureReadiness.h"
 
 namespace lumora::harness {
 

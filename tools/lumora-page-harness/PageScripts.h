@@ -3,9 +3,9 @@
 // The page scripts of a pane as the application installs them, and the scripts a harness step
 // can evaluate by name.
 
-#include "core/Expected.h"
-#include "core/JSON.h"
-#include "core/PageBridge.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
+#include "core/linking/PageBridge.h"
 #include "tools/lumora-page-harness/Scenario.h"
 
 #include <string>

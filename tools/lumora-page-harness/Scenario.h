@@ -20,8 +20,8 @@
 //
 // "after" delays a step; "settle" is the time to keep listening after the last step.
 
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <string>

@@ -11,9 +11,9 @@
 // Only loopback addresses are ever loaded: the base URL must be one, navigations elsewhere are
 // refused, and every pane carries the loopback-only content filter of test runs.
 
-#include "core/AnalyticsRules.h"
-#include "core/JSON.h"
-#include "core/ResourceBundle.h"
+#include "core/base/JSON.h"
+#include "core/base/ResourceBundle.h"
+#include "core/scripts/AnalyticsRules.h"
 #include "tools/lumora-page-harness/PageScripts.h"
 #include "tools/lumora-page-harness/Scenario.h"
 

@@ -3,8 +3,8 @@
 // The tool's standard output: one JSON line per event, keys sorted, each with "event", "t"
 // (milliseconds since the tool started) and, for events of one pane, "pane" (its number).
 
-#include "core/JSON.h"
-#include "core/UUID.h"
+#include "core/base/JSON.h"
+#include "core/base/UUID.h"
 
 #include <map>
 #include <optional>

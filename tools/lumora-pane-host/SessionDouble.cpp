@@ -1,7 +1,7 @@
 #include "tools/lumora-pane-host/SessionDouble.h"
 
 #include "app/panes/DeviceHostInterface.h"
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <cmath>
 

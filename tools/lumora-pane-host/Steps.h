@@ -7,8 +7,8 @@
 // `waitLimitMilliseconds`, until its pane has had that event since the previous step started.
 // Actions are registered by name, so that new ones need no change here.
 
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <functional>
 #include <map>

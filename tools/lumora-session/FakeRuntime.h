@@ -13,7 +13,7 @@
 #include "app/panes/BoardSessionInterface.h"
 #include "app/panes/DeviceHostInterface.h"
 #include "app/panes/PaneRuntimeInterface.h"
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tools/lumora-session/Harness.h"
 
-#include "core/Resolver.h"
+#include "core/resolver/Resolver.h"
 
 #include <cmath>
 #include <stdexcept>

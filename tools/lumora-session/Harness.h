@@ -23,7 +23,7 @@
 #include "app/workspace/BoardSession.h"
 #include "app/workspace/Library.h"
 #include "app/workspace/ManualClock.h"
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tools/lumora-session/FakeRuntime.h"
 
 #include <map>

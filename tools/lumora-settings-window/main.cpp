@@ -10,8 +10,8 @@
 #include "app/workspace/Preferences.h"
 #include "app/workspace/SettingsRoot.h"
 #include "app/workspace/UpdaterController.h"
-#include "core/Catalogue.h"
-#include "core/TestOrQARun.h"
+#include "core/base/TestOrQARun.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <charconv>
 #include <cstdio>

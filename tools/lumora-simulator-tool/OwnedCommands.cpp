@@ -6,11 +6,11 @@
 #include "tools/lumora-simulator-tool/Command.h"
 #include "tools/lumora-simulator-tool/ToolAnswers.h"
 
-#include "providers/DeviceTypeMatching.h"
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/OwnedSimulators.h"
-#include "providers/PoolRecords.h"
-#include "providers/SimulatorStatus.h"
+#include "providers/simulator/DeviceTypeMatching.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/OwnedSimulators.h"
+#include "providers/simulator/PoolRecords.h"
+#include "providers/simulator/SimulatorStatus.h"
 
 #include <charconv>
 

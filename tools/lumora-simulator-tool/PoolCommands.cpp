@@ -5,10 +5,10 @@
 #include "tools/lumora-simulator-tool/Command.h"
 #include "tools/lumora-simulator-tool/ToolAnswers.h"
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/ProviderDataDirectory.h"
-#include "providers/ProviderLock.h"
-#include "providers/SimulatorPool.h"
+#include "providers/base/ProviderDataDirectory.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/ProviderLock.h"
+#include "providers/simulator/SimulatorPool.h"
 
 namespace lumora::simcli {
 

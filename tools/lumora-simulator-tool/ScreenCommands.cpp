@@ -2,9 +2,9 @@
 
 #include "tools/lumora-simulator-tool/Command.h"
 
-#include "core/AtomicFile.h"
-#include "core/JSON.h"
-#include "providers/NativeCaptureVerification.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/JSON.h"
+#include "providers/verification/NativeCaptureVerification.h"
 
 #include <cairo.h>
 

@@ -5,15 +5,15 @@
 
 #include "tools/lumora-simulator-tool/Command.h"
 
-#include "providers/IOSSimulatorDependencies.h"
-#include "providers/PoolRecords.h"
-#include "providers/ProviderDataDirectory.h"
-#include "providers/ProviderLock.h"
-#include "providers/SimulatorCommandRunner.h"
-#include "providers/SimulatorLog.h"
-#include "providers/SimulatorStatus.h"
+#include "providers/base/ProviderDataDirectory.h"
+#include "providers/simulator/IOSSimulatorDependencies.h"
+#include "providers/simulator/PoolRecords.h"
+#include "providers/simulator/ProviderLock.h"
+#include "providers/simulator/SimulatorCommandRunner.h"
+#include "providers/simulator/SimulatorLog.h"
+#include "providers/simulator/SimulatorStatus.h"
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,10 +6,10 @@
 
 #include "tools/lumora-simulator-tool/Command.h"
 
-#include "providers/PoolRecords.h"
-#include "providers/SimulatorProviderError.h"
+#include "providers/simulator/PoolRecords.h"
+#include "providers/simulator/SimulatorProviderError.h"
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <optional>
 #include <ostream>

@@ -9,9 +9,9 @@
 #include "tools/lumora-simulator-tool/Command.h"
 #include "tools/lumora-simulator-tool/ToolAnswers.h"
 
-#include "core/JSON.h"
-#include "providers/NativeCaptureVerificationChecks.h"
-#include "providers/NativePagePreflight.h"
+#include "core/base/JSON.h"
+#include "providers/preflight/NativePagePreflight.h"
+#include "providers/verification/NativeCaptureVerificationChecks.h"
 
 #include <cmath>
 #include <ostream>

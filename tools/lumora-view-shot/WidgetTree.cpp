@@ -1,7 +1,7 @@
 #include "tools/lumora-view-shot/WidgetTree.h"
 
 #include "app/inspector/InspectorStyle.h"
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 
 #include <adwaita.h>
 

@@ -66,8 +66,8 @@
 #include "app/workspace/LumoraApp.h"
 #include "app/workspace/NotificationBus.h"
 #include "app/workspace/PaneView.h"
-#include "core/JSON.h"
-#include "core/ResourceBundle.h"
+#include "core/base/JSON.h"
+#include "core/base/ResourceBundle.h"
 
 #include <adwaita.h>
 #include <gdk/x11/gdkx.h>

@@ -1,8 +1,8 @@
 // The shipped blocklist read and expanded by the analytics rules themselves, as panes and the
 // provider program read it.
 
-#include "core/AnalyticsRules.h"
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
+#include "core/scripts/AnalyticsRules.h"
 #include "tests/catalogue/ShippedResources.h"
 
 #include <gtest/gtest.h>

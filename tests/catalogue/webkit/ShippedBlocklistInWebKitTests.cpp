@@ -1,7 +1,7 @@
 // Every variant of the shipped blocklist compiles in WebKit's content-filter store.
 
-#include "core/AnalyticsRules.h"
-#include "core/ResourceBundle.h"
+#include "core/base/ResourceBundle.h"
+#include "core/scripts/AnalyticsRules.h"
 #include "tests/catalogue/ShippedResources.h"
 #include "tests/support/Process.h"
 

@@ -1,11 +1,11 @@
 #include "tests/fakes/safari/FakeSafariScreen.h"
 
-#include "chrome/CairoGuard.h"
-#include "chrome/Color.h"
-#include "chrome/Path.h"
-#include "chrome/Text.h"
-#include "core/URLComponents.h"
-#include "providers/NativeCaptureVerification.h"
+#include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/Color.h"
+#include "chrome/kit/Path.h"
+#include "chrome/kit/Text.h"
+#include "core/base/URLComponents.h"
+#include "providers/verification/NativeCaptureVerification.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,9 +12,9 @@
 // native point sizes; page lines between 14 % and 91 % of the height from the bottom. Text is
 // drawn with the bundled Inter face.
 
-#include "chrome/Geometry.h"
-#include "core/Expected.h"
-#include "core/JSON.h"
+#include "chrome/kit/Geometry.h"
+#include "core/base/Expected.h"
+#include "core/base/JSON.h"
 
 #include <cairo.h>
 

@@ -4,7 +4,7 @@
 // RGB, gray or palette colour, 8 or 16 bits a channel, interlaced or not, and stored turned or
 // mirrored with the EXIF orientation that turns it upright again in an eXIf chunk.
 
-#include "core/Expected.h"
+#include "core/base/Expected.h"
 
 #include <cairo.h>
 

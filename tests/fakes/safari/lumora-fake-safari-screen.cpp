@@ -11,7 +11,7 @@
 #include "tests/fakes/safari/FakeSafariScreen.h"
 #include "tests/fakes/safari/ScreenPNG.h"
 
-#include "core/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <charconv>
 #include <iostream>
