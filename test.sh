@@ -26,7 +26,9 @@ status=0
 
 echo "== sanitizer build (unit tests)"
 # Line tables are enough for sanitizer reports and much cheaper to build than full debug info.
-if lumora_build "$LUMORA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"; then
+# Only what the unit tests need: their programs and the tools they run (no benchmarks, no
+# display programs).
+if lumora_build "$LUMORA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -- unit_tests; then
     sanitizer_build=ok
 else
     echo "sanitizer build failed" >&2; status=1; sanitizer_build=failed

@@ -68,9 +68,33 @@ lumora_jobs() {
     env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc 2>/dev/null || echo 2
 }
 
-# lumora_build DIR [cmake options...]: configure (once) and build one tree.
+# ccache, when installed, keeps compiled objects under the user's cache folder, so a second run
+# on the same machine rebuilds only what changed. Paths are taken relative to the checkout, so
+# two clones (or worktrees) of the project share the cache. Sets LUMORA_LAUNCHER_OPTIONS.
+lumora_use_ccache() {
+    LUMORA_LAUNCHER_OPTIONS=()
+    command -v ccache >/dev/null 2>&1 || return 0
+    export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$LUMORA_ROOT}"
+    export CCACHE_NOHASHDIR=1
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+    LUMORA_LAUNCHER_OPTIONS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+}
+
+# lumora_build DIR [cmake options...] [-- targets...]: configure (once) and build one tree (all
+# of it, or the targets named after "--").
 lumora_build() {
     local dir=$1; shift
-    cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
-    cmake --build "$dir" -j "$(lumora_jobs)"
+    local options=() targets=()
+    while [ $# -gt 0 ]; do
+        if [ "$1" = -- ]; then shift; targets=("$@"); break; fi
+        options+=("$1"); shift
+    done
+    lumora_use_ccache
+    cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja "${LUMORA_LAUNCHER_OPTIONS[@]}" "${options[@]}" >/dev/null || return 1
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" -j "$(lumora_jobs)" --target "${targets[@]}"
+    else
+        cmake --build "$dir" -j "$(lumora_jobs)"
+    fi
 }

@@ -5,7 +5,7 @@
 // fixture servers' logs are what the tests look at. Each test is one or a few short renders, so
 // CTest runs them side by side.
 
-#include "core/JSON.h"
+#include "core/base/JSON.h"
 #include "tests/providers/ClosedPort.h"
 #include "tests/providers/PNGImage.h"
 #include "tests/providers/RenderProgram.h"
@@ -133,6 +133,19 @@ private:
     int m_port = 0;
 };
 
+// Windows of other processes can close between two requests about them. Xlib's default handler
+// ends the process on the BadWindow that follows, so the test's connection reads such a window
+// as one that is gone; other errors are still reported.
+int toleratingVanishedWindows(::Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)
+        return 0;
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    ADD_FAILURE() << "X error: " << text;
+    return 0;
+}
+
 // The test's own connection to the X display: a window of its own that holds the input focus,
 // and the top-level windows of another process.
 class XSession {
@@ -140,6 +153,7 @@ public:
     XSession()
         : m_display(XOpenDisplay(nullptr))
     {
+        XSetErrorHandler(toleratingVanishedWindows);
     }
     ~XSession()
     {
@@ -207,7 +221,18 @@ public:
     }
 
     // The shown top-level windows whose _NET_WM_PID is `pid` (GTK keeps an unmapped one of its own).
+    // Read under a server grab, so the list and each window's properties agree.
     int windowsOf(pid_t pid) const
+    {
+        XGrabServer(m_display);
+        int found = countWindowsOf(pid);
+        XUngrabServer(m_display);
+        XFlush(m_display);
+        return found;
+    }
+
+private:
+    int countWindowsOf(pid_t pid) const
     {
         Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
         Window root = 0, parent = 0;
@@ -235,7 +260,6 @@ public:
         return found;
     }
 
-private:
     pid_t windowPid(Window window) const
     {
         Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);

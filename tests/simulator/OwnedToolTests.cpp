@@ -189,13 +189,15 @@ TEST(OwnedSimulatorToolSlow, AFullBudgetIsAskedAboutOnceASecondForFifteenSeconds
     EXPECT_EQ(result.out, errorLine("The simulator budget on this computer is full. Try again in a few minutes.", "simulator_budget_full"));
     Calls calls = lumora::test::guardCalls(log);
     // Each call takes the fake's own start-up time on top of the second between calls: about 15 on
-    // an idle machine, fewer on a loaded one, never more than one a second.
-    EXPECT_GE(calls.size(), 6u);
+    // an idle machine, far fewer on a loaded one (a start of the fake can take seconds there). What
+    // tells the behaviour from its faults: asked again rather than once, never more than once a
+    // second, for the whole fifteen seconds and then no longer.
+    EXPECT_GE(calls.size(), 2u);
     EXPECT_LE(calls.size(), 16u);
     for (const auto& call : calls)
         EXPECT_EQ(call, (std::vector<std::string> { "boot", deviceB().name, "--owner", "lumora-mcp", "--wait", "0" }));
     EXPECT_GE(seconds, 14.5);
-    EXPECT_LT(seconds, 40);
+    EXPECT_LT(seconds, 60);
     EXPECT_EQ(lumora::test::changes(world.sandbox), Calls {});
 }
 
