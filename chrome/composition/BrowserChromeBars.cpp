@@ -314,6 +314,13 @@ void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, Ba
         cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         cairo_fill(cr);
         ctx.record(ItemKind::Shape, "scrim", box, ink.opacity(kScrimOpacity));
+        // The clock and the marks stay while the page scrolls under them; measured Safari gets
+        // them from the status bar layer instead.
+        if (!isMeasuredSafari()) {
+            StatusBar statusBar { pane, resolved, bar, barFill(bar), false };
+            if (centreIn(statusBar.size()))
+                statusBar.draw(ctx);
+        }
         break;
     }
     case BarViewKind::HomeIndicator: {

@@ -77,7 +77,7 @@ std::string_view chromeLayerName(ChromeLayer);
 enum class BarViewKind {
     Clear,           // transparent: another layer draws the bar, or nothing does
     Fill,            // the bar fill as a plain colour
-    Scrim,           // the collapsed-toolbar scrim
+    Scrim,           // the collapsed-toolbar scrim, the status bar's clock and marks over it
     HomeIndicator,
     StatusBar,
     DesktopSystemBar,

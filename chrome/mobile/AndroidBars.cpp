@@ -16,6 +16,9 @@ using barparts::contains;
 
 namespace {
 
+// The room kept between a camera circle and the controls beside it.
+constexpr double kCameraClearance = 8;
+
 bool isDark(const Pane& pane)
 {
     return pane.theme == "dark";
@@ -107,6 +110,33 @@ std::vector<std::string> AndroidBars::toolbarControls() const
     return { "back", "forward", "plus", "tabs", "menu" };
 }
 
+Rect AndroidBars::contentFrame() const
+{
+    Size frame = size();
+    Rect content = Rect::of({}, frame);
+    // A navigation bar belongs to the system, which centres its handle and buttons on the screen.
+    if (bar.kind == "nav")
+        return content;
+    Viewport current = resolved.current();
+    // Camera circles that reach into the bar (a cover screen's cameras) take their side of it:
+    // the controls are laid out beside them.
+    double left = content.minX(), right = content.maxX();
+    for (const JSON& circle : resolved.cutout()["circles"].array()) {
+        double d = circle["d"].number();
+        double cy = circle["cy"].number() - bar.y;
+        double cx = circle["cx"].number() - current.x;
+        if (!(d > 0) || !(cy + d / 2 > 0) || !(cy - d / 2 < frame.height))
+            continue;
+        if (cx < frame.width / 2)
+            left = std::max(left, cx + d / 2 + kCameraClearance);
+        else
+            right = std::min(right, cx - d / 2 - kCameraClearance);
+    }
+    content.x = left;
+    content.width = std::max(right - left, 0.0);
+    return content;
+}
+
 void AndroidBars::draw(const DrawContext& ctx) const
 {
     Size frame = size();
@@ -117,6 +147,11 @@ void AndroidBars::draw(const DrawContext& ctx) const
     fillRect(ctx.cr, whole, background);
     ctx.record(ItemKind::Shape, "background", whole, background);
     Color ink = contrastingInk(background);
+
+    Rect content = contentFrame();
+    if (!isFinite(content) || !translate(ctx.cr, content.x, 0))
+        return;
+    frame = content.size();
 
     if (bar.kind == "nav")
         drawNavigation(ctx, frame, ink);

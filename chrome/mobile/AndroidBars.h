@@ -41,6 +41,9 @@ struct AndroidBars {
 
     // The bar's frame: the current viewport's width × the bar's height.
     Size size() const;
+    // The part of the frame the controls are laid out in: the whole frame, less the side a
+    // camera circle of the cutout reaches into.
+    Rect contentFrame() const;
     // The toolbar's control names, mapped to the glyphs they draw ("counted-tabs" → "tabs" ...),
     // or the browser's defaults when the bar lists none.
     std::vector<std::string> toolbarControls() const;
