@@ -1,5 +1,6 @@
 #include "chrome/mobile/AndroidBars.h"
 
+#include "chrome/desktop/DesktopControlShape.h"
 #include "chrome/kit/BrowserBarParts.h"
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/ChromeGlyph.h"
@@ -18,6 +19,19 @@ namespace {
 
 // The room kept between a camera circle and the controls beside it.
 constexpr double kCameraClearance = 8;
+
+// The tab strip of a tablet browser: one selected tab, flared into the toolbar below it, and
+// the new-tab button after it.
+constexpr double kTabLeading = 12;
+constexpr double kTabTop = 6;
+constexpr double kTabWidest = 240;
+constexpr double kTabPadding = 12;
+constexpr double kTabGlyphSpacing = 8;
+constexpr double kFaviconSize = 16;
+constexpr double kTabCloseSize = 14;
+constexpr double kTabTitleSize = 13;
+constexpr double kNewTabSize = 20;
+constexpr double kNewTabSpacing = 28;
 
 bool isDark(const Pane& pane)
 {
@@ -63,6 +77,16 @@ Color androidToolbarColor(const Pane& pane, bool navigationBar)
     if (contains(browser, "samsung"))
         return Color::hex(dark ? "171717" : "FCFCFC");
     return Color::hex(dark ? "202124" : (navigationBar ? "FAF8FF" : "FFFFFF"));
+}
+
+Color androidTabStripColor(const Pane& pane)
+{
+    bool dark = isDark(pane);
+    const std::string& browser = pane.browserId;
+    if (contains(browser, "firefox") || contains(browser, "samsung") || contains(browser, "edge"))
+        return androidAddressFieldColor(pane, false);
+    // Chrome's strip is the tinted surface its status bar takes on tablets.
+    return Color::hex(dark ? "1E1E24" : "E7E7F3");
 }
 
 Color androidAddressFieldColor(const Pane& pane, bool alternate)
@@ -155,6 +179,8 @@ void AndroidBars::draw(const DrawContext& ctx) const
 
     if (bar.kind == "nav")
         drawNavigation(ctx, frame, ink);
+    else if (bar.kind == "tabs")
+        drawTabStrip(ctx, frame);
     else if (bar.kind == "toolbar")
         drawToolbar(ctx, frame);
     else if (contains(pane.browserId, "samsung") || contains(pane.browserId, "edge"))
@@ -185,6 +211,34 @@ void AndroidBars::drawNavigation(const DrawContext& ctx, Size frame, const Color
     Color pillInk = ink.opacity(0.6);
     fill(ctx.cr, capsule, pillInk);
     ctx.record(ItemKind::Shape, "gesture-pill", pill, pillInk);
+}
+
+void AndroidBars::drawTabStrip(const DrawContext& ctx, Size frame) const
+{
+    Color strip = androidTabStripColor(pane);
+    Rect whole = Rect::of({}, frame);
+    fillRect(ctx.cr, whole, strip);
+    ctx.record(ItemKind::Shape, "tab-strip", whole, strip);
+
+    // The selected tab takes the bar's fill, the toolbar's colour, so it joins the toolbar below.
+    double width = std::min(kTabWidest, frame.width - kTabLeading - kNewTabSpacing - kNewTabSize);
+    Rect tab { kTabLeading, std::min(kTabTop, frame.height), std::max(width, 0.0), std::max(frame.height - kTabTop, 0.0) };
+    if (tab.width > 0 && tab.height > 0) {
+        fill(ctx.cr, DesktopControlShape { true, 0 }.path(tab), background);
+        ctx.record(ItemKind::Tab, "tab", tab, background, "android-tab");
+        Color ink = contrastingInk(background);
+        double middle = tab.midY();
+        ChromeGlyph favicon { "favicon", kFaviconSize, 1.4 };
+        ChromeGlyph close { "close-tab", kTabCloseSize, 1.6 };
+        barparts::drawGlyph(ctx, favicon, { tab.x + kTabPadding + kFaviconSize / 2, middle }, ink);
+        barparts::drawGlyph(ctx, close, { tab.maxX() - kTabPadding - kTabCloseSize / 2, middle }, ink);
+        double left = tab.x + kTabPadding + kFaviconSize + kTabGlyphSpacing;
+        double right = tab.maxX() - kTabPadding - kTabCloseSize - kTabGlyphSpacing;
+        drawLine(ctx, Text(host, Font::android(kTabTitleSize)), { left, tab.y, right - left, tab.height }, TextAlignment::Leading, ink);
+    }
+    Point plus { tab.maxX() + kNewTabSpacing, tab.midY() };
+    if (plus.x + kNewTabSize / 2 <= frame.width)
+        barparts::drawGlyph(ctx, ChromeGlyph { "plus", kNewTabSize, 1.8 }, plus, contrastingInk(strip));
 }
 
 void AndroidBars::drawToolbar(const DrawContext& ctx, Size frame) const
