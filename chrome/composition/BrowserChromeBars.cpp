@@ -19,6 +19,7 @@
 #include "core/base/URLComponents.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumora {
 
@@ -27,6 +28,8 @@ namespace {
 constexpr double kHomeIndicatorHeight = 5;
 // The capsule's bottom edge sits this far above the screen's bottom edge.
 constexpr double kHomeIndicatorBottom = 8;
+// The hairline Safari's bars draw along their bottom edge.
+constexpr double kSafariHairline = 0.5;
 constexpr double kScrimOpacity = 0.08;
 constexpr double kScrimDepth = 12;
 constexpr std::int64_t kMostTabs = 12;
@@ -243,6 +246,20 @@ double BrowserChromeView::homeIndicatorWidth() const
     return 134;
 }
 
+std::optional<Color> BrowserChromeView::homeIndicatorBackground(const ChromeBar& bar) const
+{
+    if (isOtherIOSBrowser(pane.browserId))
+        return barFill(bar);
+    if (!contains(pane.browserId, "safari"))
+        return std::nullopt;
+    // Safari's opaque bottom bars run down to the screen's edge: the strip under them is theirs.
+    for (const ChromeBar& above : displayResolved().bars()) {
+        if (above.edge == "bottom" && std::abs(above.y + above.height - bar.y) < 0.5 && barView(above) == BarViewKind::SafariBars)
+            return barFill(above);
+    }
+    return std::nullopt;
+}
+
 Rect BrowserChromeView::homeIndicatorCapsule(const ChromeBar& bar, const Rect& box) const
 {
     // In the bar view's own coordinates the capsule is centred at half the viewport's width and
@@ -325,9 +342,17 @@ void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, Ba
     }
     case BarViewKind::HomeIndicator: {
         Color fill = barFill(bar);
-        if (isOtherIOSBrowser(pane.browserId)) {
-            fillRect(cr, box, fill);
-            ctx.record(ItemKind::Shape, "background", box, fill);
+        if (auto background = homeIndicatorBackground(bar)) {
+            fill = *background;
+            // Under a Safari bar the strip continues that bar, over the hairline it draws along
+            // its bottom edge: the edge is no longer one.
+            Rect strip = box;
+            if (!isOtherIOSBrowser(pane.browserId)) {
+                strip.y -= kSafariHairline;
+                strip.height += kSafariHairline;
+            }
+            fillRect(cr, strip, fill);
+            ctx.record(ItemKind::Shape, "background", strip, fill);
         }
         Rect capsule = homeIndicatorCapsule(bar, box);
         Path path;
