@@ -76,7 +76,9 @@ Color androidToolbarColor(const Pane& pane, bool navigationBar)
         return Color::hex(dark ? "1C1B22" : (pane.browserVersion.starts_with("160") ? "F7F6FB" : "F9F9FB"));
     if (contains(browser, "samsung"))
         return Color::hex(dark ? "171717" : "FCFCFC");
-    return Color::hex(dark ? "202124" : (navigationBar ? "FAF8FF" : "FFFFFF"));
+    // The lavender-white behind the system navigation is Chrome's; Edge keeps its toolbar's white.
+    bool lavender = navigationBar && !contains(browser, "edge");
+    return Color::hex(dark ? "202124" : (lavender ? "FAF8FF" : "FFFFFF"));
 }
 
 Color androidTabStripColor(const Pane& pane)
