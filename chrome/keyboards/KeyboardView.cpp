@@ -182,10 +182,23 @@ KeyboardInsets KeyboardView::columnInsets() const
     return insets;
 }
 
+KeyboardInsets KeyboardView::keyInsets() const
+{
+    KeyboardInsets insets = columnInsets();
+    if (usesAndroidKeyboard() || !isLandscapePhone())
+        return insets;
+    Rect frame = keyboardFrame();
+    Insets safe(m_resolved.raw["safeArea"]);
+    double screenWidth = m_resolved.screen().w;
+    insets.leading = std::max(insets.leading, std::min(safe.left - frame.minX(), frame.width));
+    insets.trailing = std::max(insets.trailing, std::min(safe.right - (screenWidth - frame.maxX()), frame.width));
+    return insets;
+}
+
 double KeyboardView::keyAreaWidth() const
 {
-    KeyboardInsets column = columnInsets();
-    double width = std::max(0.0, keyboardFrame().width - column.leading - column.trailing);
+    KeyboardInsets sides = keyInsets();
+    double width = std::max(0.0, keyboardFrame().width - sides.leading - sides.trailing);
     if (m_pane.deviceId.starts_with("ipad") || isLandscapePhoneKeyboard() || infersLandscapeKeyboard())
         return width;
     // A portrait keyboard grows its keys only part of the way as the screen widens beyond the
@@ -239,6 +252,17 @@ Rect KeyboardView::keyboardDrawFrame() const
     Rect frame = keyboardFrame();
     if (isLandscapePhoneKeyboard() && std::abs(frame.height - kCompactLandscapeHeight) < 1)
         return { 0, frame.minY(), m_resolved.screen().w, frame.height };
+    return frame;
+}
+
+Rect KeyboardView::hardwareBarFrame() const
+{
+    Rect frame = keyboardDrawFrame();
+    // The shortcut bar floats above the home indicator, which stays in sight below it.
+    for (const ChromeBar& bar : m_resolved.bars()) {
+        if (bar.kind == "home-indicator" && bar.height > 0 && bar.y > frame.minY() && bar.y < frame.maxY())
+            frame.height = bar.y - frame.minY();
+    }
     return frame;
 }
 
@@ -301,7 +325,7 @@ void KeyboardView::draw(const DrawContext& ctx) const
     switch (content()) {
     case KeyboardContent::Hardware: {
         Dimensions screen = m_resolved.screen();
-        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, frame);
+        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, hardwareBarFrame());
         return;
     }
     case KeyboardContent::Android:
