@@ -11,6 +11,8 @@ namespace lumora {
 namespace {
 
 constexpr std::string_view kHardwarePresentation = "hardware-keyboard-attached";
+// The room the keys keep from a cutout beside them.
+constexpr double kCutoutClearance = 8;
 // The height of the compact landscape phone keyboard, which spans the whole screen width.
 constexpr double kCompactLandscapeHeight = 224;
 
@@ -185,13 +187,32 @@ KeyboardInsets KeyboardView::columnInsets() const
 KeyboardInsets KeyboardView::keyInsets() const
 {
     KeyboardInsets insets = columnInsets();
-    if (usesAndroidKeyboard() || !isLandscapePhone())
+    if (usesAndroidKeyboard())
         return insets;
     Rect frame = keyboardFrame();
-    Insets safe(m_resolved.raw["safeArea"]);
-    double screenWidth = m_resolved.screen().w;
-    insets.leading = std::max(insets.leading, std::min(safe.left - frame.minX(), frame.width));
-    insets.trailing = std::max(insets.trailing, std::min(safe.right - (screenWidth - frame.maxX()), frame.width));
+    if (isLandscapePhone()) {
+        Insets safe(m_resolved.raw["safeArea"]);
+        double screenWidth = m_resolved.screen().w;
+        insets.leading = std::max(insets.leading, std::min(safe.left - frame.minX(), frame.width));
+        insets.trailing = std::max(insets.trailing, std::min(safe.right - (screenWidth - frame.maxX()), frame.width));
+    }
+    // A cutout beside the keyboard (a landscape punch hole) keeps the keys clear of it; the rows
+    // stay centred, as iOS keeps its keyboard, so both sides take the larger room.
+    const JSON& cutout = m_resolved.cutout();
+    std::vector<Rect> holes;
+    if (auto rect = rectOf(cutout["rect"]); rect && cutout["type"].string() != "none")
+        holes.push_back(standardized(rectFrom(*rect)));
+    for (const JSON& circle : cutout["circles"].array())
+        holes.push_back(Rect::centred({ circle["cx"].number(), circle["cy"].number() }, { circle["d"].number(), circle["d"].number() }));
+    double room = 0;
+    for (const Rect& hole : holes) {
+        if (!(hole.maxY() > frame.minY()) || !(hole.minY() < frame.maxY()) || !(hole.maxX() > frame.minX()) || !(hole.minX() < frame.maxX()))
+            continue;
+        double side = hole.midX() < frame.midX() ? hole.maxX() - frame.minX() : frame.maxX() - hole.minX();
+        room = std::max(room, std::min(side + kCutoutClearance, frame.width / 2));
+    }
+    insets.leading = std::max(insets.leading, room);
+    insets.trailing = std::max(insets.trailing, room);
     return insets;
 }
 

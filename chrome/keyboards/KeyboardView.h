@@ -125,9 +125,10 @@ public:
     Rect keyboardFrame() const;
     // The part of the keyboard a side column cutout covers, on its side.
     KeyboardInsets columnInsets() const;
-    // The sides of the keyboard its iOS key rows and bars keep clear of: the column insets and,
-    // on a landscape phone, the safe area's sides, where iOS leaves the cutout and the rounded
-    // corners alone. Elsewhere the column insets. Top and bottom are 0.
+    // The sides of the keyboard its iOS key rows and bars keep clear of: the column insets; on a
+    // landscape phone the safe area's sides, where iOS leaves the cutout and the rounded corners
+    // alone; and the room a cutout reaching into the keyboard takes, with 8 to spare, on both
+    // sides. The Android keyboard has its column insets only. Top and bottom are 0.
     KeyboardInsets keyInsets() const;
     // The width the key rows may take: the frame less the key insets, capped for portrait
     // phone keyboards wider than the narrowest measured one allows (never for iPads or
