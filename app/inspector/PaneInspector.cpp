@@ -455,10 +455,11 @@ void PaneInspector::edit(const std::string& control, const JSON& value)
     else if (control == "version")
         result = PaneEditing::selectVersion(catalogue, m_pane, value.string());
     else if (control == "tabContext")
-        result = PaneEditing::bindingChange(PlainField::TabCount,
+        result = PaneEditing::bindingChange(catalogue, m_pane, PlainField::TabCount,
             value.isNumber() ? truncatedInt64(value.number()) : std::optional<std::int64_t>());
     else if (auto field = PaneEditing::plainField(control))
-        result = PaneEditing::bindingChange(*field, value.isBool() ? PlainValue(value.boolean()) : PlainValue(value.string()));
+        result = PaneEditing::bindingChange(catalogue, m_pane, *field,
+            value.isBool() ? PlainValue(value.boolean()) : PlainValue(value.string()));
 
     if (!result) {
         // Nothing changes; the control goes back to what the pane holds.
