@@ -28,8 +28,9 @@ namespace {
 constexpr double kHomeIndicatorHeight = 5;
 // The capsule's bottom edge sits this far above the screen's bottom edge.
 constexpr double kHomeIndicatorBottom = 8;
-// The hairline Safari's bars draw along their bottom edge.
-constexpr double kSafariHairline = 0.5;
+// How far up the home-indicator strip reaches into a Safari bar above it: a whole point, so that
+// the half-point hairline the bar draws along its bottom edge is covered at any scale.
+constexpr double kSafariHairlineCover = 1;
 constexpr double kScrimOpacity = 0.08;
 constexpr double kScrimDepth = 12;
 constexpr std::int64_t kMostTabs = 12;
@@ -348,8 +349,8 @@ void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, Ba
             // its bottom edge: the edge is no longer one.
             Rect strip = box;
             if (!isOtherIOSBrowser(pane.browserId)) {
-                strip.y -= kSafariHairline;
-                strip.height += kSafariHairline;
+                strip.y -= kSafariHairlineCover;
+                strip.height += kSafariHairlineCover;
             }
             fillRect(cr, strip, fill);
             ctx.record(ItemKind::Shape, "background", strip, fill);
