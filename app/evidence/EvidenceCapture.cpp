@@ -84,6 +84,40 @@ QATask<void> captureWindowImage(std::string name, GtkWindow* window)
     co_return CaptureDriverExchange::checkEvidenceResponse(storeFolder, requestID);
 }
 
+QATask<void> captureWindowVideo(std::string name, GtkWindow* window, std::function<QATask<void>()> during)
+{
+    const EvidenceSettings& settings = evidenceSettings();
+    auto store = settings.requireStore();
+    if (!store)
+        co_return Unexpected(store.error());
+    auto number = x11WindowNumber(window);
+    if (!number)
+        co_return Unexpected(QAError::run(5));
+    std::error_code error;
+    std::filesystem::path destination = std::filesystem::absolute(settings.evidenceDirectory / (name + ".mp4"), error);
+    if (error)
+        co_return Unexpected(QAError { "posix", error.value(), error.message() });
+    auto id = CaptureDriverExchange::writeEvidenceRequest(*store, CaptureDriverExchange::videoOp, *number, destination);
+    if (!id)
+        co_return Unexpected(id.error());
+    std::filesystem::path storeFolder = *store;
+    std::string requestID = *id;
+    auto start = waitForQACondition([storeFolder, requestID] {
+        return CaptureDriverExchange::evidenceResponseReached(storeFolder, requestID, false);
+    });
+    if (QAResult started = co_await start; !started)
+        co_return started;
+    auto steps = during();
+    if (QAResult done = co_await steps; !done)
+        co_return done;
+    auto end = waitForQACondition([storeFolder, requestID] {
+        return CaptureDriverExchange::evidenceResponseReached(storeFolder, requestID, true);
+    });
+    if (QAResult ended = co_await end; !ended)
+        co_return ended;
+    co_return CaptureDriverExchange::checkEvidenceResponse(storeFolder, requestID);
+}
+
 QATask<void> captureEvidence(std::shared_ptr<BoardSession> session, std::string name)
 {
     auto* window = static_cast<GtkWindow*>(session->window());

@@ -11,6 +11,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ std::optional<PaneRuntimeReading> readPaneRuntime(const std::shared_ptr<PaneRunt
 // Brings the window forward, lets it draw for 0.25 s and has the capture driver write
 // <evidence folder>/<name>.png of it.
 QATask<void> captureWindowImage(std::string name, GtkWindow* window);
+// Has the capture driver record the window into <evidence folder>/<name>.mp4 while `during`
+// runs: `during` starts once the recording has started, and the recording's end (the driver
+// chooses its length) is awaited after it. No window is QA error 5.
+QATask<void> captureWindowVideo(std::string name, GtkWindow* window, std::function<QATask<void>()> during);
 // The board window's image and, once the driver confirmed it, <name>.json with the pane
 // evidence record of every pane of the board shown.
 QATask<void> captureEvidence(std::shared_ptr<BoardSession> session, std::string name);
