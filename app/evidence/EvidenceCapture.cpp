@@ -52,70 +52,90 @@ QAResult writeEvidenceJSON(const std::string& fileName, const JSON& value)
     return {};
 }
 
-QATask<void> captureWindowImage(std::string name, GtkWindow* window)
+namespace {
+
+// Where and what the driver captures: the QA store and the window's X number.
+struct CaptureTarget {
+    std::filesystem::path store;
+    std::uint64_t window = 0;
+};
+
+struct DriverRequest {
+    std::filesystem::path store;
+    std::string id;
+};
+
+QAExpected<CaptureTarget> captureTarget(GtkWindow* window, QAError noWindow)
 {
-    const EvidenceSettings& settings = evidenceSettings();
-    auto store = settings.requireStore();
+    auto store = evidenceSettings().requireStore();
     if (!store)
-        co_return Unexpected(store.error());
+        return Unexpected(store.error());
     auto number = x11WindowNumber(window);
     if (!number)
-        co_return Unexpected(QAError::run(2, "QA evidence needs the board window on X11"));
+        return Unexpected(std::move(noWindow));
+    return CaptureTarget { *store, *number };
+}
+
+QAExpected<DriverRequest> requestCapture(const CaptureTarget& target, std::string_view op, const std::string& fileName)
+{
+    std::error_code error;
+    std::filesystem::path destination = std::filesystem::absolute(evidenceSettings().evidenceDirectory / fileName, error);
+    if (error)
+        return Unexpected(QAError { "posix", error.value(), error.message() });
+    auto id = CaptureDriverExchange::writeEvidenceRequest(target.store, op, target.window, destination);
+    if (!id)
+        return Unexpected(id.error());
+    return DriverRequest { target.store, *id };
+}
+
+// Until the driver says the request has started (or, with `complete`, ended).
+QATask<void> driverReached(DriverRequest request, bool complete)
+{
+    return waitForQACondition([request, complete] {
+        return CaptureDriverExchange::evidenceResponseReached(request.store, request.id, complete);
+    });
+}
+
+}
+
+QATask<void> captureWindowImage(std::string name, GtkWindow* window)
+{
+    auto target = captureTarget(window, QAError::run(2, "QA evidence needs the board window on X11"));
+    if (!target)
+        co_return Unexpected(target.error());
     // The driver captures what the screen shows: the window in front, laid out and drawn.
     gtk_window_present(window);
     gtk_widget_queue_draw(GTK_WIDGET(window));
     auto pause = qaSleep(std::chrono::milliseconds(250));
     if (QAResult slept = co_await pause; !slept)
         co_return slept;
-    std::error_code error;
-    std::filesystem::path destination = std::filesystem::absolute(settings.evidenceDirectory / (name + ".png"), error);
-    if (error)
-        co_return Unexpected(QAError { "posix", error.value(), error.message() });
-    auto id = CaptureDriverExchange::writeEvidenceRequest(*store, CaptureDriverExchange::imageOp, *number, destination);
-    if (!id)
-        co_return Unexpected(id.error());
-    std::filesystem::path storeFolder = *store;
-    std::string requestID = *id;
-    auto answer = waitForQACondition([storeFolder, requestID] {
-        return CaptureDriverExchange::evidenceResponseReached(storeFolder, requestID, true);
-    });
+    auto request = requestCapture(*target, CaptureDriverExchange::imageOp, name + ".png");
+    if (!request)
+        co_return Unexpected(request.error());
+    auto answer = driverReached(*request, true);
     if (QAResult answered = co_await answer; !answered)
         co_return answered;
-    co_return CaptureDriverExchange::checkEvidenceResponse(storeFolder, requestID);
+    co_return CaptureDriverExchange::checkEvidenceResponse(request->store, request->id);
 }
 
 QATask<void> captureWindowVideo(std::string name, GtkWindow* window, std::function<QATask<void>()> during)
 {
-    const EvidenceSettings& settings = evidenceSettings();
-    auto store = settings.requireStore();
-    if (!store)
-        co_return Unexpected(store.error());
-    auto number = x11WindowNumber(window);
-    if (!number)
-        co_return Unexpected(QAError::run(5));
-    std::error_code error;
-    std::filesystem::path destination = std::filesystem::absolute(settings.evidenceDirectory / (name + ".mp4"), error);
-    if (error)
-        co_return Unexpected(QAError { "posix", error.value(), error.message() });
-    auto id = CaptureDriverExchange::writeEvidenceRequest(*store, CaptureDriverExchange::videoOp, *number, destination);
-    if (!id)
-        co_return Unexpected(id.error());
-    std::filesystem::path storeFolder = *store;
-    std::string requestID = *id;
-    auto start = waitForQACondition([storeFolder, requestID] {
-        return CaptureDriverExchange::evidenceResponseReached(storeFolder, requestID, false);
-    });
+    auto target = captureTarget(window, QAError::run(5));
+    if (!target)
+        co_return Unexpected(target.error());
+    auto request = requestCapture(*target, CaptureDriverExchange::videoOp, name + ".mp4");
+    if (!request)
+        co_return Unexpected(request.error());
+    auto start = driverReached(*request, false);
     if (QAResult started = co_await start; !started)
         co_return started;
     auto steps = during();
     if (QAResult done = co_await steps; !done)
         co_return done;
-    auto end = waitForQACondition([storeFolder, requestID] {
-        return CaptureDriverExchange::evidenceResponseReached(storeFolder, requestID, true);
-    });
+    auto end = driverReached(*request, true);
     if (QAResult ended = co_await end; !ended)
         co_return ended;
-    co_return CaptureDriverExchange::checkEvidenceResponse(storeFolder, requestID);
+    co_return CaptureDriverExchange::checkEvidenceResponse(request->store, request->id);
 }
 
 QATask<void> captureEvidence(std::shared_ptr<BoardSession> session, std::string name)
