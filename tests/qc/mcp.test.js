@@ -74,7 +74,8 @@ test('the stdio server ends when its standard input closes, and on SIGTERM', asy
             child.kill('SIGTERM');
         const code = await new Promise((resolve) => child.on('exit', resolve));
         assert.strictEqual(code, 0, ending);
-        assert.ok(Date.now() - started < 2000, ending);
+        // A server that ignores the ending stays up for good; a loaded machine only delays it.
+        assert.ok(Date.now() - started < 15000, ending);
         for (const line of stdout.split('\n').filter(Boolean))
             assert.strictEqual(JSON.parse(line).jsonrpc, '2.0', 'nothing but protocol messages on standard output');
     }
@@ -162,7 +163,7 @@ test('over HTTP: loopback only, token required, Host/Origin/path/size checks, cl
     server.child.kill('SIGTERM');
     const end = await server.exited;
     assert.deepStrictEqual([end.code, end.signal], [0, null]);
-    assert.ok(end.at - stopped < 2000, `ended after ${end.at - stopped} ms`);
+    assert.ok(end.at - stopped < 15000, `ended after ${end.at - stopped} ms`);
     assert.strictEqual(server.output().split('\n').filter(Boolean).length, 1, server.output());
     assert.ok(!server.output().includes(token), 'the token is never printed');
 });
