@@ -88,6 +88,8 @@ struct RenderState {
     double loadSeconds = 0;
     RenderSteps::Layout layout;
     std::vector<std::string> notes;
+    // Where the output phase's own notes begin: the dialog note goes before them.
+    std::size_t outputNotesStart = 0;
     RenderSteps::Waits waits;
     std::chrono::steady_clock::time_point deadline;
     int warmUpSteps = 0;
@@ -159,6 +161,9 @@ private:
     static gboolean onLoadFailedWithTLSErrors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
     void decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationPolicyDecision* navigation);
     void recordResponse(WebKitResponsePolicyDecision* decision);
     void finishNavigation();
@@ -217,6 +222,9 @@ private:
     // The first load is being awaited: the delegate's outcome decides the render.
     bool m_awaitingNavigation = false;
     bool m_tlsErrorsRaised = false;
+    // The page opened a script dialog (answered at once); the record gets the dialog note.
+    bool m_dialogOpened = false;
+    gulong m_downloadHandler = 0;
     guint m_requestTimeout = 0;
     std::vector<gulong> m_delegateHandlers;
     // The web view and the window of the render in progress; weak, so they empty when released.

@@ -9,6 +9,7 @@
 #include "core/base/UUID.h"
 #include "web/WebViewUnderlayPage.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace lumora {
@@ -30,6 +31,7 @@ void Renderer::checkDocumentVisible()
 
 void Renderer::writeOutputs()
 {
+    m_state->outputNotesStart = m_state->notes.size();
     RenderWindow& window = *m_state->window;
     if (auto bounds = window.serverBounds()) {
         RenderWindow::Frame frame = window.frame();
@@ -204,6 +206,11 @@ void Renderer::writeScreenshot()
     RenderState& state = *m_state;
     WebKitWebView* view = state.webView.get();
     const char* uri = webkit_web_view_get_uri(view);
+    // A dialog may open until the page is photographed and measured; one note says so.
+    if (m_dialogOpened) {
+        auto at = state.notes.begin() + static_cast<std::ptrdiff_t>(std::min(state.outputNotesStart, state.notes.size()));
+        state.notes.insert(at, std::string(RenderSteps::dialogNote));
+    }
     RenderSteps::Outcome outcome {
         .screenshotPath = state.job.screenshotPath.string(),
         .httpStatus = m_httpStatus,

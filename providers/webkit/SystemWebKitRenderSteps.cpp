@@ -105,6 +105,17 @@ bool RenderSteps::mayNavigate(std::string_view uri, bool testOrQARun)
     return false;
 }
 
+bool RenderSteps::isAttachment(std::string_view contentDisposition)
+{
+    std::string_view type = contentDisposition.substr(0, contentDisposition.find(';'));
+    while (!type.empty() && isSpace(type.front()))
+        type.remove_prefix(1);
+    while (!type.empty() && isSpace(type.back()))
+        type.remove_suffix(1);
+    static constexpr std::string_view attachment = "attachment";
+    return type.size() == attachment.size() && startsWithFolded(type, 0, attachment);
+}
+
 // MARK: Waits
 
 RenderSteps::Waits RenderSteps::waits(const JSON& job)

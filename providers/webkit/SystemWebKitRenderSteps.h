@@ -30,6 +30,13 @@ public:
     // WebKitGTK has no request timeout of its own; the renderer's is this long.
     static constexpr unsigned requestTimeoutMilliseconds = 60000;
     static constexpr std::string_view requestTimeoutMessage = "The request timed out.";
+    // A page's main document that a browser would save instead of showing (an attachment, or a
+    // type the engine cannot show) ends the first load.
+    static constexpr std::string_view downloadMessage = "The address answered with a download, not a page.";
+
+    // Whether a Content-Disposition value makes the response an attachment: its disposition type
+    // (before any parameter) is "attachment" in any case.
+    static bool isAttachment(std::string_view contentDisposition);
 
     // The scheme of `uri` lower-cased; empty when it has none.
     static std::string scheme(std::string_view uri);
@@ -133,6 +140,12 @@ public:
     // The note on a web view height that is not whole, with what the collector measured; nothing
     // when the height is whole.
     static std::optional<std::string> fractionalHeightNote(double layoutHeight, const JSON& collected);
+    // Nobody answers the page's dialogs: each is answered at once, as by a browser that shows
+    // none (an alert dismissed, confirm() false, prompt() null, leaving the page allowed), and
+    // the record says so once.
+    static constexpr std::string_view dialogNote
+        = "The page opened a JavaScript dialog; it was answered at once without being shown (alert dismissed, confirm() false, "
+          "prompt() null, leaving the page allowed).";
     static constexpr std::string_view fullPageNote
         = "Full-page capture is not available on system-webkit; the viewport screenshot is attached.";
 
