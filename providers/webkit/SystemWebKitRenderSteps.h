@@ -8,9 +8,11 @@
 #include "core/base/JSON.h"
 #include "core/linking/PageBridge.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -193,8 +195,38 @@ public:
     static std::string flag(bool value) { return value ? "true" : "false"; }
 };
 
+// Where a render's time goes, for the diagnostics channel: the main loop's phases one after the
+// other, each measured from the end of the one before, and the work done beside them on other
+// threads (the PNG files), each measured on its own.
+class RenderPhases {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RenderPhases(Clock::time_point start = Clock::now())
+        : m_last(start)
+    {
+    }
+
+    // Ends the phase `name` now.
+    void mark(std::string_view name) { mark(name, Clock::now()); }
+    void mark(std::string_view name, Clock::time_point at);
+    // Records work of `milliseconds` done beside the phases.
+    void beside(std::string_view name, double milliseconds);
+
+    // "timings: toolkit 301 ms, set-up 95 ms, …; beside: png screenshot 12 ms, …" (whole
+    // milliseconds; "beside: …" only when there was such work).
+    std::string line() const;
+
+private:
+    Clock::time_point m_last;
+    std::vector<std::pair<std::string, double>> m_phases;
+    std::vector<std::pair<std::string, double>> m_beside;
+};
+
 // Writes "system-webkit: " + `message` and a line feed to standard error, in one write, when
 // LUMORA_PROVIDER_DIAGNOSTICS is exactly "1" (read at every line); otherwise nothing. Never fails.
 void providerDiagnostic(std::string_view message);
+// Whether LUMORA_PROVIDER_DIAGNOSTICS is exactly "1" now.
+bool providerDiagnosticsOn();
 
 }
