@@ -138,6 +138,7 @@ void Renderer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointe
     // once committed, when it can no longer be cancelled.
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !RenderSteps::isWebURI(uri)) {
+        providerDiagnostic(std::string("page ") + (event == WEBKIT_LOAD_COMMITTED ? "committed " : "finished ") + (uri ? uri : "without address"));
         webkit_web_view_stop_loading(view);
         // During the first load: WebKit refuses some ports (1, for one) without reporting a
         // failure and commits about:blank instead; or the page left at once.
