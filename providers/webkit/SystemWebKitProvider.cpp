@@ -50,8 +50,11 @@ void Renderer::render(const JSON& job, Completion done)
     // The web view's configuration begins with its user-content manager, which takes the content
     // rules before any page script or page.
     m_state->contentManager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    // The web view first: its web process starts while the content rules load (the page itself
-    // loads only once they are in).
+    // A display first: without one GTK is not initialised and no web view can be made.
+    if (!requireDisplay())
+        return;
+    // Then the web view: its network process starts while the content rules load (the page
+    // itself loads only once they are in).
     createWebView();
     m_phases.mark("web view");
     installAnalytics();
@@ -137,7 +140,7 @@ void Renderer::installAnalytics()
 void Renderer::installLoopbackOnly()
 {
     if (!m_environment.testOrQARun) {
-        requireDisplay();
+        rulesInstalled();
         return;
     }
     std::weak_ptr<Renderer> weak = weak_from_this();
@@ -148,20 +151,25 @@ void Renderer::installLoopbackOnly()
         if (error)
             self->fail(ProviderFailure { *error, std::string(ProviderFailure::providerFailed) });
         else
-            self->requireDisplay();
+            self->rulesInstalled();
     });
 }
 
-void Renderer::requireDisplay()
+bool Renderer::requireDisplay()
 {
-    m_phases.mark("content rules");
     GdkDisplay* display = gdk_display_get_default();
     GRef<GdkMonitor> monitor = display ? mainMonitor(display) : GRef<GdkMonitor>();
     if (!monitor) {
         fail(ProviderFailure { std::string(noDisplayMessage), std::string(ProviderFailure::providerFailed) });
-        return;
+        return false;
     }
     m_state->monitor = std::move(monitor);
+    return true;
+}
+
+void Renderer::rulesInstalled()
+{
+    m_phases.mark("content rules");
     // Showing the window keeps the main loop busy for a while; the quit poll gets its turn first.
     soon([](Renderer& self) { self.showWindow(); });
 }

@@ -8,10 +8,9 @@
 // (the content rules' installation, the page load, a script evaluation, a pause, the snapshot)
 // whose completion calls the next phase with the same RenderState. Continuations hold the
 // renderer weakly and do nothing once the render has ended. The phases:
-//   set-up       the job's checks (RenderJob::check), the web view with its page scripts (its
-//                web process starts meanwhile), the content rules (analytics unless the job turns
-//                blocking off; loopback-only in test and QA runs), a display, the render window,
-//                the first navigation;
+//   set-up       the job's checks (RenderJob::check), a display, the web view with its page
+//                scripts, the content rules (analytics unless the job turns blocking off;
+//                loopback-only in test and QA runs), the render window, the first navigation;
 //   navigation   the delegate (SystemWebKitProviderNavigation.cpp) resolves the first load: it
 //                finished on a web page, or failed, was refused, timed out or lost its process;
 //   capture      (SystemWebKitProviderCapture.cpp) the viewport meta, the layout width, the
@@ -158,7 +157,9 @@ private:
     // MARK: Set-up
     void installAnalytics();
     void installLoopbackOnly();
-    void requireDisplay();
+    // The main monitor into the state; false (and the render failed) without a display.
+    bool requireDisplay();
+    void rulesInstalled();
     void createWebView();
     void showWindow();
     void beginNavigation();

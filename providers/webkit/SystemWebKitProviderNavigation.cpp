@@ -7,8 +7,8 @@
 //
 // Nobody sits in front of a render, so nothing the page asks of a person may wait for one: script
 // dialogs are answered at once as a browser that shows none answers them, an HTTP sign-in goes on
-// without credentials (the 401 page loads and is reported like any other error status), and a
-// download is never saved.
+// without credentials (the 401 page loads and is reported like any other error status), a print
+// request prints nothing, and a download is never saved.
 #include "providers/webkit/SystemWebKitProvider.h"
 
 namespace lumora {
@@ -43,6 +43,8 @@ void Renderer::connectDelegate()
     connect("create", G_CALLBACK(onCreate));
     connect("script-dialog", G_CALLBACK(onScriptDialog));
     connect("authenticate", G_CALLBACK(onAuthenticate));
+    // window.print() would open GTK's print dialog and wait for a person: nothing is printed.
+    connect("print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean { return TRUE; }));
     // The render's own network session: nothing else downloads through it.
     m_downloadHandler = g_signal_connect_data(m_state->session.get(), "download-started", G_CALLBACK(onDownloadStarted),
         new std::weak_ptr<Renderer>(weak), [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Renderer>*>(data); },

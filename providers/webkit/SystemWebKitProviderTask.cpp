@@ -143,10 +143,6 @@ void startToolkitForCapture()
     std::string flags = debug && *debug ? std::string(debug) + ",gl-disable" : std::string("gl-disable");
     ::setenv("GDK_DEBUG", flags.c_str(), 1);
     ::setenv("GSK_RENDERER", "cairo", 0);
-    // WebKit's frames then reach the window through shared memory instead of DMA-BUF, which
-    // spares the web view's creation its own EGL set-up (about 0.7 s under Xvfb); the page's
-    // pixels, and so the snapshots, are the same.
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     gtk_init_check();
     toolkitPhases().mark("toolkit");
 }

@@ -531,7 +531,7 @@ TEST_F(PageRender, NotFoundIsACompleteRecordWithItsError)
 TEST_F(PageRender, DialogsSignInAndDownloadsNeverWaitForAPerson)
 {
     // Each would hold the render until its watchdog (navigation_timeout) if it waited for an
-    // answer. Six renders run at once here, so the watchdog is set to its longest, 120 s: only a
+    // answer. Seven renders run at once here, so the watchdog is set to its longest, 120 s: only a
     // render that waits for a person reaches it.
     const std::string dialogNote = "The page opened a JavaScript dialog; it was answered at once without being shown (alert "
                                    "dismissed, confirm() false, prompt() null, leaving the page allowed).";
@@ -549,6 +549,7 @@ TEST_F(PageRender, DialogsSignInAndDownloadsNeverWaitForAPerson)
         { "zip attachment", "/attachment/zip", "provider_failed", false },
         { "text attachment", "/attachment/txt", "provider_failed", false },
         { "page that starts a download", "/render/download-link.html", "", false },
+        { "print after the load", "/render/print.html", "", false },
     };
     // Downloads would land here if any were saved.
     std::filesystem::path downloads = folder / "downloads";
