@@ -136,12 +136,10 @@ void startToolkitForCapture()
     ::setenv("GDK_SCALE", "2", 1);
     // X11 lets the render window keep out of the way (no focus, no taskbar entry, above others).
     gdk_set_allowed_backends("x11,*");
-    // GTK draws the nearly transparent window without OpenGL: nobody looks at it, the snapshots
-    // come from WebKit's own painting, and setting up GL is most of GTK's start (about 0.5 s of
-    // 0.6 s under Xvfb).
-    const char* debug = std::getenv("GDK_DEBUG");
-    std::string flags = debug && *debug ? std::string(debug) + ",gl-disable" : std::string("gl-disable");
-    ::setenv("GDK_DEBUG", flags.c_str(), 1);
+    // GTK draws the nearly transparent window with Cairo: nobody looks at it, the snapshots come
+    // from WebKit's own painting, and realising GTK's GL renderer for it took about 0.3 s under
+    // Xvfb. GL itself stays available: WebKit's hardware acceleration (WebGL, compositing)
+    // depends on GTK's.
     ::setenv("GSK_RENDERER", "cairo", 0);
     gtk_init_check();
     toolkitPhases().mark("toolkit");

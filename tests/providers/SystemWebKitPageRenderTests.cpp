@@ -711,7 +711,8 @@ TEST_F(PageRender, DiagnosticsTraceTheRenderWithoutTakingTheFocus)
     std::vector<std::string> lines;
     std::istringstream err(run.result.err);
     for (std::string line; std::getline(err, line);) {
-        if (line.starts_with("system-webkit: "))
+        // The libraries' own messages depend on the machine; they come as diagnostics too.
+        if (line.starts_with("system-webkit: ") && !line.starts_with("system-webkit: library message"))
             lines.push_back(line.substr(15));
     }
     // The last line tells where the time went: the phases in order, then the PNG files encoded
