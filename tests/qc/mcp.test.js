@@ -150,6 +150,11 @@ test('over HTTP: loopback only, token required, Host/Origin/path/size checks, cl
         { name: 'other path', request: { target: '/other', headers: { ...auth, host }, body: ping }, status: 404 },
         { name: '2 MiB body', request: { headers: { ...auth, host }, body: 'x'.repeat(2 * 1024 * 1024) }, status: 413 },
         { name: 'no token', request: { headers: { host, 'content-type': 'application/json' }, body: ping }, status: 401 },
+        // Scheme names are case-insensitive; the token is not.
+        { name: 'bearer in lower case', request: { headers: { ...auth, host, authorization: `bearer ${token}` }, body: ping }, status: 200 },
+        { name: 'BEARER in capitals', request: { headers: { ...auth, host, authorization: `BEARER ${token}` }, body: ping }, status: 200 },
+        { name: 'token in capitals', request: { headers: { ...auth, host, authorization: `Bearer ${token.toUpperCase()}` }, body: ping }, status: 401 },
+        { name: 'another scheme', request: { headers: { ...auth, host, authorization: `Basic ${token}` }, body: ping }, status: 401 },
         { name: 'localhost Host and Origin', request: { headers: { ...auth, host: `localhost:${server.port}`, origin: `http://localhost:${server.port}` }, body: ping }, status: 200 },
     ];
     for (const item of cases)
