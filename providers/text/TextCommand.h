@@ -39,8 +39,4 @@ public:
     static ProviderAnswer run(std::string_view input);
 };
 
-// The number of user-perceived characters (extended grapheme clusters) in `text`, counting no
-// further than `limit` + 1.
-std::size_t graphemeClusterCount(std::string_view text, std::size_t limit);
-
 }
