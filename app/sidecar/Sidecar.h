@@ -44,6 +44,9 @@
 
 namespace lumora {
 
+class AgentInstaller;
+class AgentProjects;
+
 class Sidecar : public std::enable_shared_from_this<Sidecar> {
 public:
     static constexpr std::string_view accessOnStatus = "Agent access is on";
@@ -155,6 +158,16 @@ public:
     // sets `status`, `stderrTail` and an activity entry.
     void refreshEngines(bool report);
 
+    // MARK: Agent models
+
+    // The one installer and the one projects store of this Sidecar, made on first use. They run
+    // their commands through the runners below, which hold the Sidecar weakly: once it is gone a
+    // command starts nothing and never completes.
+    const std::shared_ptr<AgentInstaller>& installer();
+    const std::shared_ptr<AgentProjects>& projects();
+    void runInstallerCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
+    void runProjectsCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
+
     // MARK: Lifecycle
 
     // Ends every engine command (SIGTERM to each group, SIGKILL 3 seconds later) and lets the
@@ -194,6 +207,8 @@ private:
     std::filesystem::path m_runtimeRoot;
     std::filesystem::path m_providerProgram;
     std::vector<Field> m_fields;
+    std::shared_ptr<AgentInstaller> m_installer;
+    std::shared_ptr<AgentProjects> m_projects;
 };
 
 }
