@@ -1,4 +1,5 @@
 #include "providers/ProviderEngines.h"
+#include "providers/base/ProviderCancellation.h"
 #include "providers/base/ProviderOutput.h"
 #include "providers/simulator/IOSSimulatorDependencies.h"
 #include "providers/simulator/SimulatorPool.h"
@@ -8,12 +9,17 @@ namespace lumora {
 
 int runIOSSimulator(ProviderVerb verb)
 {
+    // Every verb runs outside tools, each in a process group of its own: a SIGTERM or SIGINT
+    // meant for the provider must become a cancellation that stops the tool, not an end that
+    // leaves it running. The idle watcher is detached from its parent on purpose, so only it
+    // goes without the parent watch.
+    ProviderCancellation::shared().start(false, ProviderCancellation::signalZero, verb != ProviderVerb::IdleWatch);
     switch (verb) {
     case ProviderVerb::Status:
         emit(IOSSimulatorProvider::status(IOSSimulatorProvider::defaultDependencies()), 0);
     case ProviderVerb::Sweep:
     case ProviderVerb::Remove: {
-        auto running = IOSSimulatorProvider::sweep(verb == ProviderVerb::Remove, IOSSimulatorProvider::defaultDependencies());
+        auto running = IOSSimulatorProvider::sweep(verb == ProviderVerb::Remove, IOSSimulatorProvider::sweepDependencies());
         if (!running) {
             // The application discards this; whoever runs the command by hand reads why.
             writeStandardError(running.error().describe());

@@ -57,6 +57,15 @@ Dependencies defaultDependencies()
     return dependencies;
 }
 
+Dependencies sweepDependencies()
+{
+    Dependencies dependencies = defaultDependencies();
+    dependencies.run = [](const std::vector<std::string>& arguments, double timeout) {
+        return runCommand(arguments, timeout, processCancelled, StopRule::StopEverything);
+    };
+    return dependencies;
+}
+
 void sleep(double seconds)
 {
     sleep(seconds, processCancelled);

@@ -37,9 +37,13 @@ struct Dependencies {
     std::function<void()> startWatcher;      // starts the idle watcher after a job
 };
 
-// The record the provider program builds for render, status, sweep and remove: `runCommand`,
-// `sleep`, the two system clocks and `launchIdleWatcher`.
+// The record the provider program builds for render and status: `runCommand`, `sleep`, the two
+// system clocks and `launchIdleWatcher`.
 Dependencies defaultDependencies();
+
+// The record of sweep, remove and the idle watcher: the defaults, except that once the provider is
+// being stopped every run ends at once, cleaning-up runs included (StopRule::StopEverything).
+Dependencies sweepDependencies();
 
 // Waits `seconds`, looking at the process-wide cancellation every 25 ms at most and returning as
 // soon as it is set. Zero or less returns at once.

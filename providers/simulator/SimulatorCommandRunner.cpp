@@ -289,9 +289,9 @@ Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std
 }
 
 Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std::string>& arguments, double timeout,
-    const CancellationCheck& cancelled)
+    const CancellationCheck& cancelled, StopRule rule)
 {
-    bool exempt = isExemptFromCancellation(arguments);
+    bool exempt = rule == StopRule::FinishCleanUp && isExemptFromCancellation(arguments);
     auto stopping = [&] { return !exempt && cancelled && cancelled(); };
     if (stopping())
         return Unexpected(ProviderError(quitError()));
