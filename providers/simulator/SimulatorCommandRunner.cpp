@@ -127,18 +127,6 @@ Expected<std::string, FileError> readAt(int fd, off_t offset, std::size_t count,
     return bytes;
 }
 
-// The last `count` characters (code points) of UTF-8 text.
-std::string lastCharacters(std::string_view text, std::size_t count)
-{
-    std::size_t start = text.size();
-    for (std::size_t seen = 0; start > 0 && seen < count; ++seen) {
-        do
-            --start;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
-    }
-    return std::string(text.substr(start));
-}
-
 // The child's exit status; a child ended by a signal reads as 128 + the signal, as a shell says.
 int exitStatus(int waitStatus)
 {
@@ -188,6 +176,17 @@ void terminateGroup(pid_t pid, int& waitStatus)
     }
 }
 
+}
+
+std::string lastCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t start = text.size();
+    for (std::size_t seen = 0; start > 0 && seen < count; ++seen) {
+        do
+            --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+    }
+    return std::string(text.substr(start));
 }
 
 bool isExemptFromCancellation(std::span<const std::string> arguments)

@@ -94,6 +94,10 @@ std::string commandLabel(std::span<const std::string> arguments);
 // one digit after the point: "15.0", "12.5", "0.025".
 std::string secondsText(double seconds);
 
+// The last `count` characters (code points) of UTF-8 text: the tail of a tool's error output in
+// a message.
+std::string lastCharacters(std::string_view text, std::size_t count);
+
 // A whole number in decimal, for messages.
 std::string decimalText(long long number);
 

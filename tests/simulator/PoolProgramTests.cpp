@@ -116,13 +116,13 @@ public:
             ::close(m_out);
     }
 
-    // The first line, waiting at most five seconds.
+    // The first line, waiting at most thirty seconds (a loaded machine starts programs slowly).
     std::string firstLine()
     {
         std::string line;
         char c;
         pollfd ready { m_out, POLLIN, 0 };
-        while (::poll(&ready, 1, 5000) == 1 && ::read(m_out, &c, 1) == 1 && c != '\n')
+        while (::poll(&ready, 1, 30000) == 1 && ::read(m_out, &c, 1) == 1 && c != '\n')
             line += c;
         return line;
     }
@@ -308,7 +308,9 @@ TEST(SimulatorPoolProgram, SweepAndRemoveFailAtOnceWhileAJobHoldsTheLock)
 {
     SimulatorSandbox sandbox;
     setUp(sandbox, { device(1, "Booted", 0) });
-    Background holder(sandbox, kTool, { "lock", (sandbox.data() / "real-mobile-provider.lock").string(), "--timeout", "5", "--hold", "10" });
+    // Held far longer than the test needs (it is ended at the test's end): a loaded machine can
+    // take many seconds to start each program below.
+    Background holder(sandbox, kTool, { "lock", (sandbox.data() / "real-mobile-provider.lock").string(), "--timeout", "5", "--hold", "120" });
     ASSERT_TRUE(holder.firstLine().starts_with("{\"locked\":true"));
     for (const char* verb : { "sweep", "remove" }) {
         // At once, not after a wait for the lock: a job would wait 30 s. A loaded machine can take
