@@ -1,5 +1,6 @@
 #include "providers/safari/ErrorPageReference.h"
 
+#include "providers/base/ProviderOutputFolder.h"
 #include "providers/preflight/NativePagePreflight.h"
 #include "providers/simulator/SimulatorCommandRunner.h"
 
@@ -34,12 +35,6 @@ ProviderError failure(std::string_view message)
 ProviderError checkFailed(const NCV::VerificationError& error)
 {
     return SimulatorProviderError { error.describe() };
-}
-
-bool isSymbolicLink(const std::filesystem::path& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // One screenshot into `destination`: a time-out gets one more run; a non-zero status ends the

@@ -3,6 +3,8 @@
 #include "providers/safari/ErrorPageReference.h"
 #include "providers/safari/SafariPreparation.h"
 
+#include "providers/preflight/NativePagePreflight.h"
+
 namespace lumora::IOSSimulatorProvider {
 
 JobDependencies defaultJobDependencies()
@@ -16,6 +18,18 @@ JobDependencies defaultJobDependencies()
                               const JobDependencies& job) { return prepareSafari(udid, orientation, directory, job); };
     dependencies.reference = [](const std::string& udid, const std::string& key, const std::filesystem::path& directory,
                                  const JobDependencies& job) { return errorPageReference(udid, key, directory, job); };
+    dependencies.verify = [](const std::string& screenshot, const std::string& url, const std::optional<std::string>& reference,
+                              const std::optional<NativeCaptureVerification::LayoutHint>& layout) {
+        std::optional<std::string_view> referenceView;
+        if (reference)
+            referenceView = *reference;
+        return NativeCaptureVerification::verify(screenshot, url, referenceView, layout);
+    };
+    dependencies.verifyPage = [](const std::string& screenshot, const NativePagePreflight::Page& page, const std::string& reference,
+                                  const std::optional<NativeCaptureVerification::LayoutHint>& layout) {
+        return NativeCaptureVerification::verifyPage(screenshot, page, reference, layout);
+    };
+    dependencies.preflight = [](const std::string& url) { return NativePagePreflight::fetch(url); };
     return dependencies;
 }
 

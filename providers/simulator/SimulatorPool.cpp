@@ -1,6 +1,7 @@
 #include "providers/simulator/SimulatorPool.h"
 
 #include "providers/base/ProviderDataDirectory.h"
+#include "providers/base/ProviderOutputFolder.h"
 #include "providers/simulator/OwnedSimulators.h"
 #include "providers/simulator/ProviderLock.h"
 #include "providers/simulator/SimulatorCommandRunner.h"
@@ -33,12 +34,6 @@ ProviderError failure(std::string_view message)
 ProviderError symbolicLink()
 {
     return failure("Simulator pool path cannot be a symbolic link");
-}
-
-bool isSymbolicLink(const std::filesystem::path& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 std::string joinedWords(std::string_view text)
