@@ -16,10 +16,9 @@ namespace {
     auto input = readStandardInput();
     if (!input)
         emit(IOSSimulatorProvider::renderFailureRecord(SimulatorProviderError { input.error() }), 0);
+    // Text that is no JSON at all is no job object either.
     auto job = JSON::decode(*input);
-    if (!job)
-        emit(IOSSimulatorProvider::renderFailureRecord(FileError::json(job.error())), 0);
-    if (!job->isObject())
+    if (!job || !job->isObject())
         emit(failureRecord("RenderJob must be a JSON object", SimulatorProviderError::providerFailed), 0);
     auto record = IOSSimulatorProvider::render(*job, IOSSimulatorProvider::defaultJobDependencies());
     emit(record ? *record : IOSSimulatorProvider::renderFailureRecord(record.error()), 0);

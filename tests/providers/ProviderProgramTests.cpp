@@ -154,10 +154,11 @@ TEST(ProviderProgram, TextWritesTheImageAndAnswersInOneLine)
 // sweep, remove and idle-watch are tested over the fake xcrun in tests/simulator.
 TEST(ProviderProgram, SimulatorRenderAnswersEveryJobWithARecord)
 {
-    // Not an object: the plain failure record. Not JSON, or refused by the job: the record with
+    // Not JSON, or not an object: the plain failure record. Refused by the job: the record with
     // the analytics note, as for every failure of a real-Safari job. Exit status 0 each time.
     const std::pair<std::string, std::string> cases[] = {
         { "[]", failureLine("provider_failed", "RenderJob must be a JSON object") },
+        { "{", failureLine("provider_failed", "RenderJob must be a JSON object") },
         { "{\"blockAnalytics\":true}",
             R"({"analyticsBlockedRequests":0,"collected":null,"console":[],"error":{"code":"provider_failed","message":"Real Safari cannot block analytics. Explicitly set block_analytics:false to opt out; Analytics not blocked in real Safari"},"failedRequests":[],"fidelityNotes":["Analytics not blocked in real Safari"],"finalUrl":"","httpStatus":null,"loadMs":0,"screenshot":""})" "\n" },
     };
@@ -166,10 +167,6 @@ TEST(ProviderProgram, SimulatorRenderAnswersEveryJobWithARecord)
         EXPECT_EQ(result.exitCode, 0) << input;
         EXPECT_EQ(result.out, line) << input;
     }
-    ProcessResult garbled = provider({ "ios-simulator", "render" }, "{");
-    EXPECT_EQ(garbled.exitCode, 0);
-    EXPECT_NE(garbled.out.find(R"("fidelityNotes":["Analytics not blocked in real Safari"])"), std::string::npos) << garbled.out;
-    EXPECT_NE(garbled.out.find(R"("code":"provider_failed")"), std::string::npos) << garbled.out;
 }
 
 TEST(ProviderProgram, AProgramAwayFromItsResourcesNamesTheFileItMisses)
