@@ -285,8 +285,9 @@ TEST(RealSafariRender, ATabletInLandscape)
 {
     ASSERT_TRUE(server().running());
     Job job;
+    // In the dark theme, which the simulator is told before Safari is prepared.
     JSON tablet = job.job()
-                      .with("target", JSON { { "id", "t1" }, { "device", "ipad-pro-11" }, { "orientation", "landscape" } })
+                      .with("target", JSON { { "id", "t1" }, { "device", "ipad-pro-11" }, { "orientation", "landscape" }, { "theme", "dark" } })
                       .with("resolved", JSON { { "screen", JSON { { "w", 1210 }, { "h", 834 } } }, { "selection", JSON { { "os", "26" } } } });
     ProcessResult result = job.render(tablet);
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -296,6 +297,8 @@ TEST(RealSafariRender, ATabletInLandscape)
                                                    "address-pill host 127.0.0.1. OCR verifies the displayed host only; final URL, DOM and "
                                                    "navigation completion remain unavailable.");
     EXPECT_EQ(record["fidelityNotes"][1].string(), "Real iOS Safari on iPad Pro 11-inch (M4), iOS 26.0; simulator " + job.pool()[0]["udid"].string() + ".");
+    const std::vector<std::string> steps = job.steps();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "simctl ui dark"), steps.end());
     // The PNG's size, from its header.
     std::string png = lumora::test::readText(record["screenshot"].string());
     ASSERT_GE(png.size(), 24u);
