@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string_view>
 
 extern char** environ;
 
@@ -23,7 +25,8 @@ bool moveTo(int from, int to)
 
 // The child between fork and exec. Only async-signal-safe calls: the provider has other threads
 // (the parent watch), and a lock one of them held at the fork would never be released here.
-[[noreturn]] void becomeChild(const char* program, char* const* argv, const SpawnOptions& options, pid_t parent, int report)
+[[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp, const SpawnOptions& options, pid_t parent,
+    int report)
 {
     auto fail = [&] {
         int error = errno;
@@ -82,7 +85,7 @@ bool moveTo(int from, int to)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program, argv, environ);
+    ::execve(program, argv, envp);
     fail();
     ::_exit(127);
 }
@@ -99,6 +102,19 @@ Expected<pid_t, int> spawnProcess(const std::string& program, const std::vector<
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> given = options.environment;
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view name = std::string_view(*entry).substr(0, std::string_view(*entry).find('='));
+        bool replaced = std::any_of(given.begin(), given.end(), [&](const std::string& word) {
+            return word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=';
+        });
+        if (!replaced)
+            envp.push_back(*entry);
+    }
+    for (auto& word : given)
+        envp.push_back(word.data());
+    envp.push_back(nullptr);
 
     // The child writes the errno of a failed start here; a successful exec closes it unwritten.
     int report[2];
@@ -125,7 +141,7 @@ Expected<pid_t, int> spawnProcess(const std::string& program, const std::vector<
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(report[0]);
-        becomeChild(program.c_str(), argv.data(), options, parent, report[1]);
+        becomeChild(program.c_str(), argv.data(), envp.data(), options, parent, report[1]);
     }
     int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -31,10 +31,12 @@ struct SpawnOptions {
     // outlives the provider); otherwise a new process group led by the child, which the kernel
     // kills when the provider dies.
     bool newSession = false;
+    // "NAME=value" entries that replace or join the provider's own environment.
+    std::vector<std::string> environment;
 };
 
 // Starts `program` (an absolute path) with `arguments` as its argument vector (argument 0
-// included), standard input from the null device. The child's process id, or the errno value of
+// included), standard input from the null device, the environment with `options.environment`. The child's process id, or the errno value of
 // the failure (the exec's own failure included).
 Expected<pid_t, int> spawnProcess(const std::string& program, const std::vector<std::string>& arguments,
     const SpawnOptions& options);

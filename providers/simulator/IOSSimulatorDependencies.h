@@ -70,7 +70,9 @@ void sleep(double seconds, const CancellationCheck& cancelled);
 void launchIdleWatcher(const std::string& program);
 
 // Starts `program` with `arguments` (argument 0 included) in a new session, with 0–2 on the null
-// device, no other descriptor and the whole environment; the child's id or the errno value.
-Expected<pid_t, int> spawnDetached(const std::string& program, const std::vector<std::string>& arguments);
+// device, no other descriptor and the whole environment with `environment` ("NAME=value", each
+// replacing or joining); the child's id or the errno value.
+Expected<pid_t, int> spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+    const std::vector<std::string>& environment = {});
 
 }

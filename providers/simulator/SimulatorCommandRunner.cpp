@@ -263,7 +263,10 @@ Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std
     RunFolder folder;
     if (auto made = folder.create(); !made)
         return Unexpected(ProviderError(made.error()));
-    auto spawned = spawnProcess(program, argv, { .standardOutput = folder.output(), .standardError = folder.error() });
+    SpawnOptions options;
+    options.standardOutput = folder.output();
+    options.standardError = folder.error();
+    auto spawned = spawnProcess(program, argv, options);
     if (!spawned)
         return Unexpected(ProviderError(FileError::posix(spawned.error(), program)));
     pid_t pid = *spawned;
