@@ -91,6 +91,11 @@ Sidecar::Sidecar(Private, std::shared_ptr<SidecarLibrary> library, Options optio
         m_providerProgram = ProviderRegistry::defaultProgram().value_or(std::filesystem::path(ProviderRegistry::programName));
 
     registerFields();
+    // Dismissing the engine set-up withdraws an offer still waiting for a listing.
+    m_presentEngineSetup.changed().connect([this](const bool& present) {
+        if (!present)
+            m_offerAgentEngineSetupAfterRefresh = false;
+    });
 }
 
 Sidecar::~Sidecar() = default;
@@ -105,6 +110,8 @@ void Sidecar::construct()
     // else's port.
     removeAgentAccessFile();
     m_status.set(std::string(m_enabled.get() ? accessOnStatus : accessOffStatus));
+    if (m_options.startServices)
+        startServices();
 }
 
 // MARK: Settings and shared files
@@ -152,7 +159,8 @@ void Sidecar::saveSettings()
         m_simulatorGuardCommand.get() };
     writeJSON(SettingsFile::document(current, m_enabled.get(), m_token.get(), simulators), file);
     // The file holds the token only while a server publishes its port.
-    removeAgentAccessFile();
+    if (!m_server)
+        removeAgentAccessFile();
 }
 
 void Sidecar::removeAgentAccessFile()
@@ -254,11 +262,17 @@ void Sidecar::reportStartFailure(const std::string& description)
 
 void Sidecar::log(std::string_view message)
 {
-    std::vector<std::string> entries = m_activity.get();
-    entries.insert(entries.begin(), EngineOutput::maskToken(message, m_token.get()));
-    if (entries.size() > activityLimit)
-        entries.resize(activityLimit);
-    m_activity.set(entries);
+    m_logEntries.insert(m_logEntries.begin(), EngineOutput::maskToken(message, m_token.get()));
+    if (m_logEntries.size() > activityLimit)
+        m_logEntries.resize(activityLimit);
+    composeActivity();
+}
+
+void Sidecar::composeActivity()
+{
+    std::vector<std::string> lines = m_logEntries;
+    lines.insert(lines.end(), m_runLines.begin(), m_runLines.end());
+    m_activity.set(lines);
 }
 
 void Sidecar::setErrorTail(std::string_view text)
@@ -289,24 +303,70 @@ void Sidecar::engineListEnded(const std::string& output, const std::string& erro
     if (document) {
         JSON::Array stored = (*document)["engines"].array();
         m_engines.set((document->isObject() ? *document : JSON::emptyObject()).with("engines", JSON(std::move(stored))));
-        return;
-    }
-    if (report) {
+    } else if (report) {
         m_status.set(std::string(couldNotStartStatus));
         setErrorTail(errorText);
         log(errorText);
     }
+    if (m_offerAgentEngineSetupAfterRefresh) {
+        m_offerAgentEngineSetupAfterRefresh = false;
+        if (m_enabled.get() && !agentEnginesReady())
+            m_presentEngineSetup.set(true);
+    }
+}
+
+JSON Sidecar::engine(std::string_view id) const
+{
+    for (const JSON& entry : m_engines.get()["engines"].array()) {
+        if (entry["id"].string() == id)
+            return entry;
+    }
+    return JSON();
+}
+
+bool Sidecar::agentEnginesListed() const
+{
+    return std::all_of(agentEngineIDs.begin(), agentEngineIDs.end(), [this](const std::string& id) { return engine(id).exists(); });
+}
+
+std::vector<std::string> Sidecar::missingAgentEngines() const
+{
+    std::vector<std::string> missing;
+    for (const std::string& id : agentEngineIDs) {
+        JSON entry = engine(id);
+        if (!entry["available"].boolean() || entry["status"].string() == "damaged")
+            missing.push_back(id);
+    }
+    return missing;
+}
+
+bool Sidecar::agentEnginesReady() const
+{
+    return agentEnginesListed() && missingAgentEngines().empty()
+        && std::none_of(agentEngineIDs.begin(), agentEngineIDs.end(), [this](const std::string& id) { return m_installing.get().contains(id); });
+}
+
+bool Sidecar::isBusy() const
+{
+    if (m_running.get() || m_simulatorBusy.get())
+        return true;
+    return std::any_of(m_jobs.get().begin(), m_jobs.get().end(), [](const auto& job) {
+        const auto& arguments = job.second->arguments();
+        return arguments.size() < 2 || arguments[0] != "engines" || arguments[1] != "list";
+    });
 }
 
 // MARK: Lifecycle
 
 void Sidecar::shutdown()
 {
-    m_endpoint.set({});
-    removeAgentAccessFile();
-    m_status.set(std::string(m_enabled.get() ? accessOnStatus : accessOffStatus));
-
     std::vector<std::shared_ptr<RunningCommand>> ending;
+    if (m_server)
+        ending.push_back(m_server);
+    stopHTTPServer();
+    m_timer.cancel();
+    ++m_generation;
+
     for (const auto& [id, command] : m_jobs.get()) {
         command->terminate();
         ending.push_back(command);

@@ -22,6 +22,8 @@
 
 #include "app/common/Published.h"
 #include "app/sidecar/CommandTimeouts.h"
+#include "app/sidecar/MainContextTimer.h"
+#include "app/sidecar/RunHistory.h"
 #include "app/sidecar/RunningCommand.h"
 #include "app/sidecar/SettingsFile.h"
 #include "app/sidecar/SidecarLibrary.h"
@@ -32,6 +34,7 @@
 #include <sigc++/sigc++.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,12 +52,17 @@ public:
     static constexpr std::string_view accessOnStatus = "Agent access is on";
     static constexpr std::string_view accessOffStatus = "Agent access is off";
     static constexpr std::string_view couldNotStartStatus = "The QC engine could not start";
+    static constexpr std::string_view startingStatus = "Starting QC engine…";
     static constexpr std::string_view missingRuntimePrefix = "Bundled Node runtime or QC engine is missing at ";
     static constexpr std::string_view agentAccessFileName = "agent-access.json";
     static constexpr std::string_view launcherName = "lumora-qc";
     static constexpr std::size_t activityLimit = 50;
     // How long `shutdown` lets the main context run for the ends of the commands it terminated.
     static constexpr double shutdownWaitMilliseconds = 3000;
+    static constexpr double tickMilliseconds = 2000;
+    // The engines agent access needs, and those the engine can install.
+    static inline const std::vector<std::string> agentEngineIDs { "chromium", "webkit" };
+    static inline const std::vector<std::string> installableEngineIDs { "chromium", "webkit", "firefox" };
 
     struct Options {
         // The data folder; nothing: LUMORA_DATA_DIR, else the board folder's data folder.
@@ -96,6 +104,11 @@ public:
     Published<std::string>& simulatorGuardCommand() { return m_simulatorGuardCommand; }
     Published<int>& simulatorIdleSeconds() { return m_simulatorIdleSeconds; }
     Published<std::map<UUID, std::shared_ptr<RunningCommand>>>& jobs() { return m_jobs; }
+    Published<bool>& presentEngineSetup() { return m_presentEngineSetup; }
+    Published<std::set<std::string>>& installing() { return m_installing; }
+    Published<bool>& running() { return m_running; }
+    Published<std::vector<ActivityRun>>& activityRuns() { return m_activityRuns; }
+    Published<bool>& simulatorBusy() { return m_simulatorBusy; }
 
     // A published field by name, for tools: its value as JSON, its change signal, and a setter
     // from JSON (false when the value does not fit the field, or the field is not settable).
@@ -154,6 +167,38 @@ public:
     // Starts `engines list --json --refresh` unless a listing runs; `report`: a failed listing
     // sets `status`, `stderrTail` and an activity entry.
     void refreshEngines(bool report);
+    // The listed entry of an engine; null when the list has none (or there is no list yet).
+    JSON engine(std::string_view id) const;
+    bool agentEnginesListed() const;
+    // The agent engines, in order, whose entry is not available, or available but "damaged".
+    std::vector<std::string> missingAgentEngines() const;
+    bool agentEnginesReady() const;
+    // A QC run, the provider's simulator work, or an engine command other than a listing runs.
+    bool isBusy() const;
+
+    // MARK: Agent access
+
+    // Switches agent access on or off (saved in the settings); switching off stops the endpoint.
+    void setAgentAccess(bool on);
+    // Starts `lumora-qc mcp --http --port 0` unless access is off or a server runs. Its address
+    // is published in agent-access.json once it announces one on 127.0.0.1 with a port; a
+    // server that announces none within 30 seconds is stopped and reported.
+    void startHTTPServer();
+    void stopHTTPServer();
+    // The running server's process id (and group), for tools.
+    std::optional<pid_t> serverProcessID() const { return m_server ? std::optional<pid_t>(m_server->processID()) : std::nullopt; }
+
+    // MARK: Run history and simulators
+
+    // Rescans the run history in a worker; the result replaces `activityRuns`, the run lines of
+    // `activity` and `simulatorBusy`. A request during a scan is remembered once.
+    void scanRuns();
+    // The first MiB of each of the nine engine-job files (empty where one is missing or is not a
+    // regular file).
+    std::vector<std::string> engineJobsFingerprint() const;
+    // Starts the provider program with "ios-simulator" and "sweep" or "remove", its output
+    // discarded; nothing while busy or without the program. A failed end is logged.
+    void runSimulatorMaintenance(std::string_view action);
 
     // MARK: Lifecycle
 
@@ -169,6 +214,17 @@ private:
     void registerFields();
     void engineListEnded(const std::string& output, const std::string& errorText, int status, bool report);
     void reportStartFailure(const std::string& description);
+    void startServices();
+    void tick();
+    void handleServerLine(const std::string& line, std::uint64_t serial);
+    void handleServerError(const std::string& chunk);
+    void serverExited(std::uint64_t serial, int status);
+    void serverDidNotAnnounce(std::uint64_t serial);
+    void simulatorMaintenanceEnded(int status, const std::string& action);
+    void applyScan(RunHistory::Result result);
+    // `activity` from the log entries and the run lines.
+    void composeActivity();
+    const RunHistory::DeviceNames& deviceNames();
     std::filesystem::path dataFile(std::string_view name) const { return m_folder / std::string(name); }
 
     // MARK: Fields, in the order the application's model lists them
@@ -187,6 +243,32 @@ private:
     Published<std::string> m_endpoint;
     Published<std::string> m_stderrTail;
     Published<std::map<UUID, std::shared_ptr<RunningCommand>>> m_jobs;
+    Published<bool> m_presentEngineSetup { false };
+    Published<std::set<std::string>> m_installing;
+    Published<bool> m_running { false };
+    Published<std::vector<ActivityRun>> m_activityRuns;
+    Published<bool> m_simulatorBusy { false };
+
+    bool m_offerAgentEngineSetupAfterRefresh = false;
+    std::vector<std::string> m_engineRevision;
+    // The activity log's own entries (newest first, at most 50) and the run history's lines;
+    // `activity` is the one followed by the other.
+    std::vector<std::string> m_logEntries;
+    std::vector<std::string> m_runLines;
+
+    // The agent-access server; each start takes a new serial, so that the lines and the end of an
+    // earlier server are never taken for the current one's.
+    std::shared_ptr<RunningCommand> m_server;
+    std::uint64_t m_serverSerial = 0;
+    MainContextTimer m_announceTimer;
+
+    MainContextTimer m_timer;
+    std::shared_ptr<RunHistory> m_history = std::make_shared<RunHistory>();
+    // Each shut-down takes a new generation: a scan that ends after it changes nothing.
+    std::uint64_t m_generation = 0;
+    bool m_scanning = false;
+    bool m_scanRequested = false;
+    std::optional<RunHistory::DeviceNames> m_deviceNames;
 
     std::shared_ptr<SidecarLibrary> m_library;
     Options m_options;

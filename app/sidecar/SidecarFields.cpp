@@ -22,6 +22,24 @@ JSON toJSON(const std::vector<std::string>& values)
     return JSON(std::move(list));
 }
 
+JSON toJSON(const std::set<std::string>& values)
+{
+    JSON::Array list;
+    for (const auto& value : values)
+        list.emplace_back(value);
+    return JSON(std::move(list));
+}
+
+JSON toJSON(const std::vector<ActivityRun>& runs)
+{
+    JSON::Array list;
+    for (const ActivityRun& run : runs) {
+        list.push_back(JSON { { "id", run.id }, { "time", run.time }, { "url", run.url }, { "status", run.status },
+            { "directory", run.directory.string() }, { "device", run.device }, { "tool", run.tool }, { "sortTime", run.sortTime } });
+    }
+    return JSON(std::move(list));
+}
+
 JSON toJSON(const std::map<UUID, std::shared_ptr<RunningCommand>>& jobs)
 {
     JSON::Array list;
@@ -132,6 +150,11 @@ void Sidecar::registerFields()
         field("endpoint", m_endpoint, false),
         field("stderrTail", m_stderrTail, false),
         field("jobs", m_jobs, false),
+        field("presentEngineSetup", m_presentEngineSetup),
+        field("installing", m_installing, false),
+        field("running", m_running),
+        field("activityRuns", m_activityRuns, false),
+        field("simulatorBusy", m_simulatorBusy, false),
     };
 }
 

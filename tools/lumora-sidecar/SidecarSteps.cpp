@@ -3,6 +3,7 @@
 #include "tools/lumora-sidecar/Output.h"
 
 #include <glib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@ bool holds(const JSON& value, const JSON& args)
 {
     if (const JSON* equals = args.object().find("equals"))
         return value == *equals;
+    if (const JSON* differs = args.object().find("notEquals"))
+        return value != *differs;
     const JSON& wanted = args["contains"];
     auto containsIn = [&](const JSON& text) {
         return text.isString() && wanted.isString() && text.string().find(wanted.string()) != std::string::npos;
@@ -117,6 +120,44 @@ SidecarSteps::SidecarSteps(std::shared_ptr<Sidecar> sidecar)
                 variables.emplace_back(name, value);
         }
         return JSON(std::move(variables));
+    });
+    addSimple("setAgentAccess", [this](const JSON& args) {
+        m_sidecar->setAgentAccess(args["on"].boolean());
+        return JSON();
+    });
+    addSimple("startHTTPServer", [this](const JSON&) {
+        m_sidecar->startHTTPServer();
+        return JSON();
+    });
+    addSimple("stopHTTPServer", [this](const JSON&) {
+        m_sidecar->stopHTTPServer();
+        return JSON();
+    });
+    addSimple("scanRuns", [this](const JSON&) {
+        m_sidecar->scanRuns();
+        return JSON();
+    });
+    addSimple("engineJobsFingerprint", [this](const JSON&) {
+        JSON::Array sizes;
+        for (const std::string& bytes : m_sidecar->engineJobsFingerprint())
+            sizes.emplace_back(bytes.size());
+        return JSON(std::move(sizes));
+    });
+    addSimple("runSimulatorMaintenance", [this](const JSON& args) {
+        m_sidecar->runSimulatorMaintenance(args["action"].string());
+        return JSON();
+    });
+    addSimple("isBusy", [this](const JSON&) { return JSON(m_sidecar->isBusy()); });
+    addSimple("serverProcess", [this](const JSON&) {
+        auto pid = m_sidecar->serverProcessID();
+        return pid ? JSON(*pid) : JSON();
+    });
+    // Stands for something outside ending the server: the signal goes to its process alone.
+    addSimple("signalServer", [this](const JSON& args) {
+        auto pid = m_sidecar->serverProcessID();
+        if (pid)
+            ::kill(*pid, static_cast<int>(args["signal"].number()));
+        return pid ? JSON(*pid) : JSON();
     });
     addSimple("shutdown", [this](const JSON&) {
         m_sidecar->shutdown();
