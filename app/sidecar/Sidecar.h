@@ -47,6 +47,9 @@
 
 namespace lumora {
 
+class AgentInstaller;
+class AgentProjects;
+
 class Sidecar : public std::enable_shared_from_this<Sidecar> {
 public:
     static constexpr std::string_view accessOnStatus = "Agent access is on";
@@ -200,6 +203,16 @@ public:
     // discarded; nothing while busy or without the program. A failed end is logged.
     void runSimulatorMaintenance(std::string_view action);
 
+    // MARK: Agent models
+
+    // The one installer and the one projects store of this Sidecar, made on first use. They run
+    // their commands through the runners below, which hold the Sidecar weakly: once it is gone a
+    // command starts nothing and never completes.
+    const std::shared_ptr<AgentInstaller>& installer();
+    const std::shared_ptr<AgentProjects>& projects();
+    void runInstallerCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
+    void runProjectsCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
+
     // MARK: Lifecycle
 
     // Ends every engine command (SIGTERM to each group, SIGKILL 3 seconds later) and lets the
@@ -276,6 +289,8 @@ private:
     std::filesystem::path m_runtimeRoot;
     std::filesystem::path m_providerProgram;
     std::vector<Field> m_fields;
+    std::shared_ptr<AgentInstaller> m_installer;
+    std::shared_ptr<AgentProjects> m_projects;
 };
 
 }
