@@ -22,6 +22,7 @@
 
 #include "app/common/Published.h"
 #include "app/sidecar/CommandTimeouts.h"
+#include "app/sidecar/EngineInstalls.h"
 #include "app/sidecar/MainContextTimer.h"
 #include "app/sidecar/RunHistory.h"
 #include "app/sidecar/RunningCommand.h"
@@ -109,6 +110,12 @@ public:
     Published<std::map<UUID, std::shared_ptr<RunningCommand>>>& jobs() { return m_jobs; }
     Published<bool>& presentEngineSetup() { return m_presentEngineSetup; }
     Published<std::set<std::string>>& installing() { return m_installing; }
+    Published<std::map<std::string, std::string>>& installProgress() { return m_installProgress; }
+    Published<std::map<std::string, double>>& installPercent() { return m_installPercent; }
+    // Milliseconds since 1970 (wall clock) when the engine's last install here started.
+    Published<std::map<std::string, double>>& installStarted() { return m_installStarted; }
+    Published<std::map<std::string, std::string>>& installErrors() { return m_installErrors; }
+    Published<std::set<std::string>>& engineActions() { return m_engineActions; }
     Published<bool>& running() { return m_running; }
     Published<std::vector<ActivityRun>>& activityRuns() { return m_activityRuns; }
     Published<bool>& simulatorBusy() { return m_simulatorBusy; }
@@ -172,12 +179,37 @@ public:
     void refreshEngines(bool report);
     // The listed entry of an engine; null when the list has none (or there is no list yet).
     JSON engine(std::string_view id) const;
+    // Views that show engine state count themselves while they show; while any does, the tick
+    // lists the engines again when the engine's job files change.
+    void addEngineObserver();
+    void removeEngineObserver();
+    int engineObservers() const { return m_engineObservers; }
+    static std::string engineDisplayName(std::string_view id) { return EngineTexts::displayName(id); }
+    static std::string engineShortName(std::string_view id) { return EngineTexts::shortName(id); }
+
+    // MARK: Agent engines
+
     bool agentEnginesListed() const;
     // The agent engines, in order, whose entry is not available, or available but "damaged".
     std::vector<std::string> missingAgentEngines() const;
     bool agentEnginesReady() const;
+    // "Approx. N MB download in total" for the missing agent engines; nothing when none is
+    // missing or one has no positive download size.
+    std::optional<std::string> agentEngineDownloadSummary() const;
+    // Installs each listed, missing agent engine while agent access is on.
+    void installMissingAgentEngines();
     // A QC run, the provider's simulator work, or an engine command other than a listing runs.
     bool isBusy() const;
+
+    // MARK: Install, cancel, remove
+
+    // Each refuses silently what its engine's state does not allow (EngineInstalls' guards); each
+    // end lists the engines again.
+    void installEngine(const std::string& id);
+    void cancelInstall(const std::string& id);
+    void removeEngine(const std::string& id);
+    // The bookkeeping behind the published install fields, for tools and tests.
+    const EngineInstalls& installs() const { return m_installs; }
 
     // MARK: Agent access
 
@@ -225,7 +257,14 @@ public:
 private:
     void construct();
     void registerFields();
-    void engineListEnded(const std::string& output, const std::string& errorText, int status, bool report);
+    void engineListEnded(const std::string& output, const std::string& errorText, int status, const std::vector<std::string>& revision,
+        bool report);
+    void handleInstallLine(const std::string& line, const std::string& id);
+    void installEnded(const std::string& output, const std::string& errorText, int status, const std::string& id);
+    void cancelEnded(const std::string& errorText, int status, const std::string& id);
+    void removeEnded(const std::string& errorText, int status, const std::string& id);
+    // The install fields from `m_installs`.
+    void publishInstalls();
     void reportStartFailure(const std::string& description);
     void startServices();
     void tick();
@@ -258,10 +297,17 @@ private:
     Published<std::map<UUID, std::shared_ptr<RunningCommand>>> m_jobs;
     Published<bool> m_presentEngineSetup { false };
     Published<std::set<std::string>> m_installing;
+    Published<std::map<std::string, std::string>> m_installProgress;
+    Published<std::map<std::string, double>> m_installPercent;
+    Published<std::map<std::string, double>> m_installStarted;
+    Published<std::map<std::string, std::string>> m_installErrors;
+    Published<std::set<std::string>> m_engineActions;
     Published<bool> m_running { false };
     Published<std::vector<ActivityRun>> m_activityRuns;
     Published<bool> m_simulatorBusy { false };
 
+    EngineInstalls m_installs;
+    int m_engineObservers = 0;
     bool m_offerAgentEngineSetupAfterRefresh = false;
     std::vector<std::string> m_engineRevision;
     // The activity log's own entries (newest first, at most 50) and the run history's lines;

@@ -1,6 +1,7 @@
 // Agent access: the switch, the loopback HTTP endpoint's server and agent-access.json.
 #include "app/sidecar/Sidecar.h"
 
+#include "app/agent/AgentText.h"
 #include "app/sidecar/EngineOutput.h"
 #include "core/base/URLComponents.h"
 
@@ -22,15 +23,6 @@ std::optional<int> loopbackPort(const std::string& text)
     if (error != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535)
         return std::nullopt;
     return port;
-}
-
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    std::size_t start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos)
-        return {};
-    return std::string(text.substr(start, text.find_last_not_of(blanks) - start + 1));
 }
 
 }
@@ -125,7 +117,7 @@ void Sidecar::handleServerLine(const std::string& line, std::uint64_t serial)
 void Sidecar::handleServerError(const std::string& chunk)
 {
     setErrorTail(chunk);
-    log(trimmed(chunk));
+    log(agenttext::trimmed(chunk));
 }
 
 void Sidecar::serverExited(std::uint64_t serial, int status)

@@ -30,6 +30,15 @@ JSON toJSON(const std::set<std::string>& values)
     return JSON(std::move(list));
 }
 
+template<typename Value>
+JSON toJSON(const std::map<std::string, Value>& values)
+{
+    JSON::Object members;
+    for (const auto& [key, value] : values)
+        members.emplace_back(key, JSON(value));
+    return JSON(std::move(members));
+}
+
 JSON toJSON(const std::vector<ActivityRun>& runs)
 {
     JSON::Array list;
@@ -152,6 +161,11 @@ void Sidecar::registerFields()
         field("jobs", m_jobs, false),
         field("presentEngineSetup", m_presentEngineSetup),
         field("installing", m_installing, false),
+        field("installProgress", m_installProgress, false),
+        field("installPercent", m_installPercent, false),
+        field("installStarted", m_installStarted, false),
+        field("installErrors", m_installErrors, false),
+        field("engineActions", m_engineActions, false),
         field("running", m_running),
         field("activityRuns", m_activityRuns, false),
         field("simulatorBusy", m_simulatorBusy, false),

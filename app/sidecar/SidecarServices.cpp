@@ -44,6 +44,12 @@ void Sidecar::startServices()
 void Sidecar::tick()
 {
     scanRuns();
+    // An install's progress comes from listings too (another process may run it); otherwise a
+    // view showing the engines wants a listing once the engine's job files change.
+    if (!m_installing.get().empty())
+        refreshEngines(true);
+    else if (m_engineObservers > 0 && engineJobsFingerprint() != m_engineRevision)
+        refreshEngines(true);
 }
 
 const RunHistory::DeviceNames& Sidecar::deviceNames()

@@ -159,6 +159,38 @@ SidecarSteps::SidecarSteps(std::shared_ptr<Sidecar> sidecar)
             ::kill(*pid, static_cast<int>(args["signal"].number()));
         return pid ? JSON(*pid) : JSON();
     });
+    addSimple("installEngine", [this](const JSON& args) {
+        m_sidecar->installEngine(args["id"].string());
+        return JSON();
+    });
+    addSimple("cancelInstall", [this](const JSON& args) {
+        m_sidecar->cancelInstall(args["id"].string());
+        return JSON();
+    });
+    addSimple("removeEngine", [this](const JSON& args) {
+        m_sidecar->removeEngine(args["id"].string());
+        return JSON();
+    });
+    addSimple("installMissingAgentEngines", [this](const JSON&) {
+        m_sidecar->installMissingAgentEngines();
+        return JSON();
+    });
+    addSimple("addEngineObserver", [this](const JSON&) {
+        m_sidecar->addEngineObserver();
+        return JSON();
+    });
+    addSimple("removeEngineObserver", [this](const JSON&) {
+        m_sidecar->removeEngineObserver();
+        return JSON();
+    });
+    addSimple("agentEngines", [this](const JSON&) {
+        JSON::Array missing;
+        for (const std::string& id : m_sidecar->missingAgentEngines())
+            missing.emplace_back(id);
+        auto summary = m_sidecar->agentEngineDownloadSummary();
+        return JSON { { "listed", m_sidecar->agentEnginesListed() }, { "missing", JSON(std::move(missing)) },
+            { "ready", m_sidecar->agentEnginesReady() }, { "downloadSummary", summary ? JSON(*summary) : JSON() } };
+    });
     addSimple("shutdown", [this](const JSON&) {
         m_sidecar->shutdown();
         return JSON();

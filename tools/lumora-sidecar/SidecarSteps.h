@@ -12,6 +12,7 @@
 //            printed that line or progress text
 //   serverProcess                                 the agent-access server's process id
 //   signalServer {signal}                         sends the signal to the server's process alone
+//   agentEngines                                  {listed, missing, ready, downloadSummary}
 // Each step prints a "call" line; engine commands print their lines, status texts and end.
 
 #include "app/sidecar/Sidecar.h"
