@@ -224,3 +224,29 @@ TEST_F(SidecarToolTest, AnInstallThatFallsSilentIsEndedByItsLimit)
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.had("installErrors", JSON { { "chromium", "The QC engine did not answer within 1.5 seconds." } }));
 }
+
+TEST_F(SidecarToolTest, AListingThatCannotStartIsReportedTwice)
+{
+    // Built as the runner and the listing's end each report a failure: the same text twice.
+    auto run = tool(R"([{"do":"refreshEngines","args":{"report":true}},{"do":"refreshEngines","args":{"report":false}}])",
+        { "--qc-root", (m_root / "none").string() });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    std::string missing = "Bundled Node runtime or QC engine is missing at " + (m_root / "none").string();
+    EXPECT_EQ(run.last("activity"), JSON::array({ JSON(missing), JSON(missing) })) << "the unreported one adds nothing";
+    EXPECT_TRUE(run.had("status", JSON("The QC engine could not start")));
+    EXPECT_EQ(run.last("refreshingEngines"), JSON(false));
+}
+
+TEST_F(SidecarToolTest, AnObservedEngineListFollowsTheJobFiles)
+{
+    fs::path log = m_root / "calls.log";
+    auto run = tool(R"([{"do":"addEngineObserver"},{"after":7000,"do":"removeEngineObserver"}])",
+        { "--services", "--provider", fakeProvider(), "--run", "4500" }, { "LUMORA_QC_CALL_LOG=" + log.string() });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    // The first tick finds no revision yet and lists; the engine's first probe files, written by
+    // that listing after its revision was taken, may call for one more; then the files stay as
+    // they are and, unobserved, nothing lists: never one listing per tick (five here).
+    std::size_t listings = count(calls(log), "engines list");
+    EXPECT_GE(listings, 1u);
+    EXPECT_LE(listings, 2u);
+}
