@@ -24,6 +24,8 @@
 #include "app/sidecar/CommandTimeouts.h"
 #include "app/sidecar/EngineInstalls.h"
 #include "app/sidecar/MainContextTimer.h"
+#include "app/sidecar/QCRun.h"
+#include "core/boards/QCReportRouter.h"
 #include "app/sidecar/RunHistory.h"
 #include "app/sidecar/RunningCommand.h"
 #include "app/sidecar/SettingsFile.h"
@@ -78,6 +80,16 @@ public:
         // The provider program named in providers.json; nothing: the one beside the executable.
         std::optional<std::filesystem::path> providerProgram;
         CommandTimeouts timeouts;
+        // Whether the application shows its dark appearance now (a theme of "system" follows it).
+        std::function<bool()> darkAppearance;
+    };
+
+    // The report of one board as the Run QC sheet shows it.
+    struct BoardReport {
+        JSON report;
+        std::string text;
+        std::map<std::string, std::string> progress;
+        bool operator==(const BoardReport&) const = default;
     };
 
     // The end of an engine command: every byte of standard output, standard error as text (empty
@@ -119,6 +131,16 @@ public:
     Published<bool>& running() { return m_running; }
     Published<std::vector<ActivityRun>>& activityRuns() { return m_activityRuns; }
     Published<bool>& simulatorBusy() { return m_simulatorBusy; }
+    Published<JSON>& report() { return m_report; }
+    Published<std::string>& reportText() { return m_reportText; }
+    Published<std::map<std::string, std::string>>& targetProgress() { return m_targetProgress; }
+    Published<bool>& presentRunQC() { return m_presentRunQC; }
+    Published<std::string>& qcURL() { return m_qcURL; }
+    Published<std::string>& qcDevice() { return m_qcDevice; }
+    Published<std::string>& qcBrowser() { return m_qcBrowser; }
+    Published<std::string>& qcTheme() { return m_qcTheme; }
+    Published<std::string>& qcEngine() { return m_qcEngine; }
+    Published<bool>& qcSelectedOnly() { return m_qcSelectedOnly; }
 
     // A published field by name, for tools: its value as JSON, its change signal, and a setter
     // from JSON (false when the value does not fit the field, or the field is not settable).
@@ -245,6 +267,28 @@ public:
     void runInstallerCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
     void runProjectsCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
 
+    // MARK: QC runs
+
+    // Opens Run QC for the board window of `session` (nothing: no board window): shows that
+    // board's report, fills the address from its address field and asks for the sheet. The run,
+    // its captions and the latest capture use that window's board.
+    void prepareRunQC(std::shared_ptr<SidecarSession> session);
+    // Runs every pane of the prepared board (or its selected pane) one target after another;
+    // refusals are written into `reportText`.
+    void runQC();
+    // Opens the last target's screenshot as a board of its own, when it is a picture of a run.
+    void showLatestCapture();
+    void selectQCDevice(const std::string& device);
+    JSON::Array qcBrowsers() const;
+    std::string resolvedQCEngine() const { return QCRun::resolvedEngine(m_qcEngine.get(), m_engines.get()); }
+    bool qcEngineUnavailable() const { return QCRun::engineUnavailable(m_qcEngine.get(), m_engines.get()); }
+    bool qcRunningOnOtherBoard() const;
+    std::string qcBusyText() const;
+    std::string targetCaption(std::string_view key) const;
+    BoardReport currentBoardReport() const { return { m_report.get(), m_reportText.get(), m_targetProgress.get() }; }
+    const QCReportRouter<BoardReport>& qcReportRouter() const { return m_qcReportRouter; }
+    const std::string& qcOriginalURL() const { return m_qcOriginalURL; }
+
     // MARK: Lifecycle
 
     // Ends every engine command (SIGTERM to each group, SIGKILL 3 seconds later) and lets the
@@ -274,6 +318,17 @@ private:
     void serverDidNotAnnounce(std::uint64_t serial);
     void simulatorMaintenanceEnded(int status, const std::string& action);
     void applyScan(RunHistory::Result result);
+    struct RunContext {
+        std::optional<UUID> origin;
+        QCRun::Context run;
+    };
+    bool storeQCReport(BoardReport report, const std::optional<UUID>& origin);
+    void runQCTarget(std::vector<Pane> panes, std::size_t index, JSON::Array results, std::shared_ptr<const RunContext> context);
+    void qcTargetProgressed(const std::string& key, const RunContext& context);
+    void qcTargetFinished(const std::string& output, const std::string& errorText, int status, JSON::Array results,
+        std::shared_ptr<const RunContext> context, std::size_t index, std::vector<Pane> panes);
+    void qcTargetFailed(const std::string& message, int status, const RunContext& context);
+    void finishRun(const RunContext& context);
     // `activity` from the log entries and the run lines.
     void composeActivity();
     const RunHistory::DeviceNames& deviceNames();
@@ -305,6 +360,20 @@ private:
     Published<bool> m_running { false };
     Published<std::vector<ActivityRun>> m_activityRuns;
     Published<bool> m_simulatorBusy { false };
+    Published<JSON> m_report;
+    Published<std::string> m_reportText;
+    Published<std::map<std::string, std::string>> m_targetProgress;
+    Published<bool> m_presentRunQC { false };
+    Published<std::string> m_qcURL;
+    Published<std::string> m_qcDevice { "iphone-17" };
+    Published<std::string> m_qcBrowser { "safari-ios" };
+    Published<std::string> m_qcTheme { "light" };
+    Published<std::string> m_qcEngine { "auto" };
+    Published<bool> m_qcSelectedOnly { false };
+    std::string m_qcOriginalURL;
+    QCReportRouter<BoardReport> m_qcReportRouter;
+    // The board window Run QC was last prepared for.
+    std::shared_ptr<SidecarSession> m_qcSession;
 
     EngineInstalls m_installs;
     int m_engineObservers = 0;

@@ -169,6 +169,16 @@ void Sidecar::registerFields()
         field("running", m_running),
         field("activityRuns", m_activityRuns, false),
         field("simulatorBusy", m_simulatorBusy, false),
+        field("report", m_report, false),
+        field("reportText", m_reportText, false),
+        field("targetProgress", m_targetProgress, false),
+        field("presentRunQC", m_presentRunQC),
+        field("qcURL", m_qcURL),
+        field("qcDevice", m_qcDevice),
+        field("qcBrowser", m_qcBrowser),
+        field("qcTheme", m_qcTheme),
+        field("qcEngine", m_qcEngine),
+        field("qcSelectedOnly", m_qcSelectedOnly),
     };
 }
 

@@ -191,6 +191,46 @@ SidecarSteps::SidecarSteps(std::shared_ptr<Sidecar> sidecar)
         return JSON { { "listed", m_sidecar->agentEnginesListed() }, { "missing", JSON(std::move(missing)) },
             { "ready", m_sidecar->agentEnginesReady() }, { "downloadSummary", summary ? JSON(*summary) : JSON() } };
     });
+    addSimple("prepareRunQC", [this](const JSON&) {
+        auto session = m_sidecar->library() ? m_sidecar->library()->activeSession() : nullptr;
+        m_sidecar->prepareRunQC(session);
+        JSON::Array boards;
+        if (m_sidecar->library()) {
+            for (const Board& board : m_sidecar->library()->boards())
+                boards.push_back(JSON { { "id", board.id.string() }, { "name", board.name }, { "panes", board.panes.size() } });
+        }
+        JSON prepared;
+        if (session) {
+            if (auto encoded = session->board().encode())
+                prepared = *encoded;
+        }
+        return JSON { { "board", prepared }, { "boards", JSON(std::move(boards)) } };
+    });
+    addSimple("runQC", [this](const JSON&) {
+        m_sidecar->runQC();
+        return JSON();
+    });
+    addSimple("showLatestCapture", [this](const JSON&) {
+        m_sidecar->showLatestCapture();
+        JSON::Array boards;
+        if (m_sidecar->library()) {
+            for (const Board& board : m_sidecar->library()->boards()) {
+                JSON::Array captures;
+                for (const Pane& pane : board.panes)
+                    captures.push_back(pane.capturePath ? JSON(*pane.capturePath) : JSON());
+                boards.push_back(JSON { { "name", board.name }, { "capturePaths", JSON(std::move(captures)) } });
+            }
+        }
+        return JSON(std::move(boards));
+    });
+    addSimple("selectQCDevice", [this](const JSON& args) {
+        m_sidecar->selectQCDevice(args["device"].string());
+        return JSON();
+    });
+    addSimple("qcTexts", [this](const JSON& args) {
+        return JSON { { "busy", m_sidecar->qcBusyText() }, { "caption", m_sidecar->targetCaption(args["key"].string()) },
+            { "resolvedEngine", m_sidecar->resolvedQCEngine() }, { "runningOnOtherBoard", m_sidecar->qcRunningOnOtherBoard() } };
+    });
     addSimple("shutdown", [this](const JSON&) {
         m_sidecar->shutdown();
         return JSON();

@@ -13,6 +13,10 @@
 //   serverProcess                                 the agent-access server's process id
 //   signalServer {signal}                         sends the signal to the server's process alone
 //   agentEngines                                  {listed, missing, ready, downloadSummary}
+//   prepareRunQC                                  prepares Run QC for the board window in front;
+//            {board: the prepared board as stored, boards: [{id, name, panes}]}
+//   showLatestCapture                             then the boards: [{name, capturePaths}]
+//   qcTexts {key}                                 {busy, caption, resolvedEngine, runningOnOtherBoard}
 // Each step prints a "call" line; engine commands print their lines, status texts and end.
 
 #include "app/sidecar/Sidecar.h"
