@@ -278,6 +278,9 @@ public:
     void runQC();
     // Opens the last target's screenshot as a board of its own, when it is a picture of a run.
     void showLatestCapture();
+    // A regular file, not a link, whose real path lies in the runs folder and that begins as a
+    // PNG or JPEG: the only files a report may have shown, opened or put into a pane.
+    bool isRunPicture(const std::string& path) const;
     void selectQCDevice(const std::string& device);
     JSON::Array qcBrowsers() const;
     std::string resolvedQCEngine() const { return QCRun::resolvedEngine(m_qcEngine.get(), m_engines.get()); }

@@ -14,12 +14,10 @@
 
 namespace lumora {
 
-namespace {
-
 // A picture a run wrote: a regular file (not a link) whose real path lies in the data folder's
 // runs folder and that begins as a PNG or JPEG image. Anything else a report names is not shown,
 // opened or put into a pane.
-bool isRunPicture(const std::string& path, const std::filesystem::path& dataFolder)
+static bool isRunPicture(const std::string& path, const std::filesystem::path& dataFolder)
 {
     struct stat info {};
     if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -43,6 +41,9 @@ bool isRunPicture(const std::string& path, const std::filesystem::path& dataFold
     return isPNG || isJPEG;
 }
 
+bool Sidecar::isRunPicture(const std::string& path) const
+{
+    return lumora::isRunPicture(path, m_folder);
 }
 
 // MARK: Options
@@ -234,7 +235,7 @@ void Sidecar::showLatestCapture()
     std::string path = last["screenshot_with_chrome"].string();
     if (path.empty())
         path = last["screenshot"].string();
-    if (!isRunPicture(path, m_folder))
+    if (!isRunPicture(path))
         return;
     m_qcSession->openLatestQCBoard(path, last["engine"].string(), last["engine_fidelity"].string());
 }
