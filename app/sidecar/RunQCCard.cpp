@@ -123,7 +123,11 @@ GtkWidget* create(const JSON& target, const Catalogue& catalogue, Hooks hooks)
                     gtk_show_uri(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button))), thumbnail->uri.c_str(), GDK_CURRENT_TIME);
             }),
                 thumbnail, [](gpointer data, GClosure*) { delete static_cast<Thumbnail*>(data); }, GConnectFlags(0));
-            gtk_box_append(GTK_BOX(card), button);
+            // A row of its own: the card's column would measure the picture for its whole width
+            // and scale it up; beside nothing it keeps its own size.
+            GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+            gtk_box_append(GTK_BOX(row), button);
+            gtk_box_append(GTK_BOX(card), row);
             g_object_unref(texture);
         }
         g_object_unref(file);

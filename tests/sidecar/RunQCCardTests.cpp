@@ -57,6 +57,10 @@ protected:
         fs::create_directories(m_folder / "runs" / "20260301-090507-ab12");
         m_shot = m_folder / "runs" / "20260301-090507-ab12" / "shot.png";
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 600);
+        cairo_t* cr = cairo_create(image);
+        cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+        cairo_paint(cr);
+        cairo_destroy(cr);
         ASSERT_EQ(cairo_surface_write_to_png(image, m_shot.c_str()), CAIRO_STATUS_SUCCESS);
         cairo_surface_destroy(image);
         Sidecar::Options options;
