@@ -4,6 +4,7 @@
 #include "app/sidecar/RunQCCard.h"
 #include "app/sidecar/Sidecar.h"
 #include "tests/support/FixtureServer.h"
+#include "tools/lumora-view-shot/WidgetTree.h"
 
 #include <adwaita.h>
 #include <cairo.h>
@@ -24,16 +25,6 @@ const Catalogue& catalogue()
     return made;
 }
 
-GtkWidget* named(GtkWidget* widget, std::string_view name)
-{
-    if (std::string_view(gtk_widget_get_name(widget)) == name)
-        return widget;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = named(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 std::vector<std::string> labels(GtkWidget* widget)
 {
@@ -108,7 +99,7 @@ TEST_F(RunQCCardTest, TextsChecksAndAThumbnailThatOpensTheImage)
         EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end()) << wanted;
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Captured · not checked"), texts.end());
 
-    GtkWidget* thumbnail = named(card, "qc-card-thumbnail");
+    GtkWidget* thumbnail = viewshot::namedWidget(card, "qc-card-thumbnail");
     ASSERT_NE(thumbnail, nullptr);
     EXPECT_STREQ(gtk_widget_get_tooltip_text(thumbnail), "Open full image");
     int width = 0;
@@ -131,7 +122,7 @@ TEST_F(RunQCCardTest, PicturesARunDidNotWriteAreNeitherShownNorOpened)
     for (const fs::path& path : { fs::path("/etc/hostname"), link, copyOutside }) {
         JSON target = JSON { { "status", "pass" }, { "screenshot", path.string() } };
         GtkWidget* card = show(target);
-        EXPECT_EQ(named(card, "qc-card-thumbnail"), nullptr) << path;
+        EXPECT_EQ(viewshot::namedWidget(card, "qc-card-thumbnail"), nullptr) << path;
         auto texts = labels(card);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Captured · not checked"), texts.end());
     }

@@ -189,13 +189,7 @@ private:
 
 GtkWidget* named(GtkWidget* widget, std::string_view name)
 {
-    if (std::string_view(gtk_widget_get_name(widget)) == name)
-        return widget;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = named(child, name))
-            return found;
-    }
-    return nullptr;
+    return namedWidget(widget, name);
 }
 
 // The page's tree with every entry of its list: the list makes widgets only for the entries in
