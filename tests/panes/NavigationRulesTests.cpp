@@ -50,6 +50,7 @@ TEST(NavigationRules, PortsTheEngineBlocks)
         { "http://127.0.0.1:6000/", true },
         { "https://127.0.0.1:6000/x?y", true },
         { "HTTP://LOCALHOST:06000/", true },
+        { "http://127.0.0.1:0/", true },
         { "http://127.0.0.1:1/", true },
         { "http://127.0.0.1:25/", true },
         { "http://127.0.0.1:6697", true },

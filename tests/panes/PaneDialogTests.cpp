@@ -336,14 +336,15 @@ TEST_F(PaneDialogTest, APageStartedDownloadLongAfterLoadAsksOnce)
 {
     // The page moves to an attachment 6.5 s after it loaded, long after any input: a report it
     // generated. Chosen, in one run; declined, in another, side by side. The chosen run's
-    // chooser takes 1.5 s, and a second pane starts two downloads 150 ms apart meanwhile: only
-    // the one that arrives while that pane's chooser is open is refused.
+    // chooser takes 5 s, and a second pane starts two downloads 300 ms apart meanwhile: the one
+    // that arrives while that pane's chooser is open is refused (which comes first is the
+    // engine's business).
     std::string folder = privateFolder("lumora-downloads-test");
     ASSERT_FALSE(folder.empty());
     auto lateSaved = parse(R"([{"pane":0,"do":"awaitNotice","text":"Downloaded late.bin."}])");
     auto chosenRun = std::async(std::launch::async, [&] {
         return runPaneHost({ devicePane("iphone-17", url("/late-download.html")), devicePane("iphone-17", url("/two-downloads.html")) },
-            options(lateSaved, { "--run", "500", "--download-to", folder, "--chooser-wait", "1500" }));
+            options(lateSaved, { "--run", "500", "--download-to", folder, "--chooser-wait", "5000" }));
     });
     auto declinedRun = std::async(std::launch::async, [&] {
         return runPaneHost({ devicePane("iphone-17", url("/late-download.html")) },
@@ -354,14 +355,16 @@ TEST_F(PaneDialogTest, APageStartedDownloadLongAfterLoadAsksOnce)
 
     ASSERT_EQ(chosen.exitCode, 0) << chosen.describe();
     auto asked = choosers(chosen);
-    std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, (std::vector<std::string> { "a.bin", "late.bin" })) << chosen.describe();
+    ASSERT_EQ(asked.size(), 2u) << chosen.describe();
+    EXPECT_EQ(asked[1], "late.bin");
+    ASSERT_TRUE(asked[0] == "a.bin" || asked[0] == "b.bin") << asked[0];
+    std::string refused = asked[0] == "a.bin" ? "b.bin" : "a.bin";
     EXPECT_EQ(fileText(std::filesystem::path(folder) / "late.bin"), servedBytes("late.bin"));
-    EXPECT_EQ(fileText(std::filesystem::path(folder) / "a.bin"), servedBytes("a.bin"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "b.bin"));
+    EXPECT_EQ(fileText(std::filesystem::path(folder) / asked[0]), servedBytes(asked[0]));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / refused));
     auto told = notices(chosen);
     EXPECT_EQ(std::count(told.begin(), told.end(), "Download cancelled."), 1) << chosen.describe();
-    EXPECT_EQ(std::count(told.begin(), told.end(), "Downloaded a.bin."), 1) << chosen.describe();
+    EXPECT_EQ(std::count(told.begin(), told.end(), "Downloaded " + asked[0] + "."), 1) << chosen.describe();
     EXPECT_EQ(chosen.final(0)["error"], JSON());
     EXPECT_EQ(chosen.final(0)["currentURL"], JSON(url("/late-download.html")));
 

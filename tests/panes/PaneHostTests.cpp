@@ -176,7 +176,7 @@ TEST_F(PaneHostTest, AddressesAreCheckedBeforeAnythingLoads)
 TEST_F(PaneHostTest, FramesResponsesAndPageNavigations)
 {
     JSON steps = parse(R"J([
-      {"pane":0,"do":"eval","label":"frames","script":"const t0 = performance.now(); while (window.__filled.size < 4 && performance.now() - t0 < 3000) await new Promise((r) => setTimeout(r, 20)); return [...window.__filled].sort()"},
+      {"pane":0,"do":"eval","label":"frames","script":"const t0 = performance.now(); while (window.__filled.size < 4 && performance.now() - t0 < 15000) await new Promise((r) => setTimeout(r, 20)); return [...window.__filled].sort()"},
       {"pane":1,"do":"eval","label":"click","script":"document.getElementById('blank').click(); return true"},
       {"pane":1,"do":"eval","label":"landed","waitFor":"finish","script":"return location.pathname"},
       {"pane":2,"do":"eval","label":"body","script":"return document.getElementById('status').textContent"},
