@@ -189,31 +189,32 @@
   const checkedLinks = new WeakSet();
   const holdsSchemeMedia = (text) =>
     /@(?:media|import)\b[^{;]*prefers-color-scheme\s*:/i.test(String(text).replace(/\/\*[\s\S]*?(?:\*\/|$)/g, ""));
-  let probeTimer = null;
-  const requestProbe = () => {
-    if (probeTimer !== null) clearTimeout(probeTimer);
-    probeTimer = setTimeout(() => {
-      probeTimer = null;
-      try {
-        if (window.__lmNative) window.__lmNative.probe();
-      } catch (_) {
-      }
-    }, 150);
-  };
+  // Once the checks under way have all ended, the page is probed again if one found a sheet.
+  let checking = 0;
+  let found = false;
   const checkCrossOrigin = (link) => {
     if (checkedLinks.has(link)) return;
     checkedLinks.add(link);
+    checking++;
     const href = link.href;
     const unreadable = (read) => {
       unreadableLinks.set(link, read);
-      requestProbe();
+      found = true;
     };
     Promise.resolve()
       .then(() => fetch(href, { mode: "cors", credentials: "omit" }))
       .then((response) => (response.ok ? response.text() : Promise.reject(new Error("refused"))))
       .then((text) => {
         if (holdsSchemeMedia(text)) unreadable(true);
-      }, () => unreadable(false));
+      }, () => unreadable(false))
+      .finally(() => {
+        if (--checking > 0 || !found) return;
+        found = false;
+        try {
+          if (window.__lmNative) window.__lmNative.probe();
+        } catch (_) {
+        }
+      });
   };
   window.__lmColorSchemeState = {
     // {url, uses: ["prefers-color-scheme"], read} for each such sheet still in the document, while
