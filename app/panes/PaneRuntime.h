@@ -309,7 +309,11 @@ private:
     bool mayShowInMainFrame(const std::string& uri) const;
     void refuseMainFrameNavigation();
     // Stops a navigation to a port the engine blocks, before the engine would blank the page.
-    void refuseBlockedPort(const std::string& uri);
+    // `mainFrame`: the pane's own load, which fails as a whole (`reportFailure`).
+    void refuseBlockedPort(const std::string& uri, bool mainFrame);
+    // A main-frame load that failed for good: loading ends, the link bus hears of it, `message`
+    // becomes the error.
+    void reportFailure(const std::string& message);
     void provisionalStart();
     void committed();
     void finished();

@@ -115,7 +115,7 @@ void PaneRuntime::load(const std::string& address)
         return;
     }
     if (NavigationRules::usesBlockedPort(address)) {
-        refuseBlockedPort(address);
+        refuseBlockedPort(address, true);
         return;
     }
     setLoading(true);
@@ -153,7 +153,8 @@ bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindo
         localPage = matchesLocalPage(*resource, uri);
     auto verdict = NavigationRules::navigationVerdict(uri, AnalyticsBlocking::isTestOrQARun(), localPage);
     if (verdict.admitted && uri && NavigationRules::usesBlockedPort(*uri)) {
-        refuseBlockedPort(*uri);
+        // The engine names no frame: the pane's page is not known to be the one leaving.
+        refuseBlockedPort(*uri, false);
         webkit_policy_decision_ignore(decision);
         return true;
     }
@@ -180,12 +181,16 @@ bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindo
     return true;
 }
 
-void PaneRuntime::refuseBlockedPort(const std::string& uri)
+void PaneRuntime::refuseBlockedPort(const std::string& uri, bool mainFrame)
 {
     // Left to the engine, the load would not fail: it would show about:blank in place of the
-    // page. Refused here, the page stays and the failure is told as the engine would tell one.
+    // page. Refused here, the page stays and the failure is told as the engine would tell one;
+    // a load of the pane's own also fails as a refused connection does, for the linked panes.
     logNavigation("provisional-failure " + std::to_string(NavigationRules::blockedPortCode), uri);
-    setError(std::string(NavigationRules::blockedPort));
+    if (mainFrame)
+        reportFailure(std::string(NavigationRules::blockedPort));
+    else
+        setError(std::string(NavigationRules::blockedPort));
 }
 
 void PaneRuntime::openInPlace(WebKitNavigationAction* action)
@@ -370,6 +375,11 @@ void PaneRuntime::failed(bool provisional, int code, const std::string& message)
     }
     if (code == NavigationRules::cancelledCode || m_refusedNavigation)
         return;
+    reportFailure(message);
+}
+
+void PaneRuntime::reportFailure(const std::string& message)
+{
     setLoading(false);
     // A linked position that waited for this document must not land on the next one.
     m_pendingProgress.reset();

@@ -38,8 +38,9 @@
 //             (the latest download's destination), windows (the visible windows of the tool)
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": action, "waitFor": event}) start once every pane has
-// settled (loaded, refused or failed; at most 20 s); --run (default 2000 ms) runs on after the
-// last step, then the snapshots are taken. Actions:
+// settled (loaded, refused or failed; at most until no pane had a navigation event for 20 s, and
+// 120 s in all); --run (default 2000 ms) runs on after the last step, then the snapshots are
+// taken. Actions:
 //   load {url}          stores the address on the pane first, as the board's address field does
 //   eval {script, label}, configure {fields…}, reload, stop, crash
 //   click {x, y}        real input through XTest (GDK_BACKEND=x11) at a point of the pane's
@@ -49,12 +50,12 @@
 //   lens                runs the quirk lens
 //   highlight {selector, label}      frames an element of the page
 //   answer {ok, text | username, password}  fills the pane's dialog sheet and presses "OK"
-//                       (ok true) or "Cancel", once a sheet is open (at most 20 s)
+//                       (ok true) or "Cancel", once a sheet is open (at most 60 s)
 //   run {script}        runs a script in the page without waiting for it (it may open a dialog)
-//   awaitDialog         waits (at most 20 s) until the pane's dialog sheet is shown
-//   awaitState {property, value}  waits (at most 20 s) until the pane's last published value of
+//   awaitDialog         waits (at most 60 s) until the pane's dialog sheet is shown
+//   awaitState {property, value}  waits (at most 60 s) until the pane's last published value of
 //                       the property is that value
-//   awaitNotice {text}  waits (at most 20 s) until the board's notice line becomes that text
+//   awaitNotice {text}  waits (at most 60 s) until the board's notice line becomes that text
 // Each dialog a pane publishes ("state" lines of "dialog": id, kind, message, origin,
 // defaultText) shows as a sheet on the window; --answer-dialogs answers every one at once with
 // "OK" or "Cancel". A download's destination is DIR/NAME with --download-to DIR, declined with
@@ -101,8 +102,13 @@ namespace {
 constexpr int exitOK = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 64;
-constexpr unsigned settleLimitMilliseconds = 20000;
-constexpr gint64 awaitLimitMilliseconds = 20000;
+// Bounds for a loaded machine, where eight web processes can take a minute to start: they tell
+// a run that is stuck from one that is slow. Panes settle once they are quiet that long (no
+// navigation event of any pane), or at the latest after the hard limit; an await fails after its
+// limit.
+constexpr unsigned settleQuietMilliseconds = 20000;
+constexpr unsigned settleLimitMilliseconds = 120000;
+constexpr gint64 awaitLimitMilliseconds = 60000;
 constexpr double maximumWindowWidth = 3800;
 constexpr double maximumWindowHeight = 2100;
 
@@ -346,6 +352,8 @@ private:
     GtkWidget* m_window = nullptr;
     int m_exitCode = exitOK;
     gint64 m_settleStart = 0;
+    // When a pane last had a navigation event.
+    gint64 m_lastNavigationEvent = 0;
     std::size_t m_pendingSnapshots = 0;
     // Navigation events by pane and event word; and their counts when the last step started.
     std::map<std::pair<int, std::string>, int> m_navigationEvents;
@@ -372,6 +380,7 @@ void Tool::watch(int number, PaneRuntime& runtime)
     runtime.probeAccepted.connect([this, number](const JSON&) { m_printer.print("readouts", number, readouts(number)); });
     runtime.navigationEvent.connect([this, number](std::string_view event, std::string_view uri) {
         ++m_navigationEvents[std::make_pair(number, std::string(event))];
+        m_lastNavigationEvent = g_get_monotonic_time();
         m_printer.print("nav", number, JSON { { "nav", event }, { "uri", uri } });
     });
     if (m_options.traceScripts) {
@@ -670,7 +679,9 @@ bool Tool::settled() const
 
 void Tool::waitForPanes()
 {
-    bool timedOut = (g_get_monotonic_time() - m_settleStart) / 1000 >= settleLimitMilliseconds;
+    gint64 now = g_get_monotonic_time();
+    bool timedOut = (now - m_settleStart) / 1000 >= settleLimitMilliseconds
+        || (now - std::max(m_settleStart, m_lastNavigationEvent)) / 1000 >= settleQuietMilliseconds;
     if (!settled() && !timedOut) {
         MainLoopTask::detached(50, [this] { waitForPanes(); });
         return;
