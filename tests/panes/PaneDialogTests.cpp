@@ -211,8 +211,13 @@ TEST_F(PaneDialogTest, LeavingLoopsAndPermissionsAskNobody)
     EXPECT_TRUE(dialogs(run, 0).empty());
     EXPECT_EQ(run.final(0)["windows"], JSON(1));
 
-    // Three alerts in quick succession are shown; the document's further ones are not.
-    EXPECT_EQ(dialogs(run, 1).size(), 3u) << run.describe();
+    // Three alerts in quick succession are shown; the document's further ones are not. On a
+    // loaded machine the page can take longer than the guard's window to raise its next alert,
+    // which then starts a new run of three: what tells the guard is that the page's ten alerts
+    // are not all asked.
+    auto shown = dialogs(run, 1).size();
+    EXPECT_GE(shown, 3u) << run.describe();
+    EXPECT_LT(shown, 10u) << run.describe();
     EXPECT_EQ(run.result("looping"), JSON(true));
     EXPECT_EQ(run.result("loaded"), JSON("/short.html"));
 

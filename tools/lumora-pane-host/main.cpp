@@ -38,9 +38,8 @@
 //             (the latest download's destination), windows (the visible windows of the tool)
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": action, "waitFor": event}) start once every pane has
-// settled (loaded, refused or failed; at most until no pane had a navigation event for 20 s, and
-// 120 s in all); --run (default 2000 ms) runs on after the last step, then the snapshots are
-// taken. Actions:
+// settled (loaded, refused or failed, or waiting for its dialog's answer; at most 120 s); --run
+// (default 2000 ms) runs on after the last step, then the snapshots are taken. Actions:
 //   load {url}          stores the address on the pane first, as the board's address field does
 //   eval {script, label}, configure {fields…}, reload, stop, crash
 //   click {x, y}        real input through XTest (GDK_BACKEND=x11) at a point of the pane's
@@ -102,11 +101,9 @@ namespace {
 constexpr int exitOK = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 64;
-// Bounds for a loaded machine, where eight web processes can take a minute to start: they tell
-// a run that is stuck from one that is slow. Panes settle once they are quiet that long (no
-// navigation event of any pane), or at the latest after the hard limit; an await fails after its
-// limit.
-constexpr unsigned settleQuietMilliseconds = 20000;
+// Bounds for a loaded machine, where eight web processes can take most of a minute to start:
+// they only tell a run that is stuck from one that is slow. (A pane's own request time-out ends a
+// first load that never starts.)
 constexpr unsigned settleLimitMilliseconds = 120000;
 constexpr gint64 awaitLimitMilliseconds = 60000;
 constexpr double maximumWindowWidth = 3800;
@@ -352,8 +349,6 @@ private:
     GtkWidget* m_window = nullptr;
     int m_exitCode = exitOK;
     gint64 m_settleStart = 0;
-    // When a pane last had a navigation event.
-    gint64 m_lastNavigationEvent = 0;
     std::size_t m_pendingSnapshots = 0;
     // Navigation events by pane and event word; and their counts when the last step started.
     std::map<std::pair<int, std::string>, int> m_navigationEvents;
@@ -380,7 +375,6 @@ void Tool::watch(int number, PaneRuntime& runtime)
     runtime.probeAccepted.connect([this, number](const JSON&) { m_printer.print("readouts", number, readouts(number)); });
     runtime.navigationEvent.connect([this, number](std::string_view event, std::string_view uri) {
         ++m_navigationEvents[std::make_pair(number, std::string(event))];
-        m_lastNavigationEvent = g_get_monotonic_time();
         m_printer.print("nav", number, JSON { { "nav", event }, { "uri", uri } });
     });
     if (m_options.traceScripts) {
@@ -671,7 +665,8 @@ bool Tool::settled() const
     for (const auto& entry : m_panes) {
         const PaneRuntime& runtime = *entry.runtime;
         bool waiting = !runtime.analyticsReady() && !runtime.error();
-        if (runtime.loading() || waiting)
+        // A page held by its dialog waits for a step to answer it.
+        if ((runtime.loading() || waiting) && !runtime.dialog())
             return false;
     }
     return true;
@@ -679,9 +674,7 @@ bool Tool::settled() const
 
 void Tool::waitForPanes()
 {
-    gint64 now = g_get_monotonic_time();
-    bool timedOut = (now - m_settleStart) / 1000 >= settleLimitMilliseconds
-        || (now - std::max(m_settleStart, m_lastNavigationEvent)) / 1000 >= settleQuietMilliseconds;
+    bool timedOut = (g_get_monotonic_time() - m_settleStart) / 1000 >= settleLimitMilliseconds;
     if (!settled() && !timedOut) {
         MainLoopTask::detached(50, [this] { waitForPanes(); });
         return;
