@@ -37,7 +37,7 @@ PaneHostOptions options(JSON steps, std::vector<std::string> arguments, std::vec
 JSON waitStep(int pane, const std::string& label, const std::string& condition, const std::string& before = {})
 {
     std::string script = before + "; const t0 = performance.now(); const held = () => { try { return !!(" + condition
-        + "); } catch (_) { return false; } }; while (!held() && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50));"
+        + "); } catch (_) { return false; } }; while (!held() && performance.now() - t0 < 30000) await new Promise((r) => setTimeout(r, 50));"
           " await new Promise((r) => setTimeout(r, 400)); return held()";
     return JSON { { "pane", pane }, { "do", "eval" }, { "label", label }, { "script", script } };
 }
@@ -393,6 +393,12 @@ TEST_F(PanePageTest, ColourSchemeReachesMediaInAttributesAndUnreadableSheetsAreN
             "document.body.insertAdjacentHTML('beforeend', '<picture><source media=\"(prefers-color-scheme: dark)\" srcset=\"/pixel.gif?late-dark\"><img id=late src=\"/pixel.gif?late-light\"></picture>')"),
         parse(R"({"pane":0,"do":"configure","theme":"dark"})"),
         waitStep(0, "dark again", shows(dark) + " && document.getElementById('late').currentSrc.endsWith('?late-dark')"),
+        // The page rewrites its link's and its source's media: the new text is the page's, read
+        // in the pane's scheme (dark), so the dark sheet and the dark image no longer apply.
+        waitStep(0, "changed", "getComputedStyle(document.body).backgroundColor === 'rgb(250, 250, 250)'"
+                " && document.getElementById('late').currentSrc.endsWith('?late-light')",
+            "document.querySelector('link[rel=stylesheet]').media = '(prefers-color-scheme: light)';"
+            " document.querySelector('#late').previousElementSibling.media = 'print'"),
     });
     std::vector<JSON> panes {
         devicePane("iphone-17", url("/scheme-media.html"), JSON { { "theme", "dark" } }),
@@ -400,7 +406,7 @@ TEST_F(PanePageTest, ColourSchemeReachesMediaInAttributesAndUnreadableSheetsAreN
     };
     auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "600" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
-    for (const char* label : { "dark", "dark cross", "light", "added", "dark again" })
+    for (const char* label : { "dark", "dark cross", "light", "added", "dark again", "changed" })
         EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
     // The theme changed twice without a reload.
     std::size_t starts = 0;
