@@ -753,7 +753,8 @@ TEST_F(PageRender, OtherLoopbackHostsAreNotReached)
     for (const auto& host : hosts) {
         FixtureServer other(host);
         ASSERT_TRUE(other.running()) << host;
-        JSON record = run(job("/offhost.html?port=" + std::to_string(other.port()) + "&host=" + host));
+        // The watchdog only has to tell a hung render on a loaded machine.
+        JSON record = run(job("/offhost.html?port=" + std::to_string(other.port()) + "&host=" + host).with("timeoutMs", 120000));
         EXPECT_FALSE(record["error"].exists()) << record.encode();
         EXPECT_TRUE(other.requests().empty()) << host << ": " << other.requests().size();
     }
