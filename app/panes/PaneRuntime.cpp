@@ -157,16 +157,13 @@ void PaneRuntime::setUp()
 
     m_webView->onNavigationIntent = [weak] {
         if (auto self = weak.lock()) {
-            self->noteUserInput();
             if (auto session = self->session())
                 session->noteNavigationIntent(self->m_id);
         }
     };
     m_webView->onInteraction = [weak] {
-        if (auto self = weak.lock()) {
-            self->noteUserInput();
+        if (auto self = weak.lock())
             self->claimScroll();
-        }
     };
     m_webView->prepareForScroll = [weak](std::function<void()> continuation) {
         auto self = weak.lock();

@@ -260,8 +260,6 @@ public:
     // the loop guard; after `dialogLoopLimit` of them the document's dialogs go unasked.
     static constexpr std::chrono::milliseconds dialogLoopWindow { 1000 };
     static constexpr int dialogLoopLimit = 3;
-    // A download may ask for a destination this long after the user's input in the pane.
-    static constexpr std::chrono::milliseconds downloadInputWindow { 5000 };
 
     // MARK: Quirk lens and highlight
 
@@ -309,6 +307,8 @@ private:
     void installPageScripts(const EmulationScripts* emulation);
     void waitForAnalytics();
     void logNavigation(std::string_view event);
+    // The same for a navigation to `uri`, which the web view does not show.
+    void logNavigation(std::string_view event, const std::optional<std::string>& uri);
     void armRequestTimeout();
     std::shared_ptr<BoardSessionInterface> session() const { return m_session.lock(); }
 
@@ -319,6 +319,12 @@ private:
     void noteMainFrameNavigation(const std::string& uri, int kind);
     bool mayShowInMainFrame(const std::string& uri) const;
     void refuseMainFrameNavigation();
+    // Stops a navigation to a port the engine blocks, before the engine would blank the page.
+    // `mainFrame`: the pane's own load, which fails as a whole (`reportFailure`).
+    void refuseBlockedPort(const std::string& uri, bool mainFrame);
+    // A main-frame load that failed for good: loading ends, the link bus hears of it, `message`
+    // becomes the error.
+    void reportFailure(const std::string& message);
     void provisionalStart();
     void committed();
     void finished();
@@ -356,8 +362,6 @@ private:
     // Whether the loop guard answers this document's next dialog itself.
     bool dialogLoopGuarded();
     void noteDialogAnswered();
-    void noteUserInput() { m_lastUserInput = std::chrono::steady_clock::now(); }
-    bool downloadFollowsUser(WebKitDownload* download) const;
     void decideDestination(WebKitDownload* download, const std::string& suggestedName);
     void downloadFinished(WebKitDownload* download);
     void downloadFailed(WebKitDownload* download, const std::string& failure, bool cancelled);
@@ -439,9 +443,6 @@ private:
     int m_signInRetries = 0;
     // A cancelled load that nothing may replace: `loading` ends when the engine stops loading.
     bool m_cancelledLoadPending = false;
-    // What makes a download the user's: the address `load` was last given, and input in the pane.
-    std::string m_loadedAddress;
-    std::chrono::steady_clock::time_point m_lastUserInput {};
     // A destination chooser is open for this pane.
     bool m_choosingDestination = false;
     // Downloads that failed: the engine's "finished" that follows means nothing.
