@@ -3,6 +3,15 @@
 // of glyphs and marks, laying out and drawing one line of text, and the two backdrops that a
 // live pane makes on the main thread (budget: half a 60 Hz frame each), beside the exact blur
 // of the same pictures.
+//
+// Whole panes: `BrowserChromeView::draw` of every shipped device's default pane (its default
+// browser and layout, natural orientation, toolbar expanded), of iPhone 17 with Safari's bottom
+// layout, and of iPhone 17 and Pixel 9 with the keyboard open, into an image surface at 2× and
+// 3×, as a live pane draws them (not composited). A toolbar transition redraws this on every
+// frame, so at 2× it must fit a quarter of a 60 Hz frame and at 3× half of one. Each repetition
+// times one draw after an untimed one; the aggregates give each pane's median and largest.
+// `--benchmark_filter=Pane` runs only these.
+#include "chrome/composition/BrowserChromeView.h"
 #include "chrome/composition/NativeChromeCapture.h"
 #include "chrome/keyboards/KeyboardBackdrop.h"
 #include "chrome/kit/CairoGuard.h"
@@ -12,11 +21,18 @@
 #include "chrome/kit/Text.h"
 #include "chrome/mobile/NativeStatusMark.h"
 
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/chrome/BackdropImages.h"
 
@@ -122,6 +138,101 @@ void BM_BackdropExactBlur(benchmark::State& state)
 }
 BENCHMARK(BM_BackdropExactBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// MARK: Whole panes
+
+struct PaneCase {
+    std::string name;
+    Pane pane;
+};
+
+std::vector<PaneCase> paneCases(const Catalogue& catalogue)
+{
+    std::vector<PaneCase> cases;
+    for (const JSON& device : catalogue.devices()) {
+        const std::string& id = Catalogue::entryID(device);
+        Pane pane = catalogue.defaultPane(id);
+        pane.toolbarState = "expanded";
+        cases.push_back({ id, pane });
+    }
+    auto variant = [&](const std::string& device, const std::string& suffix, auto edit) {
+        Pane pane = catalogue.defaultPane(device);
+        pane.toolbarState = "expanded";
+        edit(pane);
+        cases.push_back({ device + suffix, pane });
+    };
+    variant("iphone-17", "+bottom", [](Pane& pane) { pane.layoutId = "bottom"; });
+    variant("iphone-17", "+keyboard", [](Pane& pane) { pane.keyboardOpen = true; });
+    variant("pixel-9", "+keyboard", [](Pane& pane) { pane.keyboardOpen = true; });
+    return cases;
 }
 
-BENCHMARK_MAIN();
+void drawPane(benchmark::State& state, const BrowserChromeView& view, double scale)
+{
+    Dimensions screen = view.resolved.screen();
+    int width = int(screen.w * scale + 0.5), height = int(screen.h * scale + 0.5);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    // Fonts, glyph caches and the keyboard tables are made on the first draw of a process.
+    view.draw(cr);
+    for (auto _ : state) {
+        view.draw(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+double largest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void registerPanes()
+{
+    auto catalogue = Catalogue::sharedBundled();
+    if (!catalogue) {
+        std::fprintf(stderr, "the bundled catalogue did not load: %s\n", catalogue.error().describe().c_str());
+        return;
+    }
+    for (PaneCase& c : paneCases(*catalogue)) {
+        auto resolved = Resolver::resolve(c.pane, *catalogue);
+        if (!resolved) {
+            std::fprintf(stderr, "%s: the resolver refused the pane: %s\n", c.name.c_str(), resolved.error().code.c_str());
+            continue;
+        }
+        BrowserChromeView view {
+            .pane = c.pane,
+            .resolved = *resolved,
+            .tint = Color::white(),
+            .composited = false,
+            .pageTitle = "Example Domain",
+        };
+        if (c.pane.keyboardOpen) {
+            Dimensions screen = resolved->screen();
+            view.keyboardBackdrop = KeyboardBackdrop { test::pageImage(int(screen.w), int(screen.h), 1), { screen.w, screen.h } };
+        }
+        for (double scale : { 2.0, 3.0 }) {
+            std::string name = "Pane/" + c.name + "/" + (scale == 2 ? "2x" : "3x");
+            benchmark::RegisterBenchmark(name.c_str(), [view, scale](benchmark::State& state) { drawPane(state, view, scale); })
+                ->Iterations(1)
+                ->Repetitions(15)
+                ->ComputeStatistics("max", largest)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    registerPanes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
