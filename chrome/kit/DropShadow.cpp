@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace lumora {
 
@@ -24,6 +26,7 @@ struct SurfaceDeleter {
 struct ContextDeleter {
     void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
+using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 struct DeviceBox {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -39,6 +42,97 @@ DeviceBox deviceBox(cairo_t* cr, const Rect& rect)
         *std::max_element(ys, ys + 4) };
 }
 
+// The shape's coverage, drawn with `matrix` (user space to the picture's pixels) into a new A8
+// picture; null when it cannot be made.
+SurfacePointer coverage(const Path& shape, const cairo_matrix_t& matrix, int width, int height)
+{
+    SurfacePointer mask(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    std::unique_ptr<cairo_t, ContextDeleter> painter(cairo_create(mask.get()));
+    cairo_set_matrix(painter.get(), &matrix);
+    cairo_set_source_rgba(painter.get(), 0, 0, 0, 1);
+    fill(painter.get(), shape);
+    if (cairo_status(painter.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    cairo_surface_flush(mask.get());
+    return mask;
+}
+
+// For one output pixel along an axis: the two reduced pixels it lies between and the weight of
+// the second, in 1/256.
+struct Tap {
+    int first = 0;
+    int second = 0;
+    int weight = 0;
+};
+
+// Output pixel i (centre i + 0.5) of an axis sits at (i + 0.5) / step − 0.5 reduced pixels,
+// the reduced picture starting one reduced pixel before the output.
+std::vector<Tap> taps(int outputs, int step, int reduced)
+{
+    std::vector<Tap> result(static_cast<std::size_t>(outputs));
+    for (int i = 0; i < outputs; ++i) {
+        double u = (i + 0.5) / step + 0.5; // + 1 reduced pixel of margin − 0.5 for its centre
+        int first = int(std::floor(u));
+        int weight = int(std::lround((u - first) * 256));
+        if (weight == 256) {
+            ++first;
+            weight = 0;
+        }
+        result[std::size_t(i)] = { std::clamp(first, 0, reduced - 1), std::clamp(first + 1, 0, reduced - 1), weight };
+    }
+    return result;
+}
+
+// The reduced picture stretched, with linear interpolation, over a new A8 picture of
+// `width` × `height` pixels: `step` output pixels per reduced pixel, the reduced picture
+// starting one reduced pixel before the output's top-left corner. Null when it cannot be made.
+SurfacePointer enlarge(cairo_surface_t* reduced, int step, int width, int height)
+{
+    int reducedWidth = cairo_image_surface_get_width(reduced), reducedHeight = cairo_image_surface_get_height(reduced);
+    int reducedStride = cairo_image_surface_get_stride(reduced);
+    const std::uint8_t* from = cairo_image_surface_get_data(reduced);
+    SurfacePointer result(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+    if (cairo_surface_status(result.get()) != CAIRO_STATUS_SUCCESS || !from)
+        return nullptr;
+    cairo_surface_flush(result.get());
+    std::uint8_t* to = cairo_image_surface_get_data(result.get());
+    int stride = cairo_image_surface_get_stride(result.get());
+
+    std::vector<Tap> across = taps(width, step, reducedWidth);
+    std::vector<Tap> down = taps(height, step, reducedHeight);
+    // Each reduced row stretched across once (values × 256), then the output rows mixed from
+    // pairs of them.
+    std::vector<std::uint16_t> rows(std::size_t(reducedHeight) * std::size_t(width));
+    for (int y = 0; y < reducedHeight; ++y) {
+        const std::uint8_t* in = from + std::ptrdiff_t(y) * reducedStride;
+        std::uint16_t* out = rows.data() + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const Tap& t = across[std::size_t(x)];
+            out[x] = std::uint16_t(in[t.first] * (256 - t.weight) + in[t.second] * t.weight);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const Tap& t = down[std::size_t(y)];
+        const std::uint16_t* a = rows.data() + std::size_t(t.first) * std::size_t(width);
+        const std::uint16_t* b = rows.data() + std::size_t(t.second) * std::size_t(width);
+        std::uint8_t* out = to + std::ptrdiff_t(y) * stride;
+        std::uint32_t wa = std::uint32_t(256 - t.weight), wb = std::uint32_t(t.weight);
+        for (int x = 0; x < width; ++x)
+            out[x] = std::uint8_t((a[x] * wa + b[x] * wb + (1u << 15)) >> 16);
+    }
+    cairo_surface_mark_dirty(result.get());
+    return result;
+}
+
+}
+
+std::optional<int> shadowReduction(double sigma)
+{
+    if (!std::isfinite(sigma) || sigma < 0)
+        return std::nullopt;
+    return std::max(1, int(std::floor(sigma / kReducedShadowSigma)));
 }
 
 void dropShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
@@ -53,10 +147,10 @@ void dropShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
     double deviceScale = std::sqrt(std::abs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
-    double sigma = std::max(style.radius, 0.0) / 2 * deviceScale;
+    double sigma = std::min(std::max(style.radius, 0.0) / 2 * deviceScale, kLargestBlurSigma);
     if (!std::isfinite(sigma))
         return;
-    double reach = std::ceil(3 * std::min(sigma, kLargestBlurSigma)) + 1;
+    double reach = std::ceil(3 * sigma) + 1;
 
     // The shadow's picture: the moved shape's box grown by the blur's reach, cut down to the
     // part that can show (the clip, grown by the reach so that the blur there stays exact).
@@ -74,22 +168,36 @@ void dropShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
         || width * height > kLargestShadowArea)
         return;
 
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> mask(cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height)));
-    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS)
-        return;
-    {
-        std::unique_ptr<cairo_t, ContextDeleter> painter(cairo_create(mask.get()));
+    // The blur of a large shadow runs on a picture `step` times smaller in each direction.
+    // Drawing the shape there averages each step × step block, a box of variance step² / 12;
+    // stretching back interpolates linearly, which softens as much as a blur of variance
+    // step² / 6 on average. The Gaussian on the small picture adds what is left of σ².
+    int step = shadowReduction(sigma).value_or(1);
+    SurfacePointer mask;
+    if (step == 1) {
         cairo_matrix_t shifted = matrix;
         shifted.x0 -= minX;
         shifted.y0 -= minY;
-        cairo_set_matrix(painter.get(), &shifted);
-        cairo_set_source_rgba(painter.get(), 0, 0, 0, 1);
-        fill(painter.get(), moved);
-        if (cairo_status(painter.get()) != CAIRO_STATUS_SUCCESS)
+        mask = coverage(moved, shifted, int(width), int(height));
+        if (!mask || !gaussianBlur(mask.get(), sigma))
+            return;
+    } else {
+        // One reduced pixel of margin on every side, for the interpolation at the edges.
+        int reducedWidth = int(std::ceil(width / step)) + 2, reducedHeight = int(std::ceil(height / step)) + 2;
+        cairo_matrix_t reduced = matrix;
+        reduced.x0 -= minX - step;
+        reduced.y0 -= minY - step;
+        cairo_matrix_t shrink;
+        cairo_matrix_init_scale(&shrink, 1.0 / step, 1.0 / step);
+        cairo_matrix_multiply(&reduced, &reduced, &shrink);
+        SurfacePointer small = coverage(moved, reduced, reducedWidth, reducedHeight);
+        double remaining = std::sqrt(std::max(sigma * sigma - double(step) * step / 4, 0.0)) / step;
+        if (!small || !gaussianBlur(small.get(), remaining))
+            return;
+        mask = enlarge(small.get(), step, int(width), int(height));
+        if (!mask)
             return;
     }
-    if (!gaussianBlur(mask.get(), sigma))
-        return;
 
     CairoGuard guard(cr);
     cairo_identity_matrix(cr);

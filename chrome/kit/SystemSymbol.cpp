@@ -11,6 +11,9 @@ namespace lumora {
 
 namespace {
 
+// Design units that a design's strokes may reach beyond its box.
+constexpr double kDesignMargin = 4;
+
 struct Design {
     std::string_view name;
     Size box;            // design units
@@ -295,6 +298,10 @@ void SystemSymbol::draw(cairo_t* cr, const Rect& frame) const
     CairoGuard guard(cr);
     if (!translate(cr, placed.x, placed.y) || !scale(cr, placed.width / design->box.width, placed.height / design->box.height))
         return;
+    // Bounded to the design box and a margin for strokes: a design that composes in a group
+    // would otherwise get a group the size of the whole picture.
+    cairo_rectangle(cr, -kDesignMargin, -kDesignMargin, design->box.width + 2 * kDesignMargin, design->box.height + 2 * kDesignMargin);
+    cairo_clip(cr);
     design->draw(cr);
 }
 
