@@ -80,28 +80,27 @@ void LiveUnderlay::snapshotTaken(std::shared_ptr<Run> run, Expected<Image, std::
     glassPath(*run, *snapshot);
 }
 
-Expected<std::optional<LiveUnderlay::Image>, NativeChromeCapture::Failure> LiveUnderlay::backdrop(const Run& run, const Image& screenImage) const
+Expected<std::optional<LiveUnderlay::Image>, NativeChromeCapture::Failure> LiveUnderlay::backdrop(const Run& run, const Image& page,
+    std::optional<Rect> pageFrame) const
 {
     auto configuration = m_runtime.lastConfiguration();
     if (!configuration || !configuration->keyboardOpen)
         return std::optional<Image> {};
     // Only the keyboard's frame is blurred: the keyboard shows nothing else of it.
     Rect frame = KeyboardView(*configuration, run.resolved).keyboardDrawFrame();
-    return keyboardBackdrop(screenImage, run.resolved, frame);
+    return keyboardBackdrop(page, run.resolved, frame, pageFrame);
 }
 
 void LiveUnderlay::glassPath(const Run& run, const Image& snapshot)
 {
     m_key = run.key;
     m_runtime.publishChromeUnderlay(std::nullopt);
-    // With the keyboard open, its backdrop comes from this snapshot placed on the screen.
-    Dimensions screen = run.resolved.screen();
+    // With the keyboard open, its backdrop comes from this snapshot, where the viewport shows it.
     Viewport viewport = run.resolved.current();
     std::optional<Image> keyboard;
     auto configuration = m_runtime.lastConfiguration();
     if (configuration && configuration->keyboardOpen) {
-        auto placed = NativeChromeCapture::renderPlaced(snapshot, { viewport.x, viewport.y, viewport.w, viewport.h }, { screen.w, screen.h }, 1);
-        auto made = placed ? backdrop(run, *placed) : Unexpected(NativeChromeCapture::Failure::NoImage);
+        auto made = backdrop(run, snapshot, Rect { viewport.x, viewport.y, viewport.w, viewport.h });
         // A failed backdrop leaves the previous backdrop and colours in place.
         if (!made)
             return finish(run);
