@@ -106,15 +106,15 @@ void BM_KeyboardBackdrop(benchmark::State& state)
 }
 BENCHMARK(BM_KeyboardBackdrop)->Unit(benchmark::kMillisecond);
 
-// The status-bar strip of a 402-point-wide screen at 3× (σ 60 px): cut, saturate, blur, tint
-// and the screen-sized render around it.
+// The status-bar strip of a 402-point-wide screen at 3× (σ 60 px): cut, saturate, blur and tint,
+// painted onto the underlay as the underlay capture does (each iteration paints over the last).
 void BM_StatusBarBackdrop(benchmark::State& state)
 {
     ResolvedPane resolved = phone();
     resolved.raw = resolved.raw.with("screen", JSON { { "w", 402 }, { "h", 874 } });
     NativeChromeCapture::Image page { test::pageImage(1206, 2622, 3), { 402, 874 } };
     for (auto _ : state)
-        benchmark::DoNotOptimize(NativeChromeCapture::statusBarBackdrop(page, resolved, Color::white(), false));
+        benchmark::DoNotOptimize(NativeChromeCapture::paintStatusBarBackdrop(page, resolved, Color::white(), false));
 }
 BENCHMARK(BM_StatusBarBackdrop)->Unit(benchmark::kMillisecond);
 

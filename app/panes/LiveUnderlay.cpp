@@ -3,6 +3,8 @@
 #include "chrome/keyboards/KeyboardBackdrop.h"
 #include "chrome/keyboards/KeyboardView.h"
 
+#include <cairo.h>
+
 namespace lumora {
 
 LiveUnderlay::LiveUnderlay(Runtime& runtime, std::shared_ptr<Clock> clock)
@@ -88,7 +90,19 @@ Expected<std::optional<LiveUnderlay::Image>, NativeChromeCapture::Failure> LiveU
         return std::optional<Image> {};
     // Only the keyboard's frame is blurred: the keyboard shows nothing else of it.
     Rect frame = KeyboardView(*configuration, run.resolved).keyboardDrawFrame();
-    return keyboardBackdrop(page, run.resolved, frame, pageFrame);
+    auto band = keyboardBackdrop(page, run.resolved, frame, pageFrame);
+    if (!band)
+        return Unexpected(band.error());
+    if (!*band)
+        return std::optional<Image> {};
+    // The runtime publishes a picture of the whole screen: the band placed on a clear one.
+    Rect covered = *(*band)->frame;
+    Dimensions screen = run.resolved.screen();
+    double scale = cairo_image_surface_get_width((*band)->surface.get()) / covered.width;
+    auto placed = NativeChromeCapture::renderPlaced({ (*band)->surface, covered.size() }, covered, { screen.w, screen.h }, scale);
+    if (!placed)
+        return Unexpected(placed.error());
+    return std::optional<Image>(std::move(*placed));
 }
 
 void LiveUnderlay::glassPath(const Run& run, const Image& snapshot)

@@ -73,9 +73,6 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
                                     : keyboardBackdrop(inputs.page, inputs.resolved, keyboardFrame, Rect { v.x, v.y, v.w, v.h });
     if (!backdrop)
         return Unexpected(backdrop.error());
-    std::optional<KeyboardBackdrop> keyboard;
-    if (*backdrop)
-        keyboard = KeyboardBackdrop { (*backdrop)->surface, (*backdrop)->size };
 
     BrowserChromeView view {
         .environment = { .appScheme = inputs.pane.theme == "dark" ? ColorScheme::Dark : ColorScheme::Light, .probe = inputs.probe },
@@ -91,7 +88,7 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
         .canGoBack = inputs.canGoBack,
         .canGoForward = inputs.canGoForward,
         .nativePaintReplay = static_cast<bool>(inputs.probe),
-        .keyboardBackdrop = std::move(keyboard),
+        .keyboardBackdrop = std::move(*backdrop),
         .paneDisclosure = std::nullopt,
     };
     auto chrome = NativeChromeCapture::render(screen, inputs.scale, [&](cairo_t* cr) { view.draw(cr); });

@@ -9,13 +9,13 @@
 // so that a keyboard reaching past the page (below the viewport, beside it in a cutout column)
 // shows the page's last rows blurred, not a seam into nothing.
 //
-// Only `region` (the keyboard's draw frame, with a pixel to spare around it) is blurred, from
-// the extended page within 3 standard deviations around it; the rest of the result is clear, as
-// the keyboard never shows it. A new image's pages are not touched until written, so a screen-
-// sized result costs the band it holds. The blur is the fast one: this runs on the main thread at
-// every refresh of a live pane.
+// Only `region` (the keyboard's draw frame, with two pixels to spare around it) is blurred, from
+// the extended page within 3 standard deviations around it, and only that band is kept: the
+// result covers its frame of the screen, as the keyboard never shows anything else of it. The
+// blur is the fast one: this runs on the main thread at every refresh of a live pane.
 
 #include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/keyboards/KeyboardView.h"
 #include "core/resolver/ResolvedPane.h"
 
 #include <optional>
@@ -25,12 +25,12 @@ namespace lumora {
 // Blur of the backdrop, in screen points.
 inline constexpr double kKeyboardBackdropBlurPoints = 1.5;
 
-// Nothing unless the resolved keyboard's "open" is the boolean true, or for a screen or page
-// frame without width (no pixel scale) or a page without pixels. Otherwise an image of the
-// screen at the page's pixels per point, standing for the screen size; `region` and `pageFrame`
-// in screen points, both the whole screen when absent. Fails when the result cannot be made.
-Expected<std::optional<NativeChromeCapture::Image>, NativeChromeCapture::Failure> keyboardBackdrop(
-    const NativeChromeCapture::Image& page, const ResolvedPane& resolved, std::optional<Rect> region = std::nullopt,
-    std::optional<Rect> pageFrame = std::nullopt);
+// Nothing unless the resolved keyboard's "open" is the boolean true, for a screen or page frame
+// without width (no pixel scale), a page without pixels or a region off the screen. Otherwise
+// the band at the page's pixels per point, standing for the screen size and covering its
+// `frame`; `region` and `pageFrame` in screen points, both the whole screen when absent. Fails
+// when the result cannot be made.
+Expected<std::optional<KeyboardBackdrop>, NativeChromeCapture::Failure> keyboardBackdrop(const NativeChromeCapture::Image& page,
+    const ResolvedPane& resolved, std::optional<Rect> region = std::nullopt, std::optional<Rect> pageFrame = std::nullopt);
 
 }

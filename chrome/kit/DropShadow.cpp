@@ -2,6 +2,7 @@
 
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/GaussianBlur.h"
+#include "chrome/kit/ImageFilters.h"
 #include "chrome/kit/Path.h"
 
 #include <cairo.h>
@@ -59,80 +60,6 @@ SurfacePointer coverage(const Path& shape, const cairo_matrix_t& matrix, int wid
     return mask;
 }
 
-// For one output pixel along an axis: the two reduced pixels it lies between and the weight of
-// the second, in 1/256.
-struct Tap {
-    int first = 0;
-    int second = 0;
-    int weight = 0;
-};
-
-// Output pixel i (centre i + 0.5) of an axis sits at (i + 0.5) / step − 0.5 reduced pixels,
-// the reduced picture starting one reduced pixel before the output.
-std::vector<Tap> taps(int outputs, int step, int reduced)
-{
-    std::vector<Tap> result(static_cast<std::size_t>(outputs));
-    for (int i = 0; i < outputs; ++i) {
-        double u = (i + 0.5) / step + 0.5; // + 1 reduced pixel of margin − 0.5 for its centre
-        int first = int(std::floor(u));
-        int weight = int(std::lround((u - first) * 256));
-        if (weight == 256) {
-            ++first;
-            weight = 0;
-        }
-        result[std::size_t(i)] = { std::clamp(first, 0, reduced - 1), std::clamp(first + 1, 0, reduced - 1), weight };
-    }
-    return result;
-}
-
-// The reduced picture stretched, with linear interpolation, over a new A8 picture of
-// `width` × `height` pixels: `step` output pixels per reduced pixel, the reduced picture
-// starting one reduced pixel before the output's top-left corner. Null when it cannot be made.
-SurfacePointer enlarge(cairo_surface_t* reduced, int step, int width, int height)
-{
-    int reducedWidth = cairo_image_surface_get_width(reduced), reducedHeight = cairo_image_surface_get_height(reduced);
-    int reducedStride = cairo_image_surface_get_stride(reduced);
-    const std::uint8_t* from = cairo_image_surface_get_data(reduced);
-    SurfacePointer result(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-    if (cairo_surface_status(result.get()) != CAIRO_STATUS_SUCCESS || !from)
-        return nullptr;
-    cairo_surface_flush(result.get());
-    std::uint8_t* to = cairo_image_surface_get_data(result.get());
-    int stride = cairo_image_surface_get_stride(result.get());
-
-    std::vector<Tap> across = taps(width, step, reducedWidth);
-    std::vector<Tap> down = taps(height, step, reducedHeight);
-    // Each reduced row stretched across once (values × 256), then the output rows mixed from
-    // pairs of them.
-    std::vector<std::uint16_t> rows(std::size_t(reducedHeight) * std::size_t(width));
-    for (int y = 0; y < reducedHeight; ++y) {
-        const std::uint8_t* in = from + std::ptrdiff_t(y) * reducedStride;
-        std::uint16_t* out = rows.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; ++x) {
-            const Tap& t = across[std::size_t(x)];
-            out[x] = std::uint16_t(in[t.first] * (256 - t.weight) + in[t.second] * t.weight);
-        }
-    }
-    for (int y = 0; y < height; ++y) {
-        const Tap& t = down[std::size_t(y)];
-        const std::uint16_t* a = rows.data() + std::size_t(t.first) * std::size_t(width);
-        const std::uint16_t* b = rows.data() + std::size_t(t.second) * std::size_t(width);
-        std::uint8_t* out = to + std::ptrdiff_t(y) * stride;
-        std::uint32_t wa = std::uint32_t(256 - t.weight), wb = std::uint32_t(t.weight);
-        for (int x = 0; x < width; ++x)
-            out[x] = std::uint8_t((a[x] * wa + b[x] * wb + (1u << 15)) >> 16);
-    }
-    cairo_surface_mark_dirty(result.get());
-    return result;
-}
-
-}
-
-std::optional<int> shadowReduction(double sigma)
-{
-    if (!std::isfinite(sigma) || sigma < 0)
-        return std::nullopt;
-    return std::max(1, int(std::floor(sigma / kReducedShadowSigma)));
 }
 
 void dropShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
@@ -172,7 +99,7 @@ void dropShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
     // Drawing the shape there averages each step × step block, a box of variance step² / 12;
     // stretching back interpolates linearly, which softens as much as a blur of variance
     // step² / 6 on average. The Gaussian on the small picture adds what is left of σ².
-    int step = shadowReduction(sigma).value_or(1);
+    int step = blurReduction(sigma);
     SurfacePointer mask;
     if (step == 1) {
         cairo_matrix_t shifted = matrix;
@@ -194,9 +121,14 @@ void dropShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
         double remaining = std::sqrt(std::max(sigma * sigma - double(step) * step / 4, 0.0)) / step;
         if (!small || !gaussianBlur(small.get(), remaining))
             return;
-        mask = enlarge(small.get(), step, int(width), int(height));
-        if (!mask)
+        // The reduced picture starts one of its pixels before the shadow's.
+        mask.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height)));
+        if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS)
             return;
+        cairo_surface_flush(mask.get());
+        stretchLinear(cairo_image_surface_get_data(small.get()), reducedWidth, reducedHeight, cairo_image_surface_get_stride(small.get()), 1,
+            step, step, step, cairo_image_surface_get_data(mask.get()), int(width), int(height), cairo_image_surface_get_stride(mask.get()));
+        cairo_surface_mark_dirty(mask.get());
     }
 
     CairoGuard guard(cr);

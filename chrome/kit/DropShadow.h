@@ -8,30 +8,21 @@
 // approximation of the platform's shadow, close in look, not pixel-identical.
 //
 // Live chrome draws its shadows on every frame of a toolbar transition, so a wide blur is not
-// done at full resolution: the shape is drawn into a picture `shadowReduction(σ)` times smaller
-// in each direction, blurred there exactly and stretched back with linear interpolation. Against
-// the exact Gaussian of the full-resolution shape this stays within 1 level on average and 6 at
-// worst (0–255, an opaque shadow; the tests hold it to that), far below what a 12 % shadow can
-// show, so captures and live panes draw the same shadows.
+// done at full resolution: the shape is drawn into a picture `blurReduction(σ)` times smaller
+// in each direction (ImageFilters), blurred there exactly and stretched back with linear
+// interpolation; a narrow blur stays exact at full resolution. Against the exact Gaussian of
+// the full-resolution shape this stays within 1 level on average and 6 at worst (0–255, an
+// opaque shadow; the tests hold it to that), far below what a 12 % shadow can show, so
+// captures and live panes draw the same shadows.
 
 #include "chrome/kit/Color.h"
 #include "chrome/kit/Geometry.h"
-
-#include <optional>
 
 typedef struct _cairo cairo_t;
 
 namespace lumora {
 
 class Path;
-
-// Standard deviation, in pixels of the reduced picture, that a wide blur is brought down to.
-inline constexpr double kReducedShadowSigma = 2;
-
-// How many times smaller the picture of a shadow blurred with `sigma` pixels is made: 1 (full
-// resolution, the exact blur) below 2 × kReducedShadowSigma; nothing for a sigma that is
-// negative or not finite.
-std::optional<int> shadowReduction(double sigma);
 
 struct ShadowStyle {
     Color color;       // opacity in its alpha

@@ -212,7 +212,7 @@ TEST(KeyboardBackdrop, OnlyForAnOpenKeyboardWithAPixelScale)
     EXPECT_FALSE(none->has_value());
 }
 
-TEST(KeyboardBackdrop, BlursTheRegionByOneAndAHalfPointsAndKeepsTheSizes)
+TEST(KeyboardBackdrop, BlursTheRegionByOneAndAHalfPointsAndKeepsOnlyItsBand)
 {
     ResolvedPane resolved = iphone(true);
     Dimensions screen = resolved.screen();
@@ -222,24 +222,30 @@ TEST(KeyboardBackdrop, BlursTheRegionByOneAndAHalfPointsAndKeepsTheSizes)
         // The point size the page claims does not matter: the result stands for the screen.
         auto backdrop = keyboardBackdrop(imageOf(source, 100, 100), resolved, Rect { 0, screen.h - 300, screen.w, 300 });
         ASSERT_TRUE(backdrop && backdrop->has_value()) << scale;
-        const Capture::Image& image = **backdrop;
-        EXPECT_EQ(image.size, (Size { screen.w, screen.h }));
-        EXPECT_EQ(image.pixelWidth(), width);
-        EXPECT_EQ(image.pixelHeight(), height);
-        EXPECT_NE(image.surface.get(), source.get());
+        const KeyboardBackdrop& band = **backdrop;
+        EXPECT_EQ(band.size, (Size { screen.w, screen.h }));
+        EXPECT_NE(band.surface.get(), source.get());
 
-        // The region and a pixel around it hold the blurred page; everything above is clear.
-        int top = int(std::floor((screen.h - 300) * scale)) - 1;
+        // The region and two pixels above it, at the page's density.
+        int top = int(std::floor((screen.h - 300) * scale)) - 2;
+        ASSERT_TRUE(band.frame);
+        EXPECT_EQ(*band.frame, (Rect { 0, top / scale, screen.w, (height - top) / scale })) << scale;
+        EXPECT_EQ(cairo_image_surface_get_width(band.surface.get()), width);
+        EXPECT_EQ(cairo_image_surface_get_height(band.surface.get()), height - top);
         SurfaceRef expected = copyOf(source.get());
         ASSERT_TRUE(fastBlur(expected.get(), 1.5 * scale, PixelRect { 0, top, width, height - top }));
-        EXPECT_EQ(difference(expected.get(), image.surface.get(), { 0, top, width, height - top }).largest, 0) << scale;
-        EXPECT_EQ(difference(flatImage(width, top, 0).get(), image.surface.get(), { 0, 0, width, top }).largest, 0) << scale;
+        EXPECT_EQ(difference(copyOf(expected.get(), top).get(), band.surface.get(), { 0, 0, width, height - top }).largest, 0) << scale;
     }
     // A white page stays white to its borders.
     auto white = keyboardBackdrop(imageOf(flatImage(390, 844, 0xFFFFFFFF), 390, 844), resolved);
     ASSERT_TRUE(white && white->has_value());
+    EXPECT_EQ(*(*white)->frame, (Rect { 0, 0, screen.w, screen.h }));
     for (auto [x, y] : { std::pair { 0, 0 }, { 389, 843 }, { 0, 843 } })
         EXPECT_EQ(pixelAt((*white)->surface.get(), x, y), 0xFFFFFFFFu);
+    // A region off the screen: nothing to show.
+    auto off = keyboardBackdrop(imageOf(flatImage(390, 844, 0xFFFFFFFF), 390, 844), resolved, Rect { 0, 900, 390, 300 });
+    ASSERT_TRUE(off);
+    EXPECT_FALSE(off->has_value());
 }
 
 // The keyboard reaches below the page (the viewport ends above it), and past its sides where
@@ -281,8 +287,11 @@ TEST(KeyboardBackdrop, ExtendsThePagePastItsEdgesUnderTheWholeKeyboard)
         auto backdrop = keyboardBackdrop(imageOf(page, c.page.width, c.page.height), resolved, keyboard, c.page);
         ASSERT_TRUE(backdrop && backdrop->has_value()) << c.name;
         cairo_surface_t* image = (*backdrop)->surface.get();
-        int x0 = int(std::ceil(keyboard.x * scale)), x1 = int(std::floor(keyboard.maxX() * scale));
-        int y0 = int(std::ceil(keyboard.y * scale)), y1 = int(std::floor(keyboard.maxY() * scale));
+        // The keyboard's pixels in the band.
+        Rect band = *(*backdrop)->frame;
+        int x0 = int(std::ceil((keyboard.x - band.x) * scale)), x1 = int(std::floor((keyboard.maxX() - band.x) * scale));
+        int y0 = int(std::ceil((keyboard.y - band.y) * scale)), y1 = int(std::floor((keyboard.maxY() - band.y) * scale));
+        ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 <= cairo_image_surface_get_width(image) && y1 <= cairo_image_surface_get_height(image));
         int largestStep = 0, clear = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
@@ -345,6 +354,11 @@ TEST(StatusBarBackdrop, SaturatesBlursAndTintsTheStatusStrip)
         }
         for (int y : { 62, 400, int(screen.h) - 1 })
             EXPECT_EQ(pixelAt(result->surface.get(), 10, y), 0xFFC86432u) << y;
+
+        // Painted onto the page itself, the very same picture.
+        Capture::Image own = imageOf(copyOf(page.surface.get()), screen.w, screen.h);
+        ASSERT_TRUE(Capture::paintStatusBarBackdrop(own, resolved, Color::white(), c.dark));
+        EXPECT_EQ(difference(own.surface.get(), result->surface.get(), { 0, 0, int(screen.w), int(screen.h) }).largest, 0);
     }
 
     // Nothing to do: the very same picture comes back.
@@ -360,5 +374,7 @@ TEST(StatusBarBackdrop, SaturatesBlursAndTintsTheStatusStrip)
         auto result = Capture::statusBarBackdrop(page, unchanged, Color::white(), false);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->surface.get(), page.surface.get());
+        ASSERT_TRUE(Capture::paintStatusBarBackdrop(page, unchanged, Color::white(), false));
+        EXPECT_EQ(pixelAt(page.surface.get(), 10, 10), 0xFFC86432u);
     }
 }

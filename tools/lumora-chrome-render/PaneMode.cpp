@@ -363,8 +363,7 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         auto blurred = keyboardBackdrop(*pageImage, *resolved, frame, Rect { current.x, current.y, current.w, current.h });
         if (!blurred)
             return fail(err, ExitFailure, "the keyboard backdrop could not be made");
-        if (*blurred)
-            backdrop = KeyboardBackdrop { (*blurred)->surface, (*blurred)->size };
+        backdrop = std::move(*blurred);
     } else if (glassUnderlays) {
         auto flat = NativeChromeCapture::render({ current.w, current.h }, 1, [&](cairo_t* cr) {
             fillRect(cr, { 0, 0, current.w, current.h }, page.value_or(Color::clear()));
