@@ -7,7 +7,8 @@
 // Whole panes: `BrowserChromeView::draw` of every shipped device's default pane (its default
 // browser and layout, natural orientation, toolbar expanded), of iPhone 17 with Safari's bottom
 // layout, and of iPhone 17 and Pixel 9 with the keyboard open, into an image surface at 2× and
-// 3×, as a live pane draws them (not composited). A toolbar transition redraws this on every
+// 3×, as a live pane draws them (not composited; the glass material blurs a page picture at one
+// pixel per point, as the live underlay gives it). A toolbar transition redraws this on every
 // frame, so at 2× it must fit a quarter of a 60 Hz frame and at 3× half of one. Each repetition
 // times one draw after an untimed one; the aggregates give each pane's median and largest.
 // `--benchmark_filter=Pane` runs only these.
@@ -201,17 +202,20 @@ void registerPanes()
             std::fprintf(stderr, "%s: the resolver refused the pane: %s\n", c.name.c_str(), resolved.error().code.c_str());
             continue;
         }
+        // What a live pane has: the page picture under the chrome at one pixel per point, which
+        // the glass material blurs, and with the keyboard open its blurred backdrop.
+        Dimensions screen = resolved->screen();
+        auto page = test::pageImage(int(screen.w), int(screen.h), 1);
         BrowserChromeView view {
             .pane = c.pane,
             .resolved = *resolved,
             .tint = Color::white(),
             .composited = false,
             .pageTitle = "Example Domain",
+            .glassBackdrop = ScreenPicture { page, { 0, 0, screen.w, screen.h } },
         };
-        if (c.pane.keyboardOpen) {
-            Dimensions screen = resolved->screen();
-            view.keyboardBackdrop = KeyboardBackdrop { test::pageImage(int(screen.w), int(screen.h), 1), { screen.w, screen.h } };
-        }
+        if (c.pane.keyboardOpen)
+            view.keyboardBackdrop = KeyboardBackdrop { page, { screen.w, screen.h } };
         for (double scale : { 2.0, 3.0 }) {
             std::string name = "Pane/" + c.name + "/" + (scale == 2 ? "2x" : "3x");
             benchmark::RegisterBenchmark(name.c_str(), [view, scale](benchmark::State& state) { drawPane(state, view, scale); })

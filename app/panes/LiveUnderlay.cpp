@@ -122,7 +122,8 @@ void LiveUnderlay::glassPath(const Run& run, const Image& snapshot)
     }
     m_runtime.publishKeyboardBackdrop(std::move(keyboard));
     m_runtime.publishGlassUnderlays(
-        NativeChromeCapture::sampleGlassUnderlays(snapshot, run.resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), std::nullopt));
+        NativeChromeCapture::sampleGlassUnderlays(snapshot, run.resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), std::nullopt),
+        ScreenPicture { snapshot.surface, { viewport.x, viewport.y, viewport.w, viewport.h } });
     finish(run);
 }
 
@@ -190,8 +191,10 @@ void LiveUnderlay::stripCaptured(std::shared_ptr<Run> run, const Image& snapshot
         return finish(*run);
     }
     m_runtime.publishKeyboardBackdrop(std::move(*keyboard));
+    // The composed strip shows the whole screen: the page and what lies past it under the bars.
     m_runtime.publishGlassUnderlays(
-        NativeChromeCapture::sampleGlassUnderlays(snapshot, run->resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), *rendered));
+        NativeChromeCapture::sampleGlassUnderlays(snapshot, run->resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), *rendered),
+        ScreenPicture { strip->surface, { 0, 0, screen.w, screen.h } });
     finish(*run);
 }
 

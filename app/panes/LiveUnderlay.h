@@ -17,6 +17,7 @@
 
 #include "chrome/composition/ChromeUnderlayCapture.h"
 #include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/kit/DrawContext.h"
 #include "core/boards/Pane.h"
 #include "core/resolver/ResolvedPane.h"
 
@@ -72,7 +73,9 @@ public:
         virtual bool hasChromeUnderlay() const = 0;
         virtual void publishChromeUnderlay(std::optional<Image>) = 0;
         virtual void publishKeyboardBackdrop(std::optional<Image>) = 0;
-        virtual void publishGlassUnderlays(std::map<std::string, Color>) = 0;
+        // The colours under the glass shapes, and the picture they were sampled from (what lies
+        // under the chrome), which the glass material blurs.
+        virtual void publishGlassUnderlays(std::map<std::string, Color>, std::optional<ScreenPicture> picture) = 0;
         virtual std::shared_ptr<UnderlayPage> page() = 0;
         // A new UUID's text, naming a strip capture on the page.
         virtual std::string newCaptureID() = 0;

@@ -29,20 +29,6 @@ struct ContextDeleter {
 };
 using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
-struct DeviceBox {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-};
-
-DeviceBox deviceBox(cairo_t* cr, const Rect& rect)
-{
-    double xs[4] = { rect.minX(), rect.maxX(), rect.minX(), rect.maxX() };
-    double ys[4] = { rect.minY(), rect.minY(), rect.maxY(), rect.maxY() };
-    for (int i = 0; i < 4; ++i)
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-    return { *std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
-        *std::max_element(ys, ys + 4) };
-}
-
 // The shape's coverage, drawn with `matrix` (user space to the picture's pixels) into a new A8
 // picture; null when it cannot be made.
 SurfacePointer coverage(const Path& shape, const cairo_matrix_t& matrix, int width, int height)
@@ -81,14 +67,14 @@ void dropShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
 
     // The shadow's picture: the moved shape's box grown by the blur's reach, cut down to the
     // part that can show (the clip, grown by the reach so that the blur there stays exact).
-    DeviceBox shadow = deviceBox(cr, *bounds);
+    Rect shadow = transformedBounds(matrix, *bounds);
     double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
     cairo_clip_extents(cr, &clipX1, &clipY1, &clipX2, &clipY2);
-    DeviceBox visible = deviceBox(cr, { clipX1, clipY1, clipX2 - clipX1, clipY2 - clipY1 });
-    double minX = std::floor(std::max(shadow.minX - reach, visible.minX - reach));
-    double minY = std::floor(std::max(shadow.minY - reach, visible.minY - reach));
-    double maxX = std::ceil(std::min(shadow.maxX + reach, visible.maxX + reach));
-    double maxY = std::ceil(std::min(shadow.maxY + reach, visible.maxY + reach));
+    Rect visible = transformedBounds(matrix, { clipX1, clipY1, clipX2 - clipX1, clipY2 - clipY1 });
+    double minX = std::floor(std::max(shadow.minX() - reach, visible.minX() - reach));
+    double minY = std::floor(std::max(shadow.minY() - reach, visible.minY() - reach));
+    double maxX = std::ceil(std::min(shadow.maxX() + reach, visible.maxX() + reach));
+    double maxY = std::ceil(std::min(shadow.maxY() + reach, visible.maxY() + reach));
     double width = maxX - minX;
     double height = maxY - minY;
     if (!allFinite(width, height) || width < 1 || height < 1 || width > kLargestShadowSide || height > kLargestShadowSide

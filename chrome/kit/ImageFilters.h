@@ -37,7 +37,7 @@ cairo_surface_t* uninitialisedSurface(cairo_format_t format, int width, int heig
 inline constexpr double kLargestFastBlurSigma = 128;
 
 // Standard deviation, in pixels of the reduced picture, that a wide fast blur is brought down to.
-inline constexpr double kReducedBlurSigma = 2;
+inline constexpr double kReducedBlurSigma = 2.25;
 
 // How many times smaller the fast blur's picture is made for `sigma`: 1 (full resolution)
 // below 2 × kReducedBlurSigma or for a sigma that is not finite.

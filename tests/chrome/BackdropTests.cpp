@@ -128,6 +128,9 @@ TEST(FastBlur, StaysCloseToTheExactGaussianOnPagePictures)
     } cases[] = {
         { "keyboard band", 1170, 2532, 4.5, { 0, 1632, 1170, 900 } },
         { "status-bar strip", 1206, 186, 60, { 0, 0, 1206, 186 } },
+        // The glass material under a bottom toolbar, at 1× and 2× (σ 10 points).
+        { "glass material at 1×", 402, 874, 10, { 16, 780, 370, 50 } },
+        { "glass material at 2×", 804, 1748, 20, { 32, 1560, 740, 100 } },
     };
     for (const Case& c : cases) {
         SurfaceRef page = pageImage(c.width, c.height, 3);

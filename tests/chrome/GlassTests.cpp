@@ -6,6 +6,7 @@
 #include "chrome/kit/GaussianBlur.h"
 #include "chrome/kit/ItemRecorder.h"
 #include "chrome/kit/Path.h"
+#include "chrome/mobile/GlassMaterial.h"
 #include "chrome/mobile/GlassShape.h"
 #include "tests/chrome/BarCanvas.h"
 
@@ -246,4 +247,57 @@ TEST(DropShadow, StaysCloseToTheExactGaussian)
             std::printf("%s at %g×: mean difference %.3f, largest %d\n", c.name, scale, d.mean, d.largest);
         }
     }
+}
+
+// The material blurs the picture under the glass (left half black, right half white here) and
+// washes it with its colour; without a picture it is the wash alone.
+TEST(GlassMaterial, BlursWhatLiesUnderTheGlassAndWashesIt)
+{
+    std::shared_ptr<cairo_surface_t> picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100), cairo_surface_destroy);
+    {
+        cairo_t* cr = cairo_create(picture.get());
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, 0, 0, 100, 100);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    }
+    Path pill;
+    pill.addRoundedRect({ 20, 30, 160, 40 }, 20, CornerStyle::Continuous);
+    const double scale = 2;
+    // The picture stands for the canvas at one pixel per point.
+    PlacedPicture placed { picture, {}, 1 };
+    cairo_matrix_init_scale(&placed.toDevice, scale, scale);
+
+    BarCanvas canvas(200, 100, scale);
+    DrawContext ctx = canvas.context();
+    ctx.backdrop = &placed;
+    GlassMaterial {}.draw(ctx, pill, 1);
+    int wash = 0xF2;
+    auto red = [&](double x) { return canvas.channel(int(x * scale), int(50 * scale), 0); };
+    // Far from the edge each side is its own colour under the wash; across it the blur (σ 10
+    // points) makes a gradual step, half way at the edge.
+    EXPECT_NEAR(red(30), (0 + wash) / 2, 3);
+    EXPECT_NEAR(red(170), (255 + wash) / 2, 3);
+    EXPECT_NEAR(red(100), (128 + wash) / 2, 6);
+    EXPECT_GT(red(90), red(80));
+    EXPECT_GT(red(110), red(100));
+    EXPECT_LT(red(110), red(130));
+    EXPECT_EQ(canvas.pixel(100, 10), "FFFFFF") << "nothing outside the shape";
+    EXPECT_TRUE(canvas.healthy());
+
+    // Without a picture: the wash alone.
+    BarCanvas flat(200, 100, scale);
+    GlassMaterial {}.draw(flat.context(), pill, 1);
+    EXPECT_EQ(flat.pixel(int(30 * scale), int(50 * scale)), "F2F2F2");
+
+    // A shape beyond the picture takes the picture's nearest edge.
+    BarCanvas beyond(200, 140, scale);
+    DrawContext beyondContext = beyond.context();
+    beyondContext.backdrop = &placed;
+    Path below;
+    below.addRect({ 120, 110, 60, 20 });
+    GlassMaterial {}.draw(beyondContext, below, 1);
+    EXPECT_NEAR(beyond.channel(int(150 * scale), int(120 * scale), 0), (255 + wash) / 2, 3);
 }

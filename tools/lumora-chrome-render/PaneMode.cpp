@@ -395,6 +395,9 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         .nativePaintReplay = replay,
         .keyboardBackdrop = backdrop,
         .paneDisclosure = disclosure,
+        // Live, the glass material blurs the page under it; a capture leaves the material out.
+        .glassBackdrop = pageImage && !composited ? std::optional<ScreenPicture>(ScreenPicture { pageImage->surface, { current.x, current.y, current.w, current.h } })
+                                                  : std::nullopt,
     };
     std::vector<ChromeBar> displayBars = chrome.displayResolved().bars();
     if (onlyBar && std::none_of(displayBars.begin(), displayBars.end(), [&](const ChromeBar& bar) { return bar.id == *onlyBar; })) {
