@@ -2,7 +2,7 @@
 // backdrop blurs a 3× phone snapshot with a 4.5-pixel standard deviation), a status bar's worth
 // of glyphs and marks, laying out and drawing one line of text, and the two backdrops that a
 // live pane makes on the main thread (budget: half a 60 Hz frame each), beside the exact blur
-// of the same pictures.
+// of the same pictures; the glass pill's drop shadow as drawn and done exactly.
 //
 // Whole panes: `BrowserChromeView::draw` of every shipped device's default pane (its default
 // browser and layout, natural orientation, toolbar expanded), of iPhone 17 with Safari's bottom
@@ -17,8 +17,10 @@
 #include "chrome/keyboards/KeyboardBackdrop.h"
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/DropShadow.h"
 #include "chrome/kit/GaussianBlur.h"
 #include "chrome/kit/ImageFilters.h"
+#include "chrome/kit/Path.h"
 #include "chrome/kit/Text.h"
 #include "chrome/mobile/NativeStatusMark.h"
 
@@ -29,6 +31,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +141,51 @@ void BM_BackdropExactBlur(benchmark::State& state)
     state.SetLabel(keyboard ? "keyboard band" : "status-bar strip");
 }
 BENCHMARK(BM_BackdropExactBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The shadow of Safari's glass pill (360 × 50 points, radius 16, at 3×: σ 24 pixels), as the
+// chrome casts it (Arg 0) and with the exact Gaussian of the whole-resolution shape (Arg 1), for
+// the ratio. Each iteration paints over the last.
+void BM_GlassShadow(benchmark::State& state)
+{
+    bool exact = state.range(0) == 1;
+    const double scale = 3;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(402 * scale), int(140 * scale));
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    Path pill;
+    pill.addRoundedRect({ 21, 40, 360, 50 }, 25, CornerStyle::Continuous);
+    ShadowStyle style { Color::black().opacity(0.12), 16, { 0, 4 } };
+    for (auto _ : state) {
+        if (!exact) {
+            dropShadow(cr, pill, style);
+            continue;
+        }
+        Path moved = pill.transformed(1, 1, style.offset.x, style.offset.y);
+        double sigma = style.radius / 2 * scale;
+        int reach = int(std::ceil(3 * sigma)) + 1;
+        Rect box = *moved.controlBounds();
+        int x = int(std::floor(box.minX() * scale)) - reach, y = int(std::floor(box.minY() * scale)) - reach;
+        int width = int(std::ceil(box.width * scale)) + 2 * reach + 1, height = int(std::ceil(box.height * scale)) + 2 * reach + 1;
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_t* painter = cairo_create(mask);
+        cairo_translate(painter, -x, -y);
+        cairo_scale(painter, scale, scale);
+        fill(painter, moved, Color::black());
+        cairo_destroy(painter);
+        benchmark::DoNotOptimize(gaussianBlur(mask, sigma));
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        style.color.setSource(cr);
+        cairo_mask_surface(cr, mask, x, y);
+        cairo_restore(cr);
+        cairo_surface_destroy(mask);
+    }
+    cairo_surface_flush(surface);
+    state.SetLabel(exact ? "exact" : "as drawn");
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_GlassShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // MARK: Whole panes
 
