@@ -356,8 +356,6 @@ Expected<std::optional<StatusStrips>, Failure> statusStrips(const Image& page, c
     // A screen without width gives no pixel scale: nothing to place the strips by.
     if (!std::isfinite(strips.k) || !(strips.k > 0))
         return std::optional<StatusStrips> {};
-    cairo_surface_flush(surface);
-    bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
     for (const ChromeBar& bar : bars) {
         double top = std::round(bar.y * strips.k), bottom = std::round((bar.y + bar.height) * strips.k);
         if (!std::isfinite(top) || !std::isfinite(bottom))
@@ -370,20 +368,7 @@ Expected<std::optional<StatusStrips>, Failure> statusStrips(const Image& page, c
             return Unexpected(Failure::NoImage);
         // Pixel for pixel, whatever scale the page surface declares for itself.
         cairo_surface_t* target = strip->surface.get();
-        const std::uint8_t* from = cairo_image_surface_get_data(surface);
-        std::uint8_t* to = cairo_image_surface_get_data(target);
-        int fromStride = cairo_image_surface_get_stride(surface), toStride = cairo_image_surface_get_stride(target);
-        for (int y = y0; y < y1; ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(from + std::ptrdiff_t(y) * fromStride);
-            auto* out = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t(y - y0) * toStride);
-            if (opaque) {
-                for (int x = 0; x < width; ++x)
-                    out[x] = in[x] | 0xFF000000u;
-            } else {
-                std::memcpy(out, in, std::size_t(width) * 4);
-            }
-        }
-        cairo_surface_mark_dirty(target);
+        copyRows(surface, y0, y1, target);
         if (!saturate(target, kStatusBarSaturation) || !fastBlur(target, kStatusBarBlurPoints * strips.k))
             return Unexpected(Failure::NoImage);
         strips.blurred.emplace_back(bar, std::move(*strip));
@@ -434,19 +419,7 @@ Expected<Image, Failure> statusBarBackdrop(const Image& page, const ResolvedPane
         if (!copy)
             return Unexpected(Failure::NoImage);
         cairo_surface_t* target = copy->surface.get();
-        cairo_surface_flush(target);
-        bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
-        for (int y = 0; y < height; ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(surface));
-            auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(target));
-            if (opaque) {
-                for (int x = 0; x < width; ++x)
-                    out[x] = in[x] | 0xFF000000u;
-            } else {
-                std::memcpy(out, in, std::size_t(width) * 4);
-            }
-        }
-        cairo_surface_mark_dirty(target);
+        copyRows(surface, 0, height, target);
         if (!paintStrips(target, **strips, resolved, tint, dark))
             return Unexpected(Failure::NoImage);
         return std::move(*copy);

@@ -41,6 +41,14 @@ Expected<void, std::string> checkSurface(cairo_surface_t* surface)
     return {};
 }
 
+// Both surfaces usable by the blur.
+Expected<void, std::string> checkSurfaces(cairo_surface_t* source, cairo_surface_t* target)
+{
+    if (auto checked = checkSurface(source); !checked)
+        return checked;
+    return checkSurface(target);
+}
+
 // One box pass down the columns of `rows` rows of `count` values: each output is the mean of
 // the `2 radius + 1` inputs around it, the first and last rows repeated beyond the ends. Whole
 // rows at a time, in 16-bit lanes (the sums fit: see `fractionBits`), so that the inner loops
@@ -478,11 +486,31 @@ Expected<void, std::string> blurInto(cairo_surface_t* source, const PixelRect& w
 
 }
 
+void copyRows(cairo_surface_t* source, int top, int bottom, cairo_surface_t* target)
+{
+    cairo_surface_flush(source);
+    cairo_surface_flush(target);
+    int width = cairo_image_surface_get_width(source);
+    bool opaque = cairo_image_surface_get_format(source) == CAIRO_FORMAT_RGB24;
+    const std::uint8_t* from = cairo_image_surface_get_data(source);
+    std::uint8_t* to = cairo_image_surface_get_data(target);
+    int fromStride = cairo_image_surface_get_stride(source), toStride = cairo_image_surface_get_stride(target);
+    for (int y = top; y < bottom; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(from + std::ptrdiff_t(y) * fromStride);
+        auto* out = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t(y - top) * toStride);
+        if (opaque) {
+            for (int x = 0; x < width; ++x)
+                out[x] = in[x] | 0xFF000000u;
+        } else {
+            std::memcpy(out, in, std::size_t(width) * 4);
+        }
+    }
+    cairo_surface_mark_dirty(target);
+}
+
 Expected<void, std::string> fastBlurInto(cairo_surface_t* source, cairo_surface_t* target, double sigma, std::optional<PixelRect> region)
 {
-    if (auto checked = checkSurface(source); !checked)
-        return checked;
-    if (auto checked = checkSurface(target); !checked)
+    if (auto checked = checkSurfaces(source, target); !checked)
         return checked;
     int width = cairo_image_surface_get_width(source);
     int height = cairo_image_surface_get_height(source);
@@ -494,9 +522,7 @@ Expected<void, std::string> fastBlurInto(cairo_surface_t* source, cairo_surface_
 
 Expected<void, std::string> fastBlurCopy(cairo_surface_t* source, PixelRect region, cairo_surface_t* target, double sigma)
 {
-    if (auto checked = checkSurface(source); !checked)
-        return checked;
-    if (auto checked = checkSurface(target); !checked)
+    if (auto checked = checkSurfaces(source, target); !checked)
         return checked;
     int width = cairo_image_surface_get_width(source);
     int height = cairo_image_surface_get_height(source);

@@ -33,6 +33,12 @@ struct PixelRect {
 // Null when it cannot be made.
 cairo_surface_t* uninitialisedSurface(cairo_format_t format, int width, int height);
 
+// Copies the rows `top` to `bottom` (excluded) of `source`, all its width, to the top of
+// `target`, an ARGB32 surface at least as wide and as tall as the rows: the pixels as they are,
+// except that an RGB24 source's unused byte becomes opaque (its pixels are). Both must be image
+// surfaces; the caller checks the bounds.
+void copyRows(cairo_surface_t* source, int top, int bottom, cairo_surface_t* target);
+
 // Standard deviations above this are limited to it by the fast blur.
 inline constexpr double kLargestFastBlurSigma = 128;
 
