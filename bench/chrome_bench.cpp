@@ -2,21 +2,41 @@
 // backdrop blurs a 3× phone snapshot with a 4.5-pixel standard deviation), a status bar's worth
 // of glyphs and marks, laying out and drawing one line of text, and the two backdrops that a
 // live pane makes on the main thread (budget: half a 60 Hz frame each), beside the exact blur
-// of the same pictures.
+// of the same pictures; the glass pill's drop shadow as drawn and done exactly.
+//
+// Whole panes: `BrowserChromeView::draw` of every shipped device's default pane (its default
+// browser and layout, natural orientation, toolbar expanded), of iPhone 17 with Safari's bottom
+// layout, and of iPhone 17 and Pixel 9 with the keyboard open, into an image surface at 2× and
+// 3×, as a live pane draws them (not composited; the glass material blurs a page picture at one
+// pixel per point, as the live underlay gives it). A toolbar transition redraws this on every
+// frame, so at 2× it must fit a quarter of a 60 Hz frame and at 3× half of one. Each repetition
+// times one draw after an untimed one; the aggregates give each pane's median and largest.
+// `--benchmark_filter=Pane` runs only these.
+#include "chrome/composition/BrowserChromeView.h"
 #include "chrome/composition/NativeChromeCapture.h"
 #include "chrome/keyboards/KeyboardBackdrop.h"
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/ChromeGlyph.h"
+#include "chrome/kit/DropShadow.h"
 #include "chrome/kit/GaussianBlur.h"
 #include "chrome/kit/ImageFilters.h"
+#include "chrome/kit/Path.h"
 #include "chrome/kit/Text.h"
 #include "chrome/mobile/NativeStatusMark.h"
+
+#include "core/catalogue/Catalogue.h"
+#include "core/resolver/Resolver.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/chrome/BackdropImages.h"
 
@@ -90,15 +110,15 @@ void BM_KeyboardBackdrop(benchmark::State& state)
 }
 BENCHMARK(BM_KeyboardBackdrop)->Unit(benchmark::kMillisecond);
 
-// The status-bar strip of a 402-point-wide screen at 3× (σ 60 px): cut, saturate, blur, tint
-// and the screen-sized render around it.
+// The status-bar strip of a 402-point-wide screen at 3× (σ 60 px): cut, saturate, blur and tint,
+// painted onto the underlay as the underlay capture does (each iteration paints over the last).
 void BM_StatusBarBackdrop(benchmark::State& state)
 {
     ResolvedPane resolved = phone();
     resolved.raw = resolved.raw.with("screen", JSON { { "w", 402 }, { "h", 874 } });
     NativeChromeCapture::Image page { test::pageImage(1206, 2622, 3), { 402, 874 } };
     for (auto _ : state)
-        benchmark::DoNotOptimize(NativeChromeCapture::statusBarBackdrop(page, resolved, Color::white(), false));
+        benchmark::DoNotOptimize(NativeChromeCapture::paintStatusBarBackdrop(page, resolved, Color::white(), false));
 }
 BENCHMARK(BM_StatusBarBackdrop)->Unit(benchmark::kMillisecond);
 
@@ -122,6 +142,149 @@ void BM_BackdropExactBlur(benchmark::State& state)
 }
 BENCHMARK(BM_BackdropExactBlur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The shadow of Safari's glass pill (360 × 50 points, radius 16, at 3×: σ 24 pixels), as the
+// chrome casts it (Arg 0) and with the exact Gaussian of the whole-resolution shape (Arg 1), for
+// the ratio. Each iteration paints over the last.
+void BM_GlassShadow(benchmark::State& state)
+{
+    bool exact = state.range(0) == 1;
+    const double scale = 3;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(402 * scale), int(140 * scale));
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    Path pill;
+    pill.addRoundedRect({ 21, 40, 360, 50 }, 25, CornerStyle::Continuous);
+    ShadowStyle style { Color::black().opacity(0.12), 16, { 0, 4 } };
+    for (auto _ : state) {
+        if (!exact) {
+            dropShadow(cr, pill, style);
+            continue;
+        }
+        Path moved = pill.transformed(1, 1, style.offset.x, style.offset.y);
+        double sigma = style.radius / 2 * scale;
+        int reach = int(std::ceil(3 * sigma)) + 1;
+        Rect box = *moved.controlBounds();
+        int x = int(std::floor(box.minX() * scale)) - reach, y = int(std::floor(box.minY() * scale)) - reach;
+        int width = int(std::ceil(box.width * scale)) + 2 * reach + 1, height = int(std::ceil(box.height * scale)) + 2 * reach + 1;
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_t* painter = cairo_create(mask);
+        cairo_translate(painter, -x, -y);
+        cairo_scale(painter, scale, scale);
+        fill(painter, moved, Color::black());
+        cairo_destroy(painter);
+        benchmark::DoNotOptimize(gaussianBlur(mask, sigma));
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        style.color.setSource(cr);
+        cairo_mask_surface(cr, mask, x, y);
+        cairo_restore(cr);
+        cairo_surface_destroy(mask);
+    }
+    cairo_surface_flush(surface);
+    state.SetLabel(exact ? "exact" : "as drawn");
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_GlassShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// MARK: Whole panes
+
+struct PaneCase {
+    std::string name;
+    Pane pane;
+};
+
+std::vector<PaneCase> paneCases(const Catalogue& catalogue)
+{
+    std::vector<PaneCase> cases;
+    for (const JSON& device : catalogue.devices()) {
+        const std::string& id = Catalogue::entryID(device);
+        Pane pane = catalogue.defaultPane(id);
+        pane.toolbarState = "expanded";
+        cases.push_back({ id, pane });
+    }
+    auto variant = [&](const std::string& device, const std::string& suffix, auto edit) {
+        Pane pane = catalogue.defaultPane(device);
+        pane.toolbarState = "expanded";
+        edit(pane);
+        cases.push_back({ device + suffix, pane });
+    };
+    variant("iphone-17", "+bottom", [](Pane& pane) { pane.layoutId = "bottom"; });
+    variant("iphone-17", "+keyboard", [](Pane& pane) { pane.keyboardOpen = true; });
+    variant("pixel-9", "+keyboard", [](Pane& pane) { pane.keyboardOpen = true; });
+    return cases;
 }
 
-BENCHMARK_MAIN();
+void drawPane(benchmark::State& state, const BrowserChromeView& view, double scale)
+{
+    Dimensions screen = view.resolved.screen();
+    int width = int(screen.w * scale + 0.5), height = int(screen.h * scale + 0.5);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    // Fonts, glyph caches and the keyboard tables are made on the first draw of a process.
+    view.draw(cr);
+    for (auto _ : state) {
+        view.draw(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+double largest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void registerPanes()
+{
+    auto catalogue = Catalogue::sharedBundled();
+    if (!catalogue) {
+        std::fprintf(stderr, "the bundled catalogue did not load: %s\n", catalogue.error().describe().c_str());
+        return;
+    }
+    for (PaneCase& c : paneCases(*catalogue)) {
+        auto resolved = Resolver::resolve(c.pane, *catalogue);
+        if (!resolved) {
+            std::fprintf(stderr, "%s: the resolver refused the pane: %s\n", c.name.c_str(), resolved.error().code.c_str());
+            continue;
+        }
+        // What a live pane has: the page picture under the chrome at one pixel per point, which
+        // the glass material blurs, and with the keyboard open its blurred backdrop.
+        Dimensions screen = resolved->screen();
+        auto page = test::pageImage(int(screen.w), int(screen.h), 1);
+        BrowserChromeView view {
+            .pane = c.pane,
+            .resolved = *resolved,
+            .tint = Color::white(),
+            .composited = false,
+            .pageTitle = "Example Domain",
+            .glassBackdrop = ScreenPicture { page, { 0, 0, screen.w, screen.h } },
+        };
+        if (c.pane.keyboardOpen)
+            view.keyboardBackdrop = KeyboardBackdrop { page, { screen.w, screen.h } };
+        for (double scale : { 2.0, 3.0 }) {
+            std::string name = "Pane/" + c.name + "/" + (scale == 2 ? "2x" : "3x");
+            benchmark::RegisterBenchmark(name.c_str(), [view, scale](benchmark::State& state) { drawPane(state, view, scale); })
+                ->Iterations(1)
+                ->Repetitions(15)
+                ->ComputeStatistics("max", largest)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    registerPanes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

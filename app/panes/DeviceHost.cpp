@@ -400,6 +400,7 @@ void DeviceHost::configure(const Pane& pane, const ResolvedPane& resolved)
         .nativePaintReplay = false,
         .keyboardBackdrop = backdrop,
         .paneDisclosure = disclosure(),
+        .glassBackdrop = m_runtime->glassBackdrop(),
     };
     // The toolbar collapsing or expanding animates; nothing else does.
     if (ToolbarTransition::animates(m_chrome.pane, next.pane) && gtk_widget_get_mapped(m_widget->gobj())) {

@@ -3,6 +3,8 @@
 #include "chrome/keyboards/KeyboardBackdrop.h"
 #include "chrome/keyboards/KeyboardView.h"
 
+#include <cairo.h>
+
 namespace lumora {
 
 LiveUnderlay::LiveUnderlay(Runtime& runtime, std::shared_ptr<Clock> clock)
@@ -80,28 +82,39 @@ void LiveUnderlay::snapshotTaken(std::shared_ptr<Run> run, Expected<Image, std::
     glassPath(*run, *snapshot);
 }
 
-Expected<std::optional<LiveUnderlay::Image>, NativeChromeCapture::Failure> LiveUnderlay::backdrop(const Run& run, const Image& screenImage) const
+Expected<std::optional<LiveUnderlay::Image>, NativeChromeCapture::Failure> LiveUnderlay::backdrop(const Run& run, const Image& page,
+    std::optional<Rect> pageFrame) const
 {
     auto configuration = m_runtime.lastConfiguration();
     if (!configuration || !configuration->keyboardOpen)
         return std::optional<Image> {};
     // Only the keyboard's frame is blurred: the keyboard shows nothing else of it.
     Rect frame = KeyboardView(*configuration, run.resolved).keyboardDrawFrame();
-    return keyboardBackdrop(screenImage, run.resolved, frame);
+    auto band = keyboardBackdrop(page, run.resolved, frame, pageFrame);
+    if (!band)
+        return Unexpected(band.error());
+    if (!*band)
+        return std::optional<Image> {};
+    // The runtime publishes a picture of the whole screen: the band placed on a clear one.
+    Rect covered = *(*band)->frame;
+    Dimensions screen = run.resolved.screen();
+    double scale = cairo_image_surface_get_width((*band)->surface.get()) / covered.width;
+    auto placed = NativeChromeCapture::renderPlaced({ (*band)->surface, covered.size() }, covered, { screen.w, screen.h }, scale);
+    if (!placed)
+        return Unexpected(placed.error());
+    return std::optional<Image>(std::move(*placed));
 }
 
 void LiveUnderlay::glassPath(const Run& run, const Image& snapshot)
 {
     m_key = run.key;
     m_runtime.publishChromeUnderlay(std::nullopt);
-    // With the keyboard open, its backdrop comes from this snapshot placed on the screen.
-    Dimensions screen = run.resolved.screen();
+    // With the keyboard open, its backdrop comes from this snapshot, where the viewport shows it.
     Viewport viewport = run.resolved.current();
     std::optional<Image> keyboard;
     auto configuration = m_runtime.lastConfiguration();
     if (configuration && configuration->keyboardOpen) {
-        auto placed = NativeChromeCapture::renderPlaced(snapshot, { viewport.x, viewport.y, viewport.w, viewport.h }, { screen.w, screen.h }, 1);
-        auto made = placed ? backdrop(run, *placed) : Unexpected(NativeChromeCapture::Failure::NoImage);
+        auto made = backdrop(run, snapshot, Rect { viewport.x, viewport.y, viewport.w, viewport.h });
         // A failed backdrop leaves the previous backdrop and colours in place.
         if (!made)
             return finish(run);
@@ -109,7 +122,8 @@ void LiveUnderlay::glassPath(const Run& run, const Image& snapshot)
     }
     m_runtime.publishKeyboardBackdrop(std::move(keyboard));
     m_runtime.publishGlassUnderlays(
-        NativeChromeCapture::sampleGlassUnderlays(snapshot, run.resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), std::nullopt));
+        NativeChromeCapture::sampleGlassUnderlays(snapshot, run.resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), std::nullopt),
+        ScreenPicture { snapshot.surface, { viewport.x, viewport.y, viewport.w, viewport.h } });
     finish(run);
 }
 
@@ -177,8 +191,10 @@ void LiveUnderlay::stripCaptured(std::shared_ptr<Run> run, const Image& snapshot
         return finish(*run);
     }
     m_runtime.publishKeyboardBackdrop(std::move(*keyboard));
+    // The composed strip shows the whole screen: the page and what lies past it under the bars.
     m_runtime.publishGlassUnderlays(
-        NativeChromeCapture::sampleGlassUnderlays(snapshot, run->resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), *rendered));
+        NativeChromeCapture::sampleGlassUnderlays(snapshot, run->resolved, m_runtime.columnEdgeColor(), m_runtime.topEdgeColor(), *rendered),
+        ScreenPicture { strip->surface, { 0, 0, screen.w, screen.h } });
     finish(*run);
 }
 

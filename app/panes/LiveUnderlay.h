@@ -4,7 +4,7 @@
 // takes a snapshot of the page and either samples the colours under the glass shapes of the
 // drawn chrome (the glass path), or, for mobile Safari panes, captures the page strips under
 // the bars and renders them into the bars' places (the strip path). With the keyboard open it
-// also makes the blurred keyboard backdrop from the snapshot placed on the screen.
+// also makes the blurred keyboard backdrop from the snapshot, placed where it shows on the screen.
 //
 // It owns the sampling state (whether a snapshot is in flight, the key of the last sample, the
 // pending task) and reaches everything else through `Runtime`: the runtime's flags and document
@@ -17,6 +17,7 @@
 
 #include "chrome/composition/ChromeUnderlayCapture.h"
 #include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/kit/DrawContext.h"
 #include "core/boards/Pane.h"
 #include "core/resolver/ResolvedPane.h"
 
@@ -72,7 +73,9 @@ public:
         virtual bool hasChromeUnderlay() const = 0;
         virtual void publishChromeUnderlay(std::optional<Image>) = 0;
         virtual void publishKeyboardBackdrop(std::optional<Image>) = 0;
-        virtual void publishGlassUnderlays(std::map<std::string, Color>) = 0;
+        // The colours under the glass shapes, and the picture they were sampled from (what lies
+        // under the chrome), which the glass material blurs.
+        virtual void publishGlassUnderlays(std::map<std::string, Color>, std::optional<ScreenPicture> picture) = 0;
         virtual std::shared_ptr<UnderlayPage> page() = 0;
         // A new UUID's text, naming a strip capture on the page.
         virtual std::string newCaptureID() = 0;
@@ -115,9 +118,10 @@ private:
     void stripFailed(const Run& run);
     void releaseScroll(const Run& run);
     bool current(const Run& run) const;
-    // The keyboard's backdrop from a screen-sized page picture: nothing with the keyboard
-    // closed; an error when it could not be made.
-    Expected<std::optional<Image>, NativeChromeCapture::Failure> backdrop(const Run& run, const Image& screenImage) const;
+    // The keyboard's backdrop from a page picture covering `pageFrame` of the screen (all of it
+    // when absent): nothing with the keyboard closed; an error when it could not be made.
+    Expected<std::optional<Image>, NativeChromeCapture::Failure> backdrop(const Run& run, const Image& page,
+        std::optional<Rect> pageFrame = std::nullopt) const;
     void finish(const Run& run);
 
     Runtime& m_runtime;

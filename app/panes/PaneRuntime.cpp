@@ -468,6 +468,7 @@ void PaneRuntime::resetUnderlay(std::function<void()> completion)
     if (auto host = m_host.lock())
         host->clearUnderlay();
     setKeyboardBackdrop(nullptr);
+    m_glassBackdrop.reset();
     setGlassUnderlays({});
 }
 

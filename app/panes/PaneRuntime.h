@@ -111,6 +111,9 @@ public:
     void setKeyboardBackdrop(PageImage value);
     const std::map<std::string, Color>& glassUnderlays() const { return m_glassUnderlays; }
     void setGlassUnderlays(std::map<std::string, Color> value);
+    // The picture the glass colours were sampled from, which the glass material blurs; it
+    // changes with them.
+    const std::optional<ScreenPicture>& glassBackdrop() const { return m_glassBackdrop; }
     const std::optional<std::string>& error() const { return m_error; }
     void setError(std::optional<std::string> value);
     bool addressFocusUnsupported() const { return m_addressFocusUnsupported; }
@@ -384,6 +387,7 @@ private:
     bool m_capturingChromeUnderlay = false;
     std::chrono::steady_clock::time_point m_captureScrollUntil {};
     std::map<std::string, Color> m_glassUnderlays;
+    std::optional<ScreenPicture> m_glassBackdrop;
     int m_documentGeneration = 0;
     int m_navigationGeneration = 0;
     std::optional<std::string> m_error;

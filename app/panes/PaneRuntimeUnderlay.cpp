@@ -102,7 +102,12 @@ public:
     {
         m_runtime.setKeyboardBackdrop(surfaceOf(image));
     }
-    void publishGlassUnderlays(std::map<std::string, Color> colours) override { m_runtime.setGlassUnderlays(std::move(colours)); }
+    void publishGlassUnderlays(std::map<std::string, Color> colours, std::optional<ScreenPicture> picture) override
+    {
+        // The picture first: publishing the colours redraws the chrome.
+        m_runtime.m_glassBackdrop = std::move(picture);
+        m_runtime.setGlassUnderlays(std::move(colours));
+    }
     std::shared_ptr<UnderlayPage> page() override
     {
         if (!m_page)

@@ -291,6 +291,24 @@ std::vector<ChromeLayerState> BrowserChromeView::layers() const
 
 // MARK: Drawing
 
+std::optional<PlacedPicture> BrowserChromeView::placedGlassBackdrop(cairo_t* cr) const
+{
+    if (!glassBackdrop || !glassBackdrop->surface || cairo_surface_get_type(glassBackdrop->surface.get()) != CAIRO_SURFACE_TYPE_IMAGE)
+        return std::nullopt;
+    const Rect& frame = glassBackdrop->frame;
+    int width = cairo_image_surface_get_width(glassBackdrop->surface.get());
+    int height = cairo_image_surface_get_height(glassBackdrop->surface.get());
+    if (width <= 0 || height <= 0 || !isFinite(frame) || !(frame.width > 0) || !(frame.height > 0))
+        return std::nullopt;
+    // Picture pixels to screen points, then the screen's points to the device.
+    cairo_matrix_t toScreen;
+    cairo_matrix_init(&toScreen, frame.width / width, 0, 0, frame.height / height, frame.x, frame.y);
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
+    cairo_matrix_multiply(&toDevice, &toScreen, &toDevice);
+    return PlacedPicture { glassBackdrop->surface, toDevice, width / frame.width };
+}
+
 void BrowserChromeView::draw(cairo_t* cr) const
 {
     draw(cr, nullptr, nullptr);
@@ -306,6 +324,8 @@ void BrowserChromeView::draw(cairo_t* cr, ItemRecorder* recorder, ChromeDrawObse
     if (!clip(cr, bounds))
         return;
     DrawContext ctx { cr, scheme(), recorder };
+    std::optional<PlacedPicture> backdrop = placedGlassBackdrop(cr);
+    ctx.backdrop = backdrop ? &*backdrop : nullptr;
 
     // Each element of a layer: asked for, announced, drawn in its own saved state, reported.
     auto element = [&](ChromeLayer layer, const ChromeBar* bar, auto&& drawElement) {

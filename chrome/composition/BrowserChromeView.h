@@ -129,6 +129,9 @@ struct BrowserChromeView {
     bool nativePaintReplay = false;
     std::optional<KeyboardBackdrop> keyboardBackdrop {};
     std::optional<std::string> paneDisclosure {}; // fidelity notes, one per line
+    // What lies under the chrome, which the glass material blurs; none in captures, which leave
+    // the material out.
+    std::optional<ScreenPicture> glassBackdrop {};
 
     // MARK: Drawing
 
@@ -209,6 +212,9 @@ struct BrowserChromeView {
     std::optional<StatusSeam> statusSeam() const;
 
 private:
+    // The glass backdrop placed on the device with the screen's top-left corner at the current
+    // origin; nothing without a usable one.
+    std::optional<PlacedPicture> placedGlassBackdrop(cairo_t*) const;
     // Whether step 3 of the bar placement draws the bar.
     bool admitsBar(const ChromeBar&) const;
     void drawBar(const DrawContext&, const ChromeBar&, BarViewKind, const Rect& box) const;

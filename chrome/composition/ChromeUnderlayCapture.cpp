@@ -146,10 +146,10 @@ struct Capture : std::enable_shared_from_this<Capture> {
             return finish(Unexpected(UnderlayCaptureError { UnderlayCaptureError::Kind::NoImage, "The underlay could not be composed" }));
         if (!(heights.above > 0))
             return finish(std::move(*composed));
-        auto finished = NativeChromeCapture::statusBarBackdrop(*composed, request.resolved, request.topEdgeColor, request.dark);
-        if (!finished)
+        // The composed underlay is this capture's own: the backdrop is painted onto it.
+        if (!NativeChromeCapture::paintStatusBarBackdrop(*composed, request.resolved, request.topEdgeColor, request.dark))
             return finish(Unexpected(UnderlayCaptureError { UnderlayCaptureError::Kind::NoImage, "The status-bar backdrop could not be made" }));
-        finish(std::move(*finished));
+        finish(std::move(*composed));
     }
 };
 

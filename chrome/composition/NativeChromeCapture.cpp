@@ -324,64 +324,94 @@ Expected<Image, Failure> composeUnderlay(const Image& page, const ResolvedPane& 
 
 // MARK: Status-bar backdrop
 
-Expected<Image, Failure> statusBarBackdrop(const Image& page, const ResolvedPane& resolved, const Color& tint, bool dark)
+namespace {
+
+// The status bars of a Safari page that show the page beneath them, each with its strip of the
+// page saturated and blurred, and the page's pixels per point.
+struct StatusStrips {
+    std::vector<std::pair<ChromeBar, Image>> blurred;
+    double k = 0;
+};
+
+// Nothing when there is nothing to do (another browser, no such bar, a page without pixels or a
+// screen without width); fails when a strip cannot be made.
+Expected<std::optional<StatusStrips>, Failure> statusStrips(const Image& page, const ResolvedPane& resolved)
 {
     if (resolved.selection()["browser"].string().find("safari") == std::string::npos)
-        return page;
+        return std::optional<StatusStrips> {};
     cairo_surface_t* surface = page.surface.get();
     if (!usable(surface))
-        return page;
+        return std::optional<StatusStrips> {};
     std::vector<ChromeBar> bars;
     for (const ChromeBar& bar : resolved.bars()) {
         if (bar.kind == "status" && !bar.overlay && bar.height > 0)
             bars.push_back(bar);
     }
     if (bars.empty())
-        return page;
+        return std::optional<StatusStrips> {};
     Dimensions screen = resolved.screen();
     int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    double k = double(width) / screen.w;
+    StatusStrips strips;
+    strips.k = double(width) / screen.w;
     // A screen without width gives no pixel scale: nothing to place the strips by.
-    if (!std::isfinite(k) || !(k > 0))
-        return page;
-    cairo_surface_flush(surface);
-
-    std::vector<std::pair<ChromeBar, Image>> blurred;
+    if (!std::isfinite(strips.k) || !(strips.k > 0))
+        return std::optional<StatusStrips> {};
     for (const ChromeBar& bar : bars) {
-        double top = std::round(bar.y * k), bottom = std::round((bar.y + bar.height) * k);
+        double top = std::round(bar.y * strips.k), bottom = std::round((bar.y + bar.height) * strips.k);
         if (!std::isfinite(top) || !std::isfinite(bottom))
             return Unexpected(Failure::NoImage);
         int y0 = int(std::clamp(top, 0.0, double(height))), y1 = int(std::clamp(bottom, 0.0, double(height)));
         if (y1 <= y0)
             return Unexpected(Failure::NoImage);
-        cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, y1 - y0);
-        auto stripImage = adopt(strip, { screen.w, bar.height });
-        if (!stripImage)
+        auto strip = adopt(uninitialisedSurface(CAIRO_FORMAT_ARGB32, width, y1 - y0), { screen.w, bar.height });
+        if (!strip)
             return Unexpected(Failure::NoImage);
         // Pixel for pixel, whatever scale the page surface declares for itself.
-        cairo_surface_flush(strip);
-        const std::uint8_t* from = cairo_image_surface_get_data(surface);
-        std::uint8_t* to = cairo_image_surface_get_data(strip);
-        int fromStride = cairo_image_surface_get_stride(surface), toStride = cairo_image_surface_get_stride(strip);
-        bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
-        for (int y = y0; y < y1; ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(from + std::ptrdiff_t(y) * fromStride);
-            auto* out = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t(y - y0) * toStride);
-            for (int x = 0; x < width; ++x)
-                out[x] = opaque ? (in[x] | 0xFF000000u) : in[x];
-        }
-        cairo_surface_mark_dirty(strip);
-        if (!saturate(strip, kStatusBarSaturation) || !fastBlur(strip, kStatusBarBlurPoints * k))
+        cairo_surface_t* target = strip->surface.get();
+        copyRows(surface, y0, y1, target);
+        if (!saturate(target, kStatusBarSaturation) || !fastBlur(target, kStatusBarBlurPoints * strips.k))
             return Unexpected(Failure::NoImage);
-        blurred.emplace_back(bar, std::move(*stripImage));
+        strips.blurred.emplace_back(bar, std::move(*strip));
     }
-    auto drawStrips = [&](cairo_t* cr) {
-        for (const auto& [bar, strip] : blurred) {
-            Rect place { 0, bar.y, screen.w, bar.height };
-            drawRegion(cr, strip, { 0, 0, strip.size.width, strip.size.height }, place, CAIRO_FILTER_GOOD);
-            fillRect(cr, place, tint.opacity(dark ? 0.55 : 0.6));
-        }
-    };
+    return std::optional<StatusStrips>(std::move(strips));
+}
+
+// Each blurred strip in its bar's place, then the tint over it.
+void drawStrips(cairo_t* cr, const StatusStrips& strips, const ResolvedPane& resolved, const Color& tint, bool dark)
+{
+    double width = resolved.screen().w;
+    for (const auto& [bar, strip] : strips.blurred) {
+        Rect place { 0, bar.y, width, bar.height };
+        drawRegion(cr, strip, { 0, 0, strip.size.width, strip.size.height }, place, CAIRO_FILTER_GOOD);
+        fillRect(cr, place, tint.opacity(dark ? 0.55 : 0.6));
+    }
+}
+
+// Draws the strips onto `surface`, a picture of the screen at k pixels per point.
+bool paintStrips(cairo_surface_t* surface, const StatusStrips& strips, const ResolvedPane& resolved, const Color& tint, bool dark)
+{
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, strips.k, strips.k);
+    drawStrips(cr, strips, resolved, tint, dark);
+    bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return drawn;
+}
+
+}
+
+Expected<Image, Failure> statusBarBackdrop(const Image& page, const ResolvedPane& resolved, const Color& tint, bool dark)
+{
+    auto strips = statusStrips(page, resolved);
+    if (!strips)
+        return Unexpected(strips.error());
+    if (!*strips)
+        return page;
+    cairo_surface_t* surface = page.surface.get();
+    Dimensions screen = resolved.screen();
+    double k = (*strips)->k;
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     // The page at its own pixel density is the render's first layer as it is: copied, not
     // drawn again.
     if (pixelLength(screen.w, k) == width && pixelLength(screen.h, k) == height) {
@@ -389,33 +419,25 @@ Expected<Image, Failure> statusBarBackdrop(const Image& page, const ResolvedPane
         if (!copy)
             return Unexpected(Failure::NoImage);
         cairo_surface_t* target = copy->surface.get();
-        cairo_surface_flush(target);
-        bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
-        for (int y = 0; y < height; ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(surface));
-            auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(target));
-            if (opaque) {
-                for (int x = 0; x < width; ++x)
-                    out[x] = in[x] | 0xFF000000u;
-            } else {
-                std::memcpy(out, in, std::size_t(width) * 4);
-            }
-        }
-        cairo_surface_mark_dirty(target);
-        cairo_t* cr = cairo_create(target);
-        cairo_scale(cr, k, k);
-        drawStrips(cr);
-        bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(cr);
-        cairo_surface_flush(target);
-        if (!drawn)
+        copyRows(surface, 0, height, target);
+        if (!paintStrips(target, **strips, resolved, tint, dark))
             return Unexpected(Failure::NoImage);
         return std::move(*copy);
     }
     return render({ screen.w, screen.h }, k, [&](cairo_t* cr) {
         drawRegion(cr, page, { 0, 0, page.size.width, page.size.height }, { 0, 0, screen.w, screen.h }, CAIRO_FILTER_GOOD);
-        drawStrips(cr);
+        drawStrips(cr, **strips, resolved, tint, dark);
     });
+}
+
+Expected<void, Failure> paintStatusBarBackdrop(const Image& page, const ResolvedPane& resolved, const Color& tint, bool dark)
+{
+    auto strips = statusStrips(page, resolved);
+    if (!strips)
+        return Unexpected(strips.error());
+    if (*strips && !paintStrips(page.surface.get(), **strips, resolved, tint, dark))
+        return Unexpected(Failure::NoImage);
+    return {};
 }
 
 }

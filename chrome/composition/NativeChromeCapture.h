@@ -118,5 +118,8 @@ inline constexpr double kStatusBarSaturation = 1.8;
 // blurred and tinted (0.6 light, 0.55 dark). Returns the very same image when there is nothing
 // to do (another browser, no such bar, a screen without width).
 Expected<Image, Failure> statusBarBackdrop(const Image& page, const ResolvedPane& resolved, const Color& tint, bool dark);
+// The same painted onto the page's own pixels, for a caller that owns the page: no copy of a
+// page-sized picture. Nothing changes when there is nothing to do.
+Expected<void, Failure> paintStatusBarBackdrop(const Image& page, const ResolvedPane& resolved, const Color& tint, bool dark);
 
 }

@@ -66,12 +66,13 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
 
     // The glass colours come from the page itself; the keyboard shows the base, blurred.
     std::map<std::string, Color> glass = NativeChromeCapture::sampleGlassUnderlays(inputs.page, inputs.resolved, inputs.sideTint, inputs.topTint, inputs.underlay);
-    auto backdrop = keyboardBackdrop(*base, inputs.resolved);
+    // Blurred where the keyboard shows it, from the page extended past the viewport (or from the
+    // underlay, which covers the screen).
+    Rect keyboardFrame = KeyboardView(inputs.pane, inputs.resolved).keyboardDrawFrame();
+    auto backdrop = inputs.underlay ? keyboardBackdrop(*inputs.underlay, inputs.resolved, keyboardFrame)
+                                    : keyboardBackdrop(inputs.page, inputs.resolved, keyboardFrame, Rect { v.x, v.y, v.w, v.h });
     if (!backdrop)
         return Unexpected(backdrop.error());
-    std::optional<KeyboardBackdrop> keyboard;
-    if (*backdrop)
-        keyboard = KeyboardBackdrop { (*backdrop)->surface, (*backdrop)->size };
 
     BrowserChromeView view {
         .environment = { .appScheme = inputs.pane.theme == "dark" ? ColorScheme::Dark : ColorScheme::Light, .probe = inputs.probe },
@@ -87,7 +88,7 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
         .canGoBack = inputs.canGoBack,
         .canGoForward = inputs.canGoForward,
         .nativePaintReplay = static_cast<bool>(inputs.probe),
-        .keyboardBackdrop = std::move(keyboard),
+        .keyboardBackdrop = std::move(*backdrop),
         .paneDisclosure = std::nullopt,
     };
     auto chrome = NativeChromeCapture::render(screen, inputs.scale, [&](cairo_t* cr) { view.draw(cr); });

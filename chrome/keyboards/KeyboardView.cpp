@@ -325,11 +325,12 @@ void drawKeyboardBackdrop(cairo_t* cr, const KeyboardBackdrop& backdrop, Size sc
         return;
     int width = cairo_image_surface_get_width(surface);
     int height = cairo_image_surface_get_height(surface);
-    if (width <= 0 || height <= 0 || !(screen.width > 0) || !(screen.height > 0))
+    Rect frame = backdrop.frame.value_or(Rect { 0, 0, screen.width, screen.height });
+    if (width <= 0 || height <= 0 || !(frame.width > 0) || !(frame.height > 0))
         return;
     CairoGuard guard(cr);
-    // Through the guarded scale: a size that would make the matrix singular draws nothing.
-    if (!scale(cr, screen.width / width, screen.height / height))
+    // Through the guarded moves: a size that would make the matrix singular draws nothing.
+    if (!translate(cr, frame.x, frame.y) || !scale(cr, frame.width / width, frame.height / height))
         return;
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);

@@ -42,14 +42,16 @@ struct KeyboardInsets {
 };
 
 // The blurred page shown through the iOS keyboard: a bitmap of any pixel size and the size in
-// points it stands for (the screen's). It is stretched over the whole screen when drawn.
+// points it stands for (the screen's). It is stretched over the part of the screen it covers:
+// `frame` (screen points), or the whole screen.
 struct KeyboardBackdrop {
     std::shared_ptr<cairo_surface_t> surface;
     Size size;
+    std::optional<Rect> frame {};
 };
 
-// Draws the backdrop stretched over a screen of `screen` points whose top-left corner is the
-// current origin, inside the current clip. A screen or image of no size draws nothing.
+// Draws the backdrop over a screen of `screen` points whose top-left corner is the current
+// origin, inside the current clip. A screen, frame or image of no size draws nothing.
 void drawKeyboardBackdrop(cairo_t*, const KeyboardBackdrop&, Size screen);
 
 enum class KeyboardContent {

@@ -19,6 +19,16 @@ constexpr double kLargestScale = kLargestDeviceCoordinate;
 
 }
 
+Rect transformedBounds(const cairo_matrix_t& matrix, const Rect& rect)
+{
+    double xs[4] = { rect.minX(), rect.maxX(), rect.minX(), rect.maxX() };
+    double ys[4] = { rect.minY(), rect.minY(), rect.maxY(), rect.maxY() };
+    for (int i = 0; i < 4; ++i)
+        cairo_matrix_transform_point(&matrix, &xs[i], &ys[i]);
+    double minX = *std::min_element(xs, xs + 4), minY = *std::min_element(ys, ys + 4);
+    return { minX, minY, *std::max_element(xs, xs + 4) - minX, *std::max_element(ys, ys + 4) - minY };
+}
+
 bool drawable(cairo_t* cr, Point point)
 {
     if (!allFinite(point.x, point.y))

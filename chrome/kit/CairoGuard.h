@@ -91,6 +91,9 @@ void stroke(cairo_t* cr, const Path& path, const StrokeStyle& style);
 void stroke(cairo_t* cr, const Path& path, const StrokeStyle& style, const Color& color);
 void fillRect(cairo_t* cr, const Rect& rect, const Color& color);
 
+// The box around `rect` mapped through `matrix` (its four corners).
+Rect transformedBounds(const cairo_matrix_t& matrix, const Rect& rect);
+
 // True while the context can still draw.
 inline bool healthy(cairo_t* cr)
 {

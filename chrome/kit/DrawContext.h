@@ -12,6 +12,7 @@
 #include "chrome/kit/ItemRecorder.h"
 #include "chrome/kit/Text.h"
 
+#include <memory>
 #include <string_view>
 
 typedef struct _cairo cairo_t;
@@ -22,11 +23,28 @@ class ControlAnchors;
 
 enum class ColorScheme { Light, Dark };
 
+// A picture of what lies under the chrome (the page, and its underlay beyond the viewport):
+// `surface` stretched over `frame` of the screen, in screen points.
+struct ScreenPicture {
+    std::shared_ptr<cairo_surface_t> surface;
+    Rect frame;
+};
+
+// The same picture placed on the device the chrome draws to.
+struct PlacedPicture {
+    std::shared_ptr<cairo_surface_t> surface;
+    cairo_matrix_t toDevice {}; // picture pixels to device pixels
+    double pixelsPerPoint = 1;  // the picture's own density
+};
+
 struct DrawContext {
     cairo_t* cr = nullptr;
     ColorScheme scheme = ColorScheme::Light;
     ItemRecorder* recorder = nullptr; // null unless someone inspects the drawing
     ControlAnchors* anchors = nullptr; // null unless a probe records the drawn controls
+    // What lies under the chrome, for the glass material to blur; null when the chrome is drawn
+    // without it (a capture, or before the live pane's first sample).
+    const PlacedPicture* backdrop = nullptr;
 
     bool dark() const { return scheme == ColorScheme::Dark; }
 

@@ -11,6 +11,9 @@ namespace lumora {
 
 namespace {
 
+// Design units that a design's strokes may reach beyond its box.
+constexpr double kDesignMargin = 4;
+
 struct Design {
     std::string_view name;
     Size box;            // design units
@@ -295,6 +298,19 @@ void SystemSymbol::draw(cairo_t* cr, const Rect& frame) const
     CairoGuard guard(cr);
     if (!translate(cr, placed.x, placed.y) || !scale(cr, placed.width / design->box.width, placed.height / design->box.height))
         return;
+    // Bounded to the design box and a margin for strokes: a design that composes in a group
+    // would otherwise get a group the size of the whole picture. The bound is taken out to whole
+    // device pixels, a clip that costs nothing to draw through (a clip with fractional edges
+    // would make every fill of the symbol go through a mask).
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
+    Rect bound = transformedBounds(toDevice,
+        { -kDesignMargin, -kDesignMargin, design->box.width + 2 * kDesignMargin, design->box.height + 2 * kDesignMargin });
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(bound.minX()), std::floor(bound.minY()), std::ceil(bound.maxX()) - std::floor(bound.minX()),
+        std::ceil(bound.maxY()) - std::floor(bound.minY()));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &toDevice);
     design->draw(cr);
 }
 

@@ -2,6 +2,7 @@
 // them: the keyboard's and the status bar's.
 #include "chrome/composition/NativeChromeCapture.h"
 #include "chrome/keyboards/KeyboardBackdrop.h"
+#include "chrome/keyboards/KeyboardView.h"
 #include "chrome/kit/GaussianBlur.h"
 #include "chrome/kit/ImageFilters.h"
 #include "tests/chrome/BackdropImages.h"
@@ -127,6 +128,9 @@ TEST(FastBlur, StaysCloseToTheExactGaussianOnPagePictures)
     } cases[] = {
         { "keyboard band", 1170, 2532, 4.5, { 0, 1632, 1170, 900 } },
         { "status-bar strip", 1206, 186, 60, { 0, 0, 1206, 186 } },
+        // The glass material under a bottom toolbar, at 1× and 2× (σ 10 points).
+        { "glass material at 1×", 402, 874, 10, { 16, 780, 370, 50 } },
+        { "glass material at 2×", 804, 1748, 20, { 32, 1560, 740, 100 } },
     };
     for (const Case& c : cases) {
         SurfaceRef page = pageImage(c.width, c.height, 3);
@@ -211,7 +215,7 @@ TEST(KeyboardBackdrop, OnlyForAnOpenKeyboardWithAPixelScale)
     EXPECT_FALSE(none->has_value());
 }
 
-TEST(KeyboardBackdrop, BlursTheRegionByOneAndAHalfPointsAndKeepsTheSizes)
+TEST(KeyboardBackdrop, BlursTheRegionByOneAndAHalfPointsAndKeepsOnlyItsBand)
 {
     ResolvedPane resolved = iphone(true);
     Dimensions screen = resolved.screen();
@@ -221,23 +225,98 @@ TEST(KeyboardBackdrop, BlursTheRegionByOneAndAHalfPointsAndKeepsTheSizes)
         // The point size the page claims does not matter: the result stands for the screen.
         auto backdrop = keyboardBackdrop(imageOf(source, 100, 100), resolved, Rect { 0, screen.h - 300, screen.w, 300 });
         ASSERT_TRUE(backdrop && backdrop->has_value()) << scale;
-        const Capture::Image& image = **backdrop;
-        EXPECT_EQ(image.size, (Size { screen.w, screen.h }));
-        EXPECT_EQ(image.pixelWidth(), width);
-        EXPECT_EQ(image.pixelHeight(), height);
-        EXPECT_NE(image.surface.get(), source.get());
+        const KeyboardBackdrop& band = **backdrop;
+        EXPECT_EQ(band.size, (Size { screen.w, screen.h }));
+        EXPECT_NE(band.surface.get(), source.get());
 
+        // The region and two pixels above it, at the page's density.
+        int top = int(std::floor((screen.h - 300) * scale)) - 2;
+        ASSERT_TRUE(band.frame);
+        EXPECT_EQ(*band.frame, (Rect { 0, top / scale, screen.w, (height - top) / scale })) << scale;
+        EXPECT_EQ(cairo_image_surface_get_width(band.surface.get()), width);
+        EXPECT_EQ(cairo_image_surface_get_height(band.surface.get()), height - top);
         SurfaceRef expected = copyOf(source.get());
-        int top = int(std::floor((screen.h - 300) * scale));
         ASSERT_TRUE(fastBlur(expected.get(), 1.5 * scale, PixelRect { 0, top, width, height - top }));
-        EXPECT_EQ(difference(expected.get(), image.surface.get(), { 0, 0, width, height }).largest, 0) << scale;
-        EXPECT_EQ(difference(source.get(), image.surface.get(), { 0, 0, width, top }).largest, 0) << scale;
+        EXPECT_EQ(difference(copyOf(expected.get(), top).get(), band.surface.get(), { 0, 0, width, height - top }).largest, 0) << scale;
     }
     // A white page stays white to its borders.
     auto white = keyboardBackdrop(imageOf(flatImage(390, 844, 0xFFFFFFFF), 390, 844), resolved);
     ASSERT_TRUE(white && white->has_value());
+    EXPECT_EQ(*(*white)->frame, (Rect { 0, 0, screen.w, screen.h }));
     for (auto [x, y] : { std::pair { 0, 0 }, { 389, 843 }, { 0, 843 } })
         EXPECT_EQ(pixelAt((*white)->surface.get(), x, y), 0xFFFFFFFFu);
+    // A region off the screen: nothing to show.
+    auto off = keyboardBackdrop(imageOf(flatImage(390, 844, 0xFFFFFFFF), 390, 844), resolved, Rect { 0, 900, 390, 300 });
+    ASSERT_TRUE(off);
+    EXPECT_FALSE(off->has_value());
+}
+
+// The keyboard reaches below the page (the viewport ends above it), and past its sides where
+// the page is narrower than the screen: the page's edge pixels carry on under the whole keyboard,
+// so the backdrop is opaque and its rows and columns change smoothly, with no seam where the
+// page ends.
+TEST(KeyboardBackdrop, ExtendsThePagePastItsEdgesUnderTheWholeKeyboard)
+{
+    Pane pane = shippedPane("iphone-17", [](Pane& p) {
+        p.browserId = "safari-ios";
+        p.keyboardOpen = true;
+    });
+    ResolvedPane resolved = resolve(pane);
+    Rect keyboard = KeyboardView(pane, resolved).keyboardDrawFrame();
+    Viewport v = resolved.current();
+    ASSERT_LT(v.y + v.h, keyboard.maxY()) << "the keyboard reaches below the viewport";
+    const double scale = 3;
+    struct Case {
+        const char* name;
+        Rect page;
+    } cases[] = {
+        { "viewport", { v.x, v.y, v.w, v.h } },
+        { "narrower than the screen", { v.x + 20, v.y, v.w - 40, v.h - 100 } },
+    };
+    for (const Case& c : cases) {
+        // A page that turns slowly from (200, 205, 215) at its top to (217, 219, 231) at its
+        // bottom, and a little across.
+        int width = int(std::round(c.page.width * scale)), height = int(std::round(c.page.height * scale));
+        SurfaceRef page = flatImage(width, height, 0);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(page.get()) + y * cairo_image_surface_get_stride(page.get()));
+            for (int x = 0; x < width; ++x) {
+                double t = double(y) / height, u = double(x) / width;
+                auto level = [&](double from, double to) { return std::uint32_t(std::lround(from + (to - from) * t + 6 * u)); };
+                row[x] = 0xFF000000u | level(200, 217) << 16 | level(205, 219) << 8 | level(215, 231);
+            }
+        }
+        cairo_surface_mark_dirty(page.get());
+        auto backdrop = keyboardBackdrop(imageOf(page, c.page.width, c.page.height), resolved, keyboard, c.page);
+        ASSERT_TRUE(backdrop && backdrop->has_value()) << c.name;
+        cairo_surface_t* image = (*backdrop)->surface.get();
+        // The keyboard's pixels in the band.
+        Rect band = *(*backdrop)->frame;
+        int x0 = int(std::ceil((keyboard.x - band.x) * scale)), x1 = int(std::floor((keyboard.maxX() - band.x) * scale));
+        int y0 = int(std::ceil((keyboard.y - band.y) * scale)), y1 = int(std::floor((keyboard.maxY() - band.y) * scale));
+        ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 <= cairo_image_surface_get_width(image) && y1 <= cairo_image_surface_get_height(image));
+        int largestStep = 0, clear = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                Channels p = channels(pixelAt(image, x, y));
+                clear += p.a != 255;
+                if (y + 1 < y1) {
+                    Channels below = channels(pixelAt(image, x, y + 1));
+                    largestStep = std::max({ largestStep, std::abs(p.r - below.r), std::abs(p.g - below.g), std::abs(p.b - below.b) });
+                }
+                if (x + 1 < x1) {
+                    Channels right = channels(pixelAt(image, x + 1, y));
+                    largestStep = std::max({ largestStep, std::abs(p.r - right.r), std::abs(p.g - right.g), std::abs(p.b - right.b) });
+                }
+            }
+        }
+        EXPECT_EQ(clear, 0) << c.name;
+        EXPECT_LE(largestStep, 3) << c.name;
+        // Below the page, the backdrop is the page's last rows.
+        Channels bottom = channels(pixelAt(image, (x0 + x1) / 2, y1 - 1));
+        EXPECT_NEAR(bottom.r, 217, 4) << c.name;
+        EXPECT_NEAR(bottom.b, 231, 4) << c.name;
+    }
 }
 
 TEST(StatusBarBackdrop, SaturatesBlursAndTintsTheStatusStrip)
@@ -278,6 +357,11 @@ TEST(StatusBarBackdrop, SaturatesBlursAndTintsTheStatusStrip)
         }
         for (int y : { 62, 400, int(screen.h) - 1 })
             EXPECT_EQ(pixelAt(result->surface.get(), 10, y), 0xFFC86432u) << y;
+
+        // Painted onto the page itself, the very same picture.
+        Capture::Image own = imageOf(copyOf(page.surface.get()), screen.w, screen.h);
+        ASSERT_TRUE(Capture::paintStatusBarBackdrop(own, resolved, Color::white(), c.dark));
+        EXPECT_EQ(difference(own.surface.get(), result->surface.get(), { 0, 0, int(screen.w), int(screen.h) }).largest, 0);
     }
 
     // Nothing to do: the very same picture comes back.
@@ -293,5 +377,7 @@ TEST(StatusBarBackdrop, SaturatesBlursAndTintsTheStatusStrip)
         auto result = Capture::statusBarBackdrop(page, unchanged, Color::white(), false);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->surface.get(), page.surface.get());
+        ASSERT_TRUE(Capture::paintStatusBarBackdrop(page, unchanged, Color::white(), false));
+        EXPECT_EQ(pixelAt(page.surface.get(), 10, 10), 0xFFC86432u);
     }
 }

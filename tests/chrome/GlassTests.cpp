@@ -3,17 +3,93 @@
 
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/DropShadow.h"
+#include "chrome/kit/GaussianBlur.h"
 #include "chrome/kit/ItemRecorder.h"
 #include "chrome/kit/Path.h"
+#include "chrome/mobile/GlassMaterial.h"
 #include "chrome/mobile/GlassShape.h"
 #include "tests/chrome/BarCanvas.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <memory>
 
 using namespace lumora;
 using lumora::test::BarCanvas;
+
+namespace {
+
+// The reference the fast shadow answers to: the moved shape drawn at full resolution, blurred
+// with the exact Gaussian and painted through as a mask.
+void exactShadow(cairo_t* cr, const Path& shape, const ShadowStyle& style)
+{
+    Path moved = shape.transformed(1, 1, style.offset.x, style.offset.y);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    double sigma = style.radius / 2 * matrix.xx;
+    double reach = std::ceil(3 * sigma) + 1;
+    Rect bounds = *moved.controlBounds();
+    double minX = std::floor(bounds.minX() * matrix.xx + matrix.x0 - reach), minY = std::floor(bounds.minY() * matrix.yy + matrix.y0 - reach);
+    int width = int(std::ceil(bounds.maxX() * matrix.xx + matrix.x0 + reach) - minX);
+    int height = int(std::ceil(bounds.maxY() * matrix.yy + matrix.y0 + reach) - minY);
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> mask(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, width, height), cairo_surface_destroy);
+    cairo_t* painter = cairo_create(mask.get());
+    cairo_matrix_t shifted = matrix;
+    shifted.x0 -= minX;
+    shifted.y0 -= minY;
+    cairo_set_matrix(painter, &shifted);
+    fill(painter, moved, Color::black());
+    cairo_destroy(painter);
+    ASSERT_TRUE(gaussianBlur(mask.get(), sigma));
+    CairoGuard guard(cr);
+    cairo_identity_matrix(cr);
+    style.color.setSource(cr);
+    cairo_mask_surface(cr, mask.get(), minX, minY);
+}
+
+struct Difference {
+    double mean = 0;
+    int largest = 0;
+};
+
+// Per channel, over the pixels that either picture changed from white.
+Difference difference(cairo_t* a, cairo_t* b)
+{
+    cairo_surface_t* first = cairo_get_target(a);
+    cairo_surface_t* second = cairo_get_target(b);
+    cairo_surface_flush(first);
+    cairo_surface_flush(second);
+    int width = cairo_image_surface_get_width(first), height = cairo_image_surface_get_height(first);
+    Difference result;
+    double total = 0;
+    long count = 0;
+    for (int y = 0; y < height; ++y) {
+        auto row = [y](cairo_surface_t* s) {
+            return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        };
+        const std::uint32_t* p = row(first);
+        const std::uint32_t* q = row(second);
+        for (int x = 0; x < width; ++x) {
+            if (p[x] == 0xFFFFFFFFu && q[x] == 0xFFFFFFFFu)
+                continue;
+            for (int shift = 0; shift < 24; shift += 8) {
+                int d = std::abs(int(p[x] >> shift & 0xFF) - int(q[x] >> shift & 0xFF));
+                total += d;
+                result.largest = std::max(result.largest, d);
+                ++count;
+            }
+        }
+    }
+    result.mean = count ? total / double(count) : 0;
+    return result;
+}
+
+}
 
 TEST(GlassTint, LightensInTheLightSchemeAndDarkensInTheDark)
 {
@@ -137,4 +213,91 @@ TEST(DropShadow, BlursByTheDeviceScaleAndRefusesWhatCannotBeDrawn)
             EXPECT_EQ(canvas.pixel(25, 25), "FFFFFF");
         }
     }
+}
+
+// Every shadow the chrome casts, at every scale it is drawn at, against the exact Gaussian of
+// the same shape: an opaque black shadow, so that every level of the mask shows. Wide blurs run
+// on reduced pictures; narrow ones are exact.
+TEST(DropShadow, StaysCloseToTheExactGaussian)
+{
+    struct Case {
+        const char* name;
+        Rect shape;
+        double corner;
+        ShadowStyle style;
+    } cases[] = {
+        { "glass pill", { 20.3, 30.6, 360, 50 }, 25, { Color::black(), 16, { 0, 4 } } },
+        { "glass circle", { 20.5, 30.25, 48, 48 }, 24, { Color::black(), 16, { 0, 4 } } },
+        { "Safari field", { 20.3, 20.6, 360, 36 }, 12, { Color::black(), 3, { 0, 1 } } },
+        { "selected tab", { 20, 20, 120, 28 }, 8, { Color::black(), 1, { 0, 0.5 } } },
+        { "wide panel", { 60.4, 60.2, 300, 200 }, 20, { Color::black(), 40, { 0, 4 } } },
+    };
+    for (const Case& c : cases) {
+        for (double scale : { 1.0, 2.0, 3.0 }) {
+            double margin = 2 * c.style.radius + 20;
+            int width = int(c.shape.maxX() + margin), height = int(c.shape.maxY() + margin);
+            Path path;
+            path.addRoundedRect(c.shape, c.corner, CornerStyle::Continuous);
+            BarCanvas fast(width, height, scale), exact(width, height, scale);
+            dropShadow(fast.cr(), path, c.style);
+            exactShadow(exact.cr(), path, c.style);
+            Difference d = difference(fast.cr(), exact.cr());
+            EXPECT_LE(d.mean, 1.0) << c.name << " at " << scale;
+            EXPECT_LE(d.largest, 6) << c.name << " at " << scale;
+            std::printf("%s at %g×: mean difference %.3f, largest %d\n", c.name, scale, d.mean, d.largest);
+        }
+    }
+}
+
+// The material blurs the picture under the glass (left half black, right half white here) and
+// washes it with its colour; without a picture it is the wash alone.
+TEST(GlassMaterial, BlursWhatLiesUnderTheGlassAndWashesIt)
+{
+    std::shared_ptr<cairo_surface_t> picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100), cairo_surface_destroy);
+    {
+        cairo_t* cr = cairo_create(picture.get());
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, 0, 0, 100, 100);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    }
+    Path pill;
+    pill.addRoundedRect({ 20, 30, 160, 40 }, 20, CornerStyle::Continuous);
+    const double scale = 2;
+    // The picture stands for the canvas at one pixel per point.
+    PlacedPicture placed { picture, {}, 1 };
+    cairo_matrix_init_scale(&placed.toDevice, scale, scale);
+
+    BarCanvas canvas(200, 100, scale);
+    DrawContext ctx = canvas.context();
+    ctx.backdrop = &placed;
+    GlassMaterial {}.draw(ctx, pill, 1);
+    int wash = 0xF2;
+    auto red = [&](double x) { return canvas.channel(int(x * scale), int(50 * scale), 0); };
+    // Far from the edge each side is its own colour under the wash; across it the blur (σ 10
+    // points) makes a gradual step, half way at the edge.
+    EXPECT_NEAR(red(30), (0 + wash) / 2, 3);
+    EXPECT_NEAR(red(170), (255 + wash) / 2, 3);
+    EXPECT_NEAR(red(100), (128 + wash) / 2, 6);
+    EXPECT_GT(red(90), red(80));
+    EXPECT_GT(red(110), red(100));
+    EXPECT_LT(red(110), red(130));
+    EXPECT_EQ(canvas.pixel(100, 10), "FFFFFF") << "nothing outside the shape";
+    EXPECT_TRUE(canvas.healthy());
+
+    // Without a picture: the wash alone.
+    BarCanvas flat(200, 100, scale);
+    GlassMaterial {}.draw(flat.context(), pill, 1);
+    EXPECT_EQ(flat.pixel(int(30 * scale), int(50 * scale)), "F2F2F2");
+
+    // A shape beyond the picture takes the picture's nearest edge.
+    BarCanvas beyond(200, 140, scale);
+    DrawContext beyondContext = beyond.context();
+    beyondContext.backdrop = &placed;
+    Path below;
+    below.addRect({ 120, 110, 60, 20 });
+    GlassMaterial {}.draw(beyondContext, below, 1);
+    EXPECT_NEAR(beyond.channel(int(150 * scale), int(120 * scale), 0), (255 + wash) / 2, 3);
 }

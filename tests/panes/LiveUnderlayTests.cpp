@@ -111,6 +111,7 @@ struct FakeRuntime : LiveUnderlay::Runtime {
     std::optional<Image> chromeUnderlay;
     std::optional<Image> keyboardBackdrop;
     std::map<std::string, Color> glass;
+    std::optional<ScreenPicture> glassPicture;
     std::vector<bool> capturingChanges;
     std::optional<LiveUnderlay::TimePoint> scrollUntil;
     int probes = 0;
@@ -146,10 +147,11 @@ struct FakeRuntime : LiveUnderlay::Runtime {
         published.push_back(image ? "keyboardBackdrop" : "keyboardBackdrop nil");
         keyboardBackdrop = std::move(image);
     }
-    void publishGlassUnderlays(std::map<std::string, Color> colours) override
+    void publishGlassUnderlays(std::map<std::string, Color> colours, std::optional<ScreenPicture> picture) override
     {
         published.push_back("glassUnderlays");
         glass = std::move(colours);
+        glassPicture = std::move(picture);
     }
     std::shared_ptr<UnderlayPage> page() override { return fakePage; }
     std::string newCaptureID() override { return "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"; }
@@ -204,6 +206,9 @@ TEST(LiveUnderlay, FoldsProbesIntoOneSampleAfterTheDelay)
     EXPECT_EQ(h.runtime.published, (Steps { "chromeUnderlay nil", "keyboardBackdrop nil", "glassUnderlays" }));
     EXPECT_EQ(h.runtime.glass.at("bottom-glass"), Color::hex("0000FF"));
     EXPECT_EQ(h.runtime.glass.at("top-glass"), Color::hex("FF8800"));
+    // The glass material blurs the snapshot, where the viewport shows it.
+    ASSERT_TRUE(h.runtime.glassPicture);
+    EXPECT_EQ(h.runtime.glassPicture->frame, (Rect { 40, 50, 360, 700 }));
     EXPECT_EQ(h.underlay->key(), h.runtime.url);
     EXPECT_EQ(h.runtime.probes, 0);
 }
@@ -287,6 +292,9 @@ TEST(LiveUnderlay, SafariPanesCaptureTheStripUnderTheBars)
     EXPECT_EQ(*h.runtime.scrollUntil, h.clock->now() + LiveUnderlay::scrollHold);
     ASSERT_TRUE(h.runtime.chromeUnderlay);
     EXPECT_EQ(h.runtime.chromeUnderlay->size, (Size { 400, 800 }));
+    // The glass material blurs the composed strip, which covers the screen.
+    ASSERT_TRUE(h.runtime.glassPicture);
+    EXPECT_EQ(h.runtime.glassPicture->frame, (Rect { 0, 0, 400, 800 }));
     EXPECT_EQ(h.underlay->key(), h.runtime.url);
     EXPECT_NE(std::find_if(h.runtime.fakePage->scripts.begin(), h.runtime.fakePage->scripts.end(),
                   [](const std::string& s) { return s.starts_with("window.__lumoraChromeCapture?.id"); }),

@@ -358,17 +358,12 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
     std::optional<KeyboardBackdrop> backdrop;
     if (pageImage) {
         glassColours = NativeChromeCapture::sampleGlassUnderlays(*pageImage, *resolved, sideTint, topTint, std::nullopt);
-        // The keyboard shows the page placed on the screen, blurred where the keyboard is.
-        Dimensions screen = resolved->screen();
-        auto placed = NativeChromeCapture::renderPlaced(*pageImage, { current.x, current.y, current.w, current.h }, { screen.w, screen.h }, scale);
-        if (placed) {
-            Rect frame = KeyboardView(pane, *resolved, std::nullopt, *keyboardTables).keyboardDrawFrame();
-            auto blurred = keyboardBackdrop(*placed, *resolved, frame);
-            if (!blurred)
-                return fail(err, ExitFailure, "the keyboard backdrop could not be made");
-            if (*blurred)
-                backdrop = KeyboardBackdrop { (*blurred)->surface, (*blurred)->size };
-        }
+        // The keyboard shows the page where the viewport shows it, blurred where the keyboard is.
+        Rect frame = KeyboardView(pane, *resolved, std::nullopt, *keyboardTables).keyboardDrawFrame();
+        auto blurred = keyboardBackdrop(*pageImage, *resolved, frame, Rect { current.x, current.y, current.w, current.h });
+        if (!blurred)
+            return fail(err, ExitFailure, "the keyboard backdrop could not be made");
+        backdrop = std::move(*blurred);
     } else if (glassUnderlays) {
         auto flat = NativeChromeCapture::render({ current.w, current.h }, 1, [&](cairo_t* cr) {
             fillRect(cr, { 0, 0, current.w, current.h }, page.value_or(Color::clear()));
@@ -400,6 +395,9 @@ int runPaneMode(std::vector<std::string> words, std::istream& in, std::ostream& 
         .nativePaintReplay = replay,
         .keyboardBackdrop = backdrop,
         .paneDisclosure = disclosure,
+        // Live, the glass material blurs the page under it; a capture leaves the material out.
+        .glassBackdrop = pageImage && !composited ? std::optional<ScreenPicture>(ScreenPicture { pageImage->surface, { current.x, current.y, current.w, current.h } })
+                                                  : std::nullopt,
     };
     std::vector<ChromeBar> displayBars = chrome.displayResolved().bars();
     if (onlyBar && std::none_of(displayBars.begin(), displayBars.end(), [&](const ChromeBar& bar) { return bar.id == *onlyBar; })) {
