@@ -89,7 +89,7 @@ WebKitNetworkSession* networkSession(const std::optional<UUID>& identifier)
 
 struct Evaluation {
     std::weak_ptr<PaneRuntime> runtime;
-    std::function<void(const JSON&)> completion;
+    std::function<void(PaneRuntime::ScriptResult)> completion;
 };
 
 }
@@ -369,11 +369,15 @@ void PaneRuntime::setDialog(std::shared_ptr<PaneDialog> value)
 
 void PaneRuntime::evaluate(const std::string& script, std::function<void(const JSON&)> completion)
 {
-    evaluateInWorld({}, script, std::move(completion));
+    if (!completion) {
+        evaluateInWorld({}, script, {});
+        return;
+    }
+    evaluateInWorld({}, script, [completion = std::move(completion)](ScriptResult result) { completion(result ? *result : JSON()); });
 }
 
 // An empty world name is the page's own world.
-void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion)
+void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& script, std::function<void(ScriptResult)> completion)
 {
     scriptEvaluated.emit("evaluate", script);
     const char* worldName = world.empty() ? nullptr : world.c_str();
@@ -386,15 +390,26 @@ void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& s
             std::unique_ptr<Evaluation> call(static_cast<Evaluation*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            JSON answer = jsonFromScriptValue(value);
-            if (value)
+            ScriptResult answer = JSON();
+            if (value) {
+                answer = jsonFromScriptValue(value);
                 g_object_unref(value);
+            } else {
+                answer = Unexpected(std::string(error && error->message ? error->message : "The script failed"));
+            }
             if (error)
                 g_error_free(error);
             if (call->runtime.lock())
-                call->completion(answer);
+                call->completion(std::move(answer));
         },
         new Evaluation { weak_from_this(), std::move(completion) });
+}
+
+void PaneRuntime::finishCapture()
+{
+    m_capturingChromeUnderlay = false;
+    m_captureScrollUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    evaluate("window.__lmNative?.probe()");
 }
 
 // MARK: Teardown

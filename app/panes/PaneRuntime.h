@@ -228,8 +228,25 @@ public:
     void scheduleViewportFollowUp();
     // Runs a script in the page, optionally with its result (null when it failed).
     void evaluate(const std::string& script, std::function<void(const JSON&)> completion = {});
-    // Runs a script in the script world `world` of the main frame, with its result.
-    void evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion);
+    // What a script gives back: its value, or the engine's message (a script that throws fails
+    // with the exception's text).
+    using ScriptResult = Expected<JSON, std::string>;
+    // Runs a script in the script world `world` of the main frame (the page's own world when it is
+    // empty), with its value or error; `evaluate` is this in the page's world with errors as null.
+    void evaluateInWorld(const std::string& world, const std::string& script, std::function<void(ScriptResult)> completion);
+
+    // MARK: Captures
+
+    // A capture owns the page while this is set (it reads or scrolls it); the live underlay and
+    // the wheel leave the page alone meanwhile. Loading, linked scrolls and user input clear it.
+    bool capturingChromeUnderlay() const { return m_capturingChromeUnderlay; }
+    void setCapturingChromeUnderlay(bool value) { m_capturingChromeUnderlay = value; }
+    // Scroll reports that arrive before this time are the capture's own, not the user's.
+    std::chrono::steady_clock::time_point captureScrollUntil() const { return m_captureScrollUntil; }
+    void setCaptureScrollUntil(std::chrono::steady_clock::time_point until) { m_captureScrollUntil = until; }
+    // Hands the page back after a capture: clears the claim, takes the scroll reports of the next
+    // 0.3 s as the capture's and asks the page for a fresh probe, without waiting for it.
+    void finishCapture();
 
     // MARK: Dialogs and downloads
 

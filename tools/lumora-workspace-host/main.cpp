@@ -3,12 +3,14 @@
 // people can check a real board window.
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
-//                         [-- LUMORA-ARGUMENTS…]
+//                         [--pictures DIR] [--save-as PATH|cancel] [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
 // --attended-test-root DIR  runs as a build for the attended update test with that test root;
 //                  ends with status 64 before any window when the folders lie outside it
+// --pictures DIR   the Pictures folder captures are saved in (DIR/Lumora)
+// --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
 //                  first board window is shown or the first alert is presented; each step runs
 //                  `after` milliseconds after the previous one finished
@@ -29,16 +31,17 @@
 //   respond  {"response"}      answers the alert shown last (its default answer without one)
 //   scroll   {"x", "y"}        scrolls the canvas to that offset
 //   resize   {"w", "h"}        resizes the window so that its canvas is offered w × h
-//   dump                       prints the canvas and the widgets of every window
+//   dump                       prints the canvas and the widgets of every window, and the clipboard
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "timeout"}  waits (up to
-//                              `timeout` ms, default 20000) until the named widget is shown with
-//                              that text, focus and sensitivity (or, with "shown": false, until
-//                              no such widget is shown), and the session has that many panes and
-//                              its selected pane at that index; a
-//                              step line with an error when it does not come
+//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "captures", "loaded",
+//            "timeout"}        waits (up to `timeout` ms, default 20000) until the named widget is
+//                              shown with that text, focus and sensitivity (or, with "shown":
+//                              false, until no such widget is shown), the session has that many
+//                              panes and its selected pane at that index, that many captures have
+//                              ended, and (with "loaded") every pane of the board has loaded and
+//                              sent its first probe; a step line with an error when it does not come
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -51,6 +54,10 @@
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
 //            object}]}
+//   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
+//   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure}
+//            as each capture ends (path: the PNG written; width, height: the sheet in pixels)
+//   savePanel {title, name} when a capture asks where to save
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
@@ -60,6 +67,8 @@
 //
 // Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
 
+#include "app/capture/Capture.h"
+#include "app/capture/CaptureOutput.h"
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardWindow.h"
@@ -90,7 +99,7 @@ namespace {
 using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
-                             "                            [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--pictures DIR] [--save-as PATH|cancel] [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -145,6 +154,7 @@ public:
                 print("notification", std::move(line));
             });
         }
+        Capture::finished().connect([this](const CaptureReport& report) { reportCapture(report); });
     }
 
 private:
@@ -452,6 +462,59 @@ private:
             fail(step, "import failed");
     }
 
+    // MARK: Captures
+
+    void reportCapture(const CaptureReport& report)
+    {
+        ++m_captures;
+        JSON window;
+        JSON notice;
+        auto session = report.session.lock();
+        auto windows = m_app->boardWindows();
+        for (std::size_t i = 0; session && i < windows.size(); ++i) {
+            if (windows[i]->session() == session) {
+                window = JSON(int(i));
+                if (const auto& text = windows[i]->session()->notice())
+                    notice = JSON(*text);
+            }
+        }
+        auto texts = [](const std::vector<std::string>& list) { return JSON(JSON::Array(list.begin(), list.end())); };
+        print("capture", JSON { { "window", window }, { "kind", report.kind }, { "toClipboard", report.toClipboard },
+            { "path", report.file ? JSON(report.file->string()) : JSON() }, { "width", report.pixelWidth },
+            { "height", report.pixelHeight }, { "captions", texts(report.captions) }, { "notes", texts(report.notes) },
+            { "notice", notice }, { "failure", report.failure ? JSON(*report.failure) : JSON() } });
+    }
+
+    // What the display's clipboard holds: its formats and, for a texture this process put there,
+    // its size.
+    static void dumpClipboard()
+    {
+        GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+        GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+        JSON::Array mimeTypes;
+        JSON::Array gtypes;
+        gsize count = 0;
+        if (const char* const* types = gdk_content_formats_get_mime_types(formats, &count)) {
+            for (gsize i = 0; i < count; ++i)
+                mimeTypes.emplace_back(std::string(types[i]));
+        }
+        if (const GType* types = gdk_content_formats_get_gtypes(formats, &count)) {
+            for (gsize i = 0; i < count; ++i)
+                gtypes.emplace_back(std::string(g_type_name(types[i])));
+        }
+        JSON texture;
+        if (GdkContentProvider* content = gdk_clipboard_get_content(clipboard)) {
+            GValue value = G_VALUE_INIT;
+            g_value_init(&value, GDK_TYPE_TEXTURE);
+            if (gdk_content_provider_get_value(content, &value, nullptr)) {
+                if (auto* image = GDK_TEXTURE(g_value_get_object(&value)))
+                    texture = JSON { { "width", gdk_texture_get_width(image) }, { "height", gdk_texture_get_height(image) } };
+            }
+            g_value_unset(&value);
+        }
+        print("clipboard", JSON { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture } });
+    }
+
     // MARK: Dump
 
     void dump()
@@ -472,6 +535,7 @@ private:
             collect(GTK_WIDGET(window.window()), GTK_WIDGET(window.window()), widgets);
             print("widgets", JSON { { "window", int(i) }, { "widgets", JSON(std::move(widgets)) } });
         }
+        dumpClipboard();
     }
 
     // The keyboard focus of the widget's window is the widget or inside it.
@@ -555,6 +619,10 @@ private:
             if (double(found - panes.begin()) != step["selected"].number())
                 return false;
         }
+        if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
+            return false;
+        if (step["loaded"].boolean() && !boardLoaded(*window))
+            return false;
         const std::string& name = step["widget"].string();
         if (name.empty())
             return true;
@@ -569,6 +637,20 @@ private:
             return false;
         if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
             return false;
+        return true;
+    }
+
+    // Every pane of the window's board shows its page: loaded, and probed at least once.
+    static bool boardLoaded(BoardWindow& window)
+    {
+        const auto& session = window.session();
+        if (!session)
+            return false;
+        for (const Pane& pane : session->board().panes) {
+            auto runtime = std::dynamic_pointer_cast<PaneRuntime>(session->existingRuntime(pane.id));
+            if (!runtime || runtime->loading() || runtime->metrics().object().size() == 0)
+                return false;
+        }
         return true;
     }
 
@@ -765,6 +847,7 @@ private:
     std::size_t m_next = 0;
     bool m_started = false;
     GtkWidget* m_alert = nullptr;
+    int m_captures = 0;
 };
 
 }
@@ -777,6 +860,8 @@ int main(int argc, char** argv)
     // Stand-ins for the build's identity and its attended-update-test keys.
     std::optional<std::string> bundleID;
     std::optional<std::string> attendedTestRoot;
+    std::optional<std::string> pictures;
+    std::optional<std::string> saveAs;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--") {
@@ -789,6 +874,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--bundle-id" || argument == "--attended-test-root") && i + 1 < argc) {
             (argument == "--bundle-id" ? bundleID : attendedTestRoot) = argv[++i];
+            continue;
+        }
+        if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
+            (argument == "--pictures" ? pictures : saveAs) = argv[++i];
             continue;
         }
         std::fputs(usage, stderr);
@@ -811,6 +900,23 @@ int main(int argc, char** argv)
         // Both bundles: a folder without a catalogue must not fall back to the staged one.
         ResourceBundle::overrideApplicationRoot(std::filesystem::path(*resources));
         ResourceBundle::overrideLibraryRoot(std::filesystem::path(*resources));
+    }
+
+    if (pictures)
+        CaptureOutput::setPicturesFolder(std::filesystem::path(*pictures));
+    if (saveAs) {
+        // Save panels answer from the main loop, as a person at a real one would.
+        Capture::setSaveChooser([answer = *saveAs](GtkWindow*, const std::string& title, const std::string& name,
+                                    std::function<void(std::optional<std::filesystem::path>)> done) {
+            print("savePanel", JSON { { "title", title }, { "name", name } });
+            std::optional<std::filesystem::path> chosen;
+            if (answer != "cancel")
+                chosen = std::filesystem::path(answer);
+            g_idle_add_once([](gpointer data) {
+                std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+                (*work)();
+            }, new std::function<void()>([done = std::move(done), chosen] { done(chosen); }));
+        });
     }
 
     LumoraApp::Options options;
