@@ -9,6 +9,13 @@
 // (composeNativeChrome), in the colour scheme the pane's live host draws with. Every way out,
 // success or failure, hands the page back through `PaneRuntime::finishCapture`.
 //
+// The engine snapshots a page at its web view's allocation times the display's scale, so a
+// capture at a larger scale is that snapshot scaled up. Zooming the page for a sharper snapshot
+// (zoom s, allocation s times larger, the CSS viewport unchanged) was measured and left: WebKit
+// lays text out from the zoomed font's metrics, so line heights and wraps shift (a three-line
+// paragraph of 16 px text is 75 instead of 76 CSS pixels high at zoom 3) and the picture would
+// show a layout the pane never shows.
+//
 // Main thread only; `done` is called once.
 
 #include "app/capture/CaptureImage.h"

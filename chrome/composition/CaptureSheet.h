@@ -35,7 +35,8 @@ inline constexpr double captionBand = 48;
 inline constexpr double captionTop = 4;
 inline constexpr double captionHeight = 40;
 inline constexpr double captionPoints = 12;
-inline constexpr Color background { 0.925, 0.922, 0.894, 1 };
+// ECEBE4 (0.925, 0.922, 0.894), given in bytes so that Cairo's rounding keeps those bytes.
+inline constexpr Color background { 236.0 / 255, 235.0 / 255, 228.0 / 255, 1 };
 inline constexpr Color captionInk { 1.0 / 3, 1.0 / 3, 1.0 / 3, 1 };
 // Drawn for a picture that has no caption of its own.
 inline constexpr std::string_view missingCaption = "Pane";

@@ -3,6 +3,7 @@
 // whose later rows were never built.
 #include "chrome/kit/PNGFile.h"
 #include "core/boards/BoardStore.h"
+#include "core/resolver/Resolver.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 #include "tests/workspace/WorkspaceFixture.h"
@@ -133,7 +134,7 @@ protected:
 // a wait for its capture to end, then dump and quit.
 std::string captureSteps(const std::vector<std::string>& actions, int timeout = 30000)
 {
-    std::string steps = R"([{"after":200,"do":"wait","loaded":true,"timeout":60000},{"after":500,"do":"state"})";
+    std::string steps = R"([{"after":200,"do":"wait","loaded":true,"timeout":60000},{"after":300,"do":"session","op":"state"})";
     int count = 0;
     for (const std::string& action : actions) {
         if (action.starts_with("{")) {
@@ -239,4 +240,190 @@ TEST_F(CaptureHostTest, PanePageAndClipboardOfOneIPhone)
     }
     for (const JSON& type : clipboard.back()["gtypes"].array())
         EXPECT_NE(type.string(), "gchararray");
+}
+
+// A board of an iPhone 17 and a Pixel 9: the sheet lays both out on their bottom margin. The
+// iPhone's capture (whose strip capture under Safari's bars scrolls the page for a moment) leaves
+// the live page where and as it was.
+TEST_F(CaptureHostTest, BoardSheetAndALivePageLeftAsItWas)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string line = server.baseURL() + "/capture/line.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", line), paneOf("pixel-9", server.baseURL() + "/capture/blue.html") }, line) });
+    const std::string layout = R"x({"after":1000,"do":"evaluate","pane":0,"script":"window.__layout()"})x";
+    auto run = host(captureSteps({ R"x({"after":0,"do":"evaluate","pane":0,"script":"scrollTo(0, 500); true"})x", layout,
+        "win.capture-pane", layout, "win.capture-board" }));
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 2u) << run.diagnostics();
+
+    auto pane = readPicture(captures[0]["path"].string());
+    ASSERT_TRUE(pane) << captures[0].encode();
+    ASSERT_EQ(pane->width(), 1350);
+    // The line at CSS x 100 (sheet x 72 + 300), at the page's scroll position.
+    int darkest = 255;
+    for (int x = 366; x < 378; ++x)
+        darkest = std::min(darkest, pane->red(x, 1400));
+    EXPECT_LE(darkest, 40);
+    EXPECT_EQ(pane->red(360, 1400), 255);
+
+    auto evaluated = run.events("evaluated");
+    ASSERT_EQ(evaluated.size(), 3u);
+    JSON before = evaluated[1]["result"];
+    JSON after = evaluated[2]["result"];
+    EXPECT_EQ(before["scrollY"].number(), 500);
+    for (const char* key : { "innerWidth", "scrollY", "textHeight", "dpr" })
+        EXPECT_EQ(after[key], before[key]) << key;
+
+    JSON board = captures[1];
+    EXPECT_EQ(board["width"].number(), 1668);
+    EXPECT_EQ(board["height"].number(), 1892);
+    EXPECT_EQ(board["captions"].array().size(), 2u);
+    auto sheet = readPicture(board["path"].string());
+    ASSERT_TRUE(sheet);
+    // The Pixel 9 stands on the bottom margin with its top at 114 points (its middle column).
+    int middle = (24 + 402 + 24 + 180) * 2;
+    EXPECT_EQ(sheet->at(middle, 113 * 2), "ECEBE4");
+    EXPECT_NE(sheet->at(middle, 114 * 2 + 1), "ECEBE4");
+    EXPECT_EQ(sheet->at(middle, (946 - 24) * 2 - 40), "336699") << "its page near the bottom";
+}
+
+// What fails says so by kind, and a saved picture has no other theme to show.
+TEST_F(CaptureHostTest, FailuresAndSavedPictures)
+{
+    Pane saved = paneOf("iphone-17", "http://127.0.0.1:9/");
+    saved.capturePath = m_home + "/shot.png";
+    saved.captureEngine = "webkit";
+    saved.captureFidelity = "high";
+    Board pictures = boardOf({ saved });
+    Board empty = boardOf({}, "http://127.0.0.1:9/", "Empty");
+    saveBoards({ pictures, empty });
+
+    auto run = host(R"([{"after":1000,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":15000},)"
+                    R"({"after":0,"do":"session","op":"open","args":{"board":1}},)"
+                    R"({"after":300,"do":"action","name":"win.capture-board"},{"after":0,"do":"wait","captures":2,"timeout":15000},)"
+                    R"({"after":0,"do":"action","name":"win.capture-pane"},{"after":0,"do":"wait","captures":3,"timeout":15000},)"
+                    R"({"after":0,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":4,"timeout":15000},)"
+                    R"({"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 4u) << run.diagnostics();
+    EXPECT_EQ(captures[0]["notice"].string(), "A saved picture cannot render another theme. Open its live URL to capture a Light + Dark Pair.");
+    EXPECT_TRUE(captures[0]["failure"].isNull()) << "not logged";
+    EXPECT_EQ(captures[1]["notice"].string(), "Couldn't capture this board. Try again.");
+    EXPECT_EQ(captures[2]["notice"].string(), "Couldn't capture this pane. Try again, or use Page Only.");
+    EXPECT_EQ(captures[3]["notice"].string(), "Couldn't capture this pair. Press Dual theme first, then try again, or use Page Only.");
+    EXPECT_NE(run.process.err.find("Capture board failed: noPane"), std::string::npos) << run.process.err;
+    EXPECT_NE(run.process.err.find("Capture pane failed: noPane"), std::string::npos);
+    // The saved picture's refusal is not logged; the pair without a pane is, once.
+    std::size_t pair = run.process.err.find("Capture pair failed");
+    ASSERT_NE(pair, std::string::npos);
+    EXPECT_EQ(run.process.err.compare(pair, 27, "Capture pair failed: noPane"), 0);
+    EXPECT_EQ(run.process.err.find("Capture pair failed", pair + 1), std::string::npos);
+    EXPECT_TRUE(savedFiles().empty());
+}
+
+// A folder that cannot be written asks for another place; cancelled, the capture fails with the
+// pane's sentence. A cancelled save panel ends the capture without a word; a chosen file without
+// an extension gets ".png".
+TEST_F(CaptureHostTest, UnwritableFolderAndSavePanels)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/blue.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
+    fs::create_directories(m_pictures / "Lumora");
+    fs::permissions(m_pictures / "Lumora", fs::perms::owner_read | fs::perms::owner_exec);
+    // Root writes anywhere: the host runs without the capability that lets it.
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        std::string setpriv = findOnPath("setpriv");
+        if (setpriv.empty())
+            GTEST_SKIP() << "running as root without setpriv";
+        prefix = { setpriv, "--bounding-set=-dac_override,-dac_read_search" };
+    }
+    auto refused = host(captureSteps({ "win.capture-pane", "win.capture-save-as" }), { "--save-as", "cancel" }, prefix);
+    ASSERT_EQ(refused.process.exitCode, 0) << refused.diagnostics();
+    auto captures = refused.events("capture");
+    ASSERT_EQ(captures.size(), 2u) << refused.diagnostics();
+    EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pane. Try again, or use Page Only.");
+    EXPECT_TRUE(captures[0]["failure"].string().starts_with("write(")) << captures[0].encode();
+    auto panels = refused.events("savePanel");
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0]["title"].string(), "Couldn't save this capture. Choose another folder.");
+    EXPECT_TRUE(std::regex_match(panels[0]["name"].string(), defaultName));
+    EXPECT_EQ(panels[1]["title"].string(), "Save Capture");
+    EXPECT_TRUE(captures[1]["failure"].isNull());
+    EXPECT_EQ(captures[1]["notice"], captures[0]["notice"]) << "a cancelled panel changes nothing";
+    EXPECT_NE(refused.process.err.find("Capture pane failed: write("), std::string::npos);
+    EXPECT_EQ(refused.process.err.find("Capture pane failed", refused.process.err.find("Capture pane failed") + 1), std::string::npos);
+
+    fs::permissions(m_pictures / "Lumora", fs::perms::owner_all);
+    fs::path chosen = fs::path(m_home) / "chosen" / "picture";
+    fs::create_directories(chosen.parent_path());
+    auto saved = host(captureSteps({ "win.capture-save-as" }), { "--save-as", chosen.string() });
+    ASSERT_EQ(saved.process.exitCode, 0) << saved.diagnostics();
+    auto savedCaptures = saved.events("capture");
+    ASSERT_EQ(savedCaptures.size(), 1u) << saved.diagnostics();
+    EXPECT_EQ(savedCaptures[0]["path"].string(), chosen.string() + ".png");
+    EXPECT_EQ(savedCaptures[0]["notice"].string(), "Saved picture.png to " + chosen.parent_path().string());
+    EXPECT_TRUE(fs::exists(chosen.string() + ".json"));
+    EXPECT_TRUE(savedFiles().empty()) << "the default folder is made, but nothing is written there";
+    EXPECT_TRUE(fs::is_directory(m_pictures / "Lumora"));
+}
+
+// A page that spins in a script never gives a snapshot: the capture gives up with the pane's
+// sentence within its limits, and lets go of the pane; another pane captures afterwards.
+TEST_F(CaptureHostTest, APageThatStopsAnsweringFailsInTimeAndFreesTheBoard)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    saveBoards({ boardOf({ paneOf("iphone-17", server.baseURL() + "/capture/spin.html"),
+        paneOf("iphone-17", server.baseURL() + "/capture/blue.html") }) });
+    auto run = host(R"([{"after":200,"do":"wait","loaded":true,"timeout":60000},)"
+                    R"({"after":2500,"do":"action","name":"win.capture-pane"},{"after":0,"do":"wait","captures":1,"timeout":12000},)"
+                    R"({"after":0,"do":"session","op":"select","args":{"pane":1}},)"
+                    R"({"after":0,"do":"action","name":"win.capture-pane"},{"after":0,"do":"wait","captures":2,"timeout":30000},)"
+                    R"({"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << "every capture ended in time: " << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 2u) << run.diagnostics();
+    EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pane. Try again, or use Page Only.");
+    EXPECT_TRUE(captures[0]["failure"].string().starts_with("timedOut(")) << captures[0].encode();
+    EXPECT_TRUE(captures[1]["failure"].isNull()) << captures[1].encode();
+    EXPECT_EQ(captures[1]["height"].number(), 2838);
+}
+
+// Thirteen panes: the canvas has built only its first rows, yet the sheet shows every pane.
+TEST_F(CaptureHostTest, BoardWhoseLaterRowsWereNeverBuilt)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/blue.html";
+    std::vector<Pane> panes;
+    for (const char* device : { "iphone-17", "pixel-9", "iphone-se-3", "iphone-16", "iphone-17", "pixel-9", "iphone-17", "iphone-16",
+             "iphone-17", "iphone-se-3", "iphone-17", "pixel-9", "iphone-17" })
+        panes.push_back(paneOf(device, page));
+    saveBoards({ boardOf(panes, page) });
+    auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"action","name":"win.capture-board"},)"
+                    R"({"after":0,"do":"wait","captures":1,"timeout":180000},{"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    JSON canvas = run.events("canvas").front();
+    ASSERT_LT(canvas["eagerRows"].number(), double(canvas["rows"].array().size())) << "some rows are built later";
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    EXPECT_TRUE(captures[0]["failure"].isNull()) << captures[0].encode();
+    EXPECT_EQ(captures[0]["captions"].array().size(), 13u);
+    auto sheet = readPicture(captures[0]["path"].string());
+    ASSERT_TRUE(sheet);
+    // Every pane shows its page: a point in the middle of each picture is the page's blue.
+    double x = 24;
+    for (const Pane& pane : panes) {
+        ResolvedPane resolved = *Resolver::resolve(pane, shippedCatalogue(), 0);
+        EXPECT_EQ(sheet->at(int((x + resolved.screen().w / 2) * 2), sheet->height() - int((24 + resolved.screen().h / 2) * 2)), "336699")
+            << pane.deviceId << " at " << x;
+        x += resolved.screen().w + 24;
+    }
 }

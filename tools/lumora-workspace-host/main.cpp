@@ -42,6 +42,8 @@
 //                              panes and its selected pane at that index, that many captures have
 //                              ended, and (with "loaded") every pane of the board has loaded and
 //                              sent its first probe; a step line with an error when it does not come
+//   evaluate {"pane", "script"} runs a script in the page of the pane at that index and prints
+//                              its value (the step waits for it)
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -58,6 +60,7 @@
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure}
 //            as each capture ends (path: the PNG written; width, height: the sheet in pixels)
 //   savePanel {title, name} when a capture asks where to save
+//   evaluated {pane, result, error} after an evaluate step
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
@@ -263,6 +266,8 @@ private:
             press(step);
         else if (action == "wait")
             return wait(step, std::move(done));
+        else if (action == "evaluate")
+            return evaluate(step, std::move(done));
         else
             fail(step, "unknown action");
         done();
@@ -460,6 +465,27 @@ private:
                 &status, nullptr)
             || !g_spawn_check_wait_status(status, nullptr))
             fail(step, "import failed");
+    }
+
+    void evaluate(const JSON& step, std::function<void()> done)
+    {
+        BoardWindow* window = boardWindow(step);
+        const auto& panes = window && window->session() ? window->session()->board().panes : std::vector<Pane> {};
+        double index = step["pane"].number();
+        if (!step["pane"].isNumber() || !std::isfinite(index) || index < 0 || index >= double(panes.size())) {
+            fail(step, "no such pane");
+            return done();
+        }
+        auto runtime = std::dynamic_pointer_cast<PaneRuntime>(window->session()->existingRuntime(panes[std::size_t(index)].id));
+        if (!runtime) {
+            fail(step, "the pane has no runtime");
+            return done();
+        }
+        runtime->evaluateInWorld({}, step["script"].string(), [index, done = std::move(done)](PaneRuntime::ScriptResult result) {
+            print("evaluated", JSON { { "pane", index }, { "result", result ? *result : JSON() },
+                                   { "error", result ? JSON() : JSON(result.error()) } });
+            done();
+        });
     }
 
     // MARK: Captures
