@@ -218,6 +218,7 @@ private:
             m_reserved.reset();
         }
         m_report.session = m_session;
+        m_report.milliseconds = double(g_get_monotonic_time() - m_started) / 1000;
         Capture::finished().emit(m_report);
     }
 
@@ -229,6 +230,7 @@ private:
     std::optional<std::filesystem::path> m_reserved;
     CaptureReport m_report;
     bool m_reported = false;
+    gint64 m_started = g_get_monotonic_time();
 };
 
 }

@@ -54,6 +54,7 @@ struct CaptureReport {
     std::vector<std::string> captions;
     std::vector<std::string> notes;
     std::optional<std::string> failure; // the logged description
+    double milliseconds = 0;            // from the command to its end (files written)
 };
 
 void capture(std::weak_ptr<BoardSessionInterface> session, std::string kind, bool toClipboard, bool saveAs, CaptureContext context);

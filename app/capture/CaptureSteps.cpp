@@ -51,6 +51,9 @@ void pollPaint(std::shared_ptr<PaintWait> wait)
     auto host = runtime->deviceHost();
     if (!host || !host->inWindow())
         return again();
+    // A page that has loaded and sent its probe has drawn: no need to ask it.
+    if (!runtime->loading() && runtime->metrics().object().size() > 0)
+        return wait->done();
     // The evaluation is bounded by what is left of the wait, so that a page that never answers
     // cannot hold the capture past it.
     gint64 left = (wait->deadline - g_get_monotonic_time()) / 1000;

@@ -29,6 +29,33 @@ CaptureSheetGeometry captureSheetGeometry(const std::vector<Size>& pictures)
     return geometry;
 }
 
+namespace {
+
+// The picture over `rect`, its pixels as they are when the sheet has the picture's density: no
+// edge padding, so that Cairo copies the pixels instead of sampling each one (a board sheet is
+// tens of megapixels).
+void placePicture(cairo_t* cr, const NativeChromeCapture::Image& picture, const Rect& rect)
+{
+    cairo_surface_t* surface = picture.surface.get();
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    double deviceX = 1, deviceY = 1;
+    cairo_surface_get_device_scale(surface, &deviceX, &deviceY);
+    double width = cairo_image_surface_get_width(surface) / deviceX;
+    double height = cairo_image_surface_get_height(surface) / deviceY;
+    if (!(width > 0) || !(height > 0) || !(rect.width > 0) || !(rect.height > 0))
+        return;
+    CairoGuard guard(cr);
+    cairo_translate(cr, rect.x, rect.y);
+    cairo_scale(cr, rect.width / width, rect.height / height);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+}
+
+}
+
 Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> captureSheet(const std::vector<NativeChromeCapture::Image>& pictures,
     const std::vector<std::string>& captions, double scale)
 {
@@ -39,7 +66,7 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> captureSheet(
     return NativeChromeCapture::render(geometry.sheet, scale, [&](cairo_t* cr) {
         fillRect(cr, { 0, 0, geometry.sheet.width, geometry.sheet.height }, CaptureSheet::background);
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-            NativeChromeCapture::drawImage(cr, pictures[i], geometry.pictures[i]);
+            placePicture(cr, pictures[i], geometry.pictures[i]);
             const Rect& box = geometry.captions[i];
             if (!(box.width > 0))
                 continue;

@@ -44,6 +44,8 @@
 //                              sent its first probe; a step line with an error when it does not come
 //   evaluate {"pane", "script"} runs a script in the page of the pane at that index and prints
 //                              its value (the step waits for it)
+//   snapshotPanes              takes a bare engine snapshot of every pane's web view, one after
+//                              the other, and prints how long they took (the step waits for them)
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -57,8 +59,10 @@
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
 //            object}]}
 //   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
-//   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure}
-//            as each capture ends (path: the PNG written; width, height: the sheet in pixels)
+//   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
+//            milliseconds} as each capture ends (path: the PNG written; width, height: the
+//            sheet in pixels; milliseconds: from the command to the end)
+//   snapshots {count, failed, milliseconds} after a snapshotPanes step
 //   savePanel {title, name} when a capture asks where to save
 //   evaluated {pane, result, error} after an evaluate step
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
@@ -80,6 +84,7 @@
 #include "app/workspace/PaneView.h"
 #include "core/base/JSON.h"
 #include "core/base/ResourceBundle.h"
+#include "web/GRef.h"
 
 #include <adwaita.h>
 #include <gdk/x11/gdkx.h>
@@ -268,6 +273,8 @@ private:
             return wait(step, std::move(done));
         else if (action == "evaluate")
             return evaluate(step, std::move(done));
+        else if (action == "snapshotPanes")
+            return snapshotPanes(step, std::move(done));
         else
             fail(step, "unknown action");
         done();
@@ -488,6 +495,56 @@ private:
         });
     }
 
+    // What a capture's snapshots cost without the capture around them.
+    struct Snapshots {
+        std::vector<GRef<WebKitWebView>> views;
+        std::size_t next = 0;
+        int failed = 0;
+        gint64 start = 0;
+        std::function<void()> done;
+    };
+
+    void snapshotPanes(const JSON& step, std::function<void()> done)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window || !window->session()) {
+            fail(step, "no board window");
+            return done();
+        }
+        auto state = std::make_shared<Snapshots>();
+        for (const Pane& pane : window->session()->board().panes) {
+            if (auto runtime = std::dynamic_pointer_cast<PaneRuntime>(window->session()->existingRuntime(pane.id)))
+                state->views.emplace_back(runtime->webView().view());
+        }
+        state->start = g_get_monotonic_time();
+        state->done = std::move(done);
+        nextSnapshot(state);
+    }
+
+    static void nextSnapshot(std::shared_ptr<Snapshots> state)
+    {
+        if (state->next == state->views.size()) {
+            print("snapshots", JSON { { "count", int(state->views.size()) }, { "failed", state->failed },
+                                   { "milliseconds", double(g_get_monotonic_time() - state->start) / 1000 } });
+            return state->done();
+        }
+        WebKitWebView* view = state->views[state->next++].get();
+        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Snapshots>> state(static_cast<std::shared_ptr<Snapshots>*>(data));
+                GError* error = nullptr;
+                GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (texture)
+                    g_object_unref(texture);
+                else
+                    ++(*state)->failed;
+                if (error)
+                    g_error_free(error);
+                nextSnapshot(*state);
+            },
+            new std::shared_ptr<Snapshots>(state));
+    }
+
     // MARK: Captures
 
     void reportCapture(const CaptureReport& report)
@@ -508,7 +565,8 @@ private:
         print("capture", JSON { { "window", window }, { "kind", report.kind }, { "toClipboard", report.toClipboard },
             { "path", report.file ? JSON(report.file->string()) : JSON() }, { "width", report.pixelWidth },
             { "height", report.pixelHeight }, { "captions", texts(report.captions) }, { "notes", texts(report.notes) },
-            { "notice", notice }, { "failure", report.failure ? JSON(*report.failure) : JSON() } });
+            { "notice", notice }, { "failure", report.failure ? JSON(*report.failure) : JSON() },
+            { "milliseconds", report.milliseconds } });
     }
 
     // What the display's clipboard holds: its formats and, for a texture this process put there,
