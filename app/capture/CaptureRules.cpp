@@ -1,5 +1,6 @@
 #include "app/capture/CaptureRules.h"
 
+#include "chrome/composition/ChromeUnderlayCapture.h"
 #include "core/catalogue/MeasuredCoverage.h"
 
 #include <algorithm>
@@ -93,6 +94,42 @@ JSON notesDocument(const std::vector<std::string>& notes)
     JSON::Array captureNotes(notes.begin(), notes.end());
     JSON::Array fidelity(engineFidelityNotes().begin(), engineFidelityNotes().end());
     return JSON { { "capture_notes", JSON(std::move(captureNotes)) }, { "engine_fidelity_notes", JSON(std::move(fidelity)) } };
+}
+
+std::array<Pane, 2> themePairPanes(const Pane& pane, const std::vector<Pane>& boardPanes, bool dark)
+{
+    Pane current = pane;
+    current.theme = dark ? "dark" : "light";
+    auto half = [&](const std::string& theme) {
+        if (theme == current.theme)
+            return current;
+        for (const Pane& candidate : boardPanes) {
+            if (candidate.theme != theme)
+                continue;
+            Pane compared = candidate;
+            compared.id = current.id;
+            compared.theme = current.theme;
+            compared.linked = current.linked;
+            if (compared == current)
+                return candidate;
+        }
+        Pane copy = current;
+        copy.id = UUID::random();
+        copy.theme = theme;
+        copy.linked = false;
+        return copy;
+    };
+    return { half("light"), half("dark") };
+}
+
+std::string scrollScript(double x, double y)
+{
+    return "scrollTo({left:" + UnderlayScripts::number(x) + ",top:" + UnderlayScripts::number(y) + ",behavior:'instant'});true";
+}
+
+std::string stillChangingNote(std::string_view theme)
+{
+    return "The " + std::string(theme) + " half was captured while the page was still changing; press Dual theme first for late content.";
 }
 
 std::string_view failureNotice(std::string_view kind)

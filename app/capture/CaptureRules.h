@@ -8,6 +8,7 @@
 #include "core/boards/Pane.h"
 #include "core/resolver/ResolvedPane.h"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -47,6 +48,21 @@ std::string firstFreeFileName(std::string_view name, const std::function<bool(co
 // The notes file's document: "capture_notes" (the picture's notes) and "engine_fidelity_notes".
 JSON notesDocument(const std::vector<std::string>& notes);
 const std::vector<std::string>& engineFidelityNotes();
+
+// MARK: Light and dark pairs
+
+// The two halves of a pair, light then dark: the pane in its current theme (made explicit, so a
+// "system" pane becomes "light" or "dark"), and for the other theme the first board pane equal to
+// it in everything but id, theme and `linked` (its twin), else a copy with a new id, the other
+// theme and `linked` false, which no board holds.
+std::array<Pane, 2> themePairPanes(const Pane& pane, const std::vector<Pane>& boardPanes, bool dark);
+
+// The script that scrolls a copy to the live page's position; numbers as the strip capture
+// writes them (shortest round-trip text, ".0" on whole numbers).
+std::string scrollScript(double x, double y);
+
+// The note of a half captured while its page was still changing.
+std::string stillChangingNote(std::string_view theme);
 
 // MARK: What the user sees
 
