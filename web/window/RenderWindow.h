@@ -16,8 +16,6 @@
 //
 // Main thread only.
 
-#include "providers/webkit/SystemWebKitRenderSteps.h"
-
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -32,8 +30,30 @@ public:
     static constexpr double opacity = 0.01;
     static constexpr std::string_view title = "Lumora render";
 
+    // How the web view is laid out: the frame it is drawn in (points) and its allocation (CSS
+    // pixels, the page's viewport).
+    struct Geometry {
+        double frameWidth = 0;
+        double frameHeight = 0;
+        int allocatedWidth = 1;
+        int allocatedHeight = 1;
+
+        // Any layout that names its frame (frameWidth, frameHeight) and allocation
+        // (allocatedWidth(), allocatedHeight()).
+        template<typename Layout>
+        static Geometry of(const Layout& layout)
+        {
+            return { layout.frameWidth, layout.frameHeight, layout.allocatedWidth(), layout.allocatedHeight() };
+        }
+    };
+
     // A window for `webView` on `monitor`'s work area, laid out as `layout`; not shown yet.
-    RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const RenderSteps::Layout& layout);
+    RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const Geometry& layout);
+    template<typename Layout>
+    RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const Layout& layout)
+        : RenderWindow(webView, monitor, Geometry::of(layout))
+    {
+    }
     ~RenderWindow();
     RenderWindow(const RenderWindow&) = delete;
     RenderWindow& operator=(const RenderWindow&) = delete;
@@ -41,7 +61,15 @@ public:
     GtkWindow* window() const { return m_window; }
 
     // Lays the web view out anew: the window follows the new frame.
-    void setLayout(const RenderSteps::Layout& layout);
+    void setGeometry(const Geometry& layout);
+    template<typename Layout>
+    void setLayout(const Layout& layout)
+    {
+        setGeometry(Geometry::of(layout));
+    }
+
+    // k: the frame fits the work area less 12 points on every side, and is never enlarged.
+    static double fitScale(double frameWidth, double frameHeight, double workWidth, double workHeight);
     // Maps the window without activating it.
     void show();
     // Hides the window, takes the web view out of it and destroys it. Safe to call twice.

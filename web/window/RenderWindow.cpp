@@ -1,10 +1,11 @@
-#include "providers/webkit/RenderWindow.h"
+#include "web/window/RenderWindow.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 // The render window's child: allocates its one child at a logical size of its own and draws it
@@ -121,7 +122,7 @@ std::optional<X11Window> x11Window(GtkWindow* window)
 
 }
 
-RenderWindow::RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const RenderSteps::Layout& layout)
+RenderWindow::RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const Geometry& layout)
     : m_workArea(workAreaOf(monitor))
 {
     m_window = GTK_WINDOW(gtk_window_new());
@@ -138,7 +139,7 @@ RenderWindow::RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const Re
     viewportOf(m_viewport)->child = GTK_WIDGET(webView);
     gtk_widget_set_parent(GTK_WIDGET(webView), m_viewport);
     gtk_window_set_child(m_window, m_viewport);
-    setLayout(layout);
+    setGeometry(layout);
 
     // Hints that must be on the X window before it is mapped.
     g_signal_connect(m_window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<RenderWindow*>(self)->applyHints(); }), this);
@@ -149,14 +150,21 @@ RenderWindow::~RenderWindow()
     close();
 }
 
-void RenderWindow::setLayout(const RenderSteps::Layout& layout)
+double RenderWindow::fitScale(double frameWidth, double frameHeight, double workWidth, double workHeight)
+{
+    double scale = std::min({ 1.0, (workWidth - 2 * workAreaMargin) / frameWidth, (workHeight - 2 * workAreaMargin) / frameHeight });
+    // A work area smaller than its margins still shows a sliver of the page.
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0 / 64;
+}
+
+void RenderWindow::setGeometry(const Geometry& layout)
 {
     if (m_closed)
         return;
-    double k = RenderSteps::displayScale(layout.frameWidth, layout.frameHeight, m_workArea.width, m_workArea.height);
+    double k = fitScale(layout.frameWidth, layout.frameHeight, m_workArea.width, m_workArea.height);
     auto* viewport = viewportOf(m_viewport);
-    viewport->logicalWidth = layout.allocatedWidth();
-    viewport->logicalHeight = layout.allocatedHeight();
+    viewport->logicalWidth = layout.allocatedWidth;
+    viewport->logicalHeight = layout.allocatedHeight;
     viewport->displayWidth = wholePoints(layout.frameWidth * k);
     viewport->displayHeight = wholePoints(layout.frameHeight * k);
     gtk_widget_queue_resize(m_viewport);
@@ -267,8 +275,15 @@ std::optional<RenderWindow::Frame> RenderWindow::serverBounds() const
 
 std::string RenderWindow::describeBounds(const Frame& bounds)
 {
-    return "{X = " + RenderSteps::number(bounds.x) + ", Y = " + RenderSteps::number(bounds.y) + ", Width = "
-        + RenderSteps::number(bounds.width) + ", Height = " + RenderSteps::number(bounds.height) + "}";
+    // Shortest round-trip text; whatever is no number reads 0.
+    auto number = [](double value) {
+        if (!std::isfinite(value) || value == 0)
+            return std::string("0");
+        char buffer[64];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    };
+    return "{X = " + number(bounds.x) + ", Y = " + number(bounds.y) + ", Width = " + number(bounds.width) + ", Height = "
+        + number(bounds.height) + "}";
 }
 
 bool RenderWindow::isKey() const
