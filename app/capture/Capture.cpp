@@ -2,6 +2,7 @@
 
 #include "app/capture/CaptureOutput.h"
 #include "app/capture/CaptureRules.h"
+#include "app/capture/PairCapture.h"
 #include "app/capture/PanesCapture.h"
 
 #include <chrono>
@@ -119,7 +120,7 @@ public:
             self->deliver(std::move(*image));
         };
         if (m_kind == CaptureRules::pair)
-            return fail(CaptureFailure::because(CaptureFailure::Kind::Capture, "Pairs cannot be captured yet"));
+            return capturePair(m_session, panes.front(), m_context.window, made);
         bool board = m_kind == CaptureRules::board;
         if (board && m_context.buildEveryPane)
             std::exchange(m_context.buildEveryPane, nullptr)();

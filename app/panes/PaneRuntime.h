@@ -247,6 +247,8 @@ public:
     // Hands the page back after a capture: clears the claim, takes the scroll reports of the next
     // 0.3 s as the capture's and asks the page for a fresh probe, without waiting for it.
     void finishCapture();
+    // An offscreen copy stops preparing its capture just before its picture is taken.
+    void setPreparingCapture(bool value) { m_preparingCapture = value; }
 
     // MARK: Dialogs and downloads
 

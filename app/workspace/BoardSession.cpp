@@ -194,7 +194,8 @@ void BoardSession::updateBoard(const BoardChange& change)
 void BoardSession::updatePane(std::optional<UUID> pane, const std::function<void(Pane&)>& change)
 {
     std::optional<UUID> target = pane ? pane : m_selectedID.get();
-    if (!target)
+    // A pane that is not on the board (a capture's offscreen copy) has nothing to change or save.
+    if (!target || !paneOnBoard(*target))
         return;
     updateBoard([&](Board& board) {
         for (Pane& candidate : board.panes) {

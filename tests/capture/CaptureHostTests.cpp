@@ -6,17 +6,22 @@
 #include "core/resolver/Resolver.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
+#include "core/base/UUID.h"
 #include "tests/workspace/WorkspaceFixture.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 using namespace lumora;
@@ -426,4 +431,230 @@ TEST_F(CaptureHostTest, BoardWhoseLaterRowsWereNeverBuilt)
             << pane.deviceId << " at " << x;
         x += resolved.screen().w + 24;
     }
+}
+
+namespace {
+
+// Watches the display for windows titled "Lumora capture" while the host runs (xdotool, every
+// 50 ms): the ids it saw, and those still there at the end.
+class CaptureWindowWatch {
+public:
+    explicit CaptureWindowWatch(const std::string& folder)
+        : m_log(folder + "/capture-windows.txt")
+    {
+        std::string loop = "while :; do xdotool search --name '^Lumora capture$' >> '" + m_log + "' 2>/dev/null; sleep 0.05; done";
+        const char* argv[] = { "/bin/sh", "-c", loop.c_str(), nullptr };
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &m_pid, &error)) {
+            g_clear_error(&error);
+            m_pid = 0;
+        }
+    }
+    ~CaptureWindowWatch() { stop(); }
+
+    bool running() const { return m_pid > 0; }
+    // The distinct windows seen.
+    std::set<std::string> stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            g_spawn_close_pid(m_pid);
+            m_pid = 0;
+        }
+        std::set<std::string> seen;
+        std::ifstream log(m_log);
+        for (std::string line; std::getline(log, line);) {
+            if (!line.empty())
+                seen.insert(line);
+        }
+        return seen;
+    }
+    static std::string remaining()
+    {
+        return runProcess("/bin/sh", { "-c", "xdotool search --name '^Lumora capture$'; true" }).out;
+    }
+
+private:
+    std::string m_log;
+    GPid m_pid = 0;
+};
+
+std::string readBoards(const fs::path& store)
+{
+    return readFile(store / "boards.json");
+}
+
+}
+
+// A light pane without a twin: its dark half comes from a copy shown for the capture in a window
+// of its own, which goes again; the board, its file, its link bus and the keyboard focus stay as
+// they were.
+TEST_F(CaptureHostTest, PairFromTheLivePaneAndAnOffscreenCopy)
+{
+    if (findOnPath("xdotool").empty())
+        GTEST_SKIP() << "xdotool is missing";
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/theme.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
+    std::string before = readBoards(m_store);
+
+    CaptureWindowWatch watch(m_home);
+    ASSERT_TRUE(watch.running());
+    auto run = host(captureSteps({ R"({"after":300,"do":"focus"},{"after":0,"do":"session","op":"state"})", "win.capture-pair",
+        R"({"after":300,"do":"focus"},{"after":0,"do":"session","op":"state"})" }, 60000));
+    auto seen = watch.stop();
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    JSON pair = captures[0];
+    EXPECT_TRUE(pair["failure"].isNull()) << pair.encode();
+    EXPECT_EQ(pair["width"].number(), 1752);
+    EXPECT_EQ(pair["height"].number(), 1892);
+    ASSERT_EQ(pair["captions"].array().size(), 2u);
+    EXPECT_TRUE(pair["captions"][0].string().ends_with("· Light"));
+    EXPECT_TRUE(pair["captions"][1].string().ends_with("· Dark"));
+    auto sheet = readPicture(pair["path"].string());
+    ASSERT_TRUE(sheet);
+    // Middle of each page: light left, dark right.
+    EXPECT_EQ(sheet->at((24 + 201) * 2, (48 + 437) * 2), "FFFFFF");
+    EXPECT_EQ(sheet->at((24 + 402 + 24 + 201) * 2, (48 + 437) * 2), "202020");
+
+    EXPECT_EQ(seen.size(), 1u) << "one capture window appeared";
+    EXPECT_TRUE(CaptureWindowWatch::remaining().empty()) << "and went";
+    auto focus = run.events("focus");
+    ASSERT_EQ(focus.size(), 2u);
+    EXPECT_EQ(focus[0]["window"], JSON(0));
+    EXPECT_EQ(focus[1]["window"], JSON(0)) << "the focus is back on the board window";
+    auto sessions = run.events("session");
+    ASSERT_GE(sessions.size(), 3u);
+    JSON earlier = sessions[sessions.size() - 2];
+    JSON later = sessions.back();
+    EXPECT_EQ(later["linkBus"], earlier["linkBus"]);
+    EXPECT_EQ(later["selected"], earlier["selected"]);
+    EXPECT_EQ(later["panes"], earlier["panes"]);
+    EXPECT_EQ(readBoards(m_store), before) << "the board file is as it was";
+}
+
+// With a twin from Dual theme, both halves are live: no window appears.
+TEST_F(CaptureHostTest, PairWithATwinNeedsNoCopy)
+{
+    if (findOnPath("xdotool").empty())
+        GTEST_SKIP() << "xdotool is missing";
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/theme.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
+    CaptureWindowWatch watch(m_home);
+    auto run = host(captureSteps({ R"({"after":0,"do":"action","name":"win.dual-theme"},{"after":0,"do":"wait","panes":2},)"
+                                   R"({"after":0,"do":"wait","loaded":true,"timeout":60000},{"after":0,"do":"session","op":"select","args":{"pane":0}})",
+                                   "win.capture-pair" },
+        60000));
+    auto seen = watch.stop();
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    EXPECT_TRUE(captures[0]["failure"].isNull()) << captures[0].encode();
+    auto sheet = readPicture(captures[0]["path"].string());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->at((24 + 201) * 2, (48 + 437) * 2), "FFFFFF");
+    EXPECT_EQ(sheet->at((24 + 402 + 24 + 201) * 2, (48 + 437) * 2), "202020");
+    EXPECT_TRUE(seen.empty()) << "no capture window";
+}
+
+// A copy shows the late content the live page shows: a block the page adds two seconds after
+// its load is in the dark half of a pair taken three seconds after the live pane loaded.
+TEST_F(CaptureHostTest, PairCopyWaitsForLateContent)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/late-block.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
+    auto run = host(captureSteps({ R"x({"after":3000,"do":"evaluate","pane":0,"script":"!!document.getElementById('block')"})x",
+        "win.capture-pair" }, 60000));
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    EXPECT_TRUE(captures[0]["failure"].isNull()) << captures[0].encode();
+    EXPECT_EQ(run.events("evaluated").front()["result"], JSON(true)) << "the live page shows the block";
+    auto sheet = readPicture(captures[0]["path"].string());
+    ASSERT_TRUE(sheet);
+    // The block at CSS (50…250, 200…400) of the page, below the status bar; the viewport starts
+    // at the screen's top in this layout. Its middle, in each half:
+    Viewport current = Resolver::resolve(paneOf("iphone-17", page), shippedCatalogue(), 0)->current();
+    int y = int((48 + current.y + 300) * 2);
+    EXPECT_EQ(sheet->at(int((24 + current.x + 150) * 2), y), "FF0000") << "light half";
+    EXPECT_EQ(sheet->at(int((24 + 402 + 24 + current.x + 150) * 2), y), "FF0000") << "dark half";
+}
+
+// A picture that loads for thirty seconds: the copy never settles, and its half carries the note,
+// in the notes file and in the clipboard notice.
+TEST_F(CaptureHostTest, PairOfAPageStillChangingCarriesANote)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/slow-picture.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
+    const std::string note = "The dark half was captured while the page was still changing; press Dual theme first for late content.";
+    auto run = host(R"([{"after":2500,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":60000},)"
+                    R"({"after":0,"do":"capture","kind":"pair","toClipboard":true},{"after":0,"do":"wait","captures":2,"timeout":60000},)"
+                    R"({"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 2u) << run.diagnostics();
+    EXPECT_EQ(captures[0]["notes"], JSON::array({ JSON(note) })) << captures[0].encode();
+    fs::path notes = captures[0]["path"].string();
+    notes.replace_extension(".json");
+    auto document = JSON::decode(readFile(notes));
+    ASSERT_TRUE(document);
+    EXPECT_EQ((*document)["capture_notes"], JSON::array({ JSON(note) }));
+    EXPECT_EQ(captures[1]["notice"].string(), "Capture copied to clipboard · " + note);
+}
+
+// A copy whose page never comes (the server answers the live pane once and then holds every
+// request open) fails the pair in time and leaves no window behind.
+TEST_F(CaptureHostTest, PairWhoseCopyNeverPaintsFailsInTime)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/once/" + UUID::random().string() + "/capture/theme.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
+    auto run = host(captureSteps({ R"({"after":0,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":17000})" }));
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << "the pair ended within 17 s: " << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pair. Press Dual theme first, then try again, or use Page Only.");
+    EXPECT_EQ(captures[0]["failure"].string(), "pageNotReady");
+    if (!findOnPath("xdotool").empty())
+        EXPECT_TRUE(CaptureWindowWatch::remaining().empty());
+}
+
+// The live page navigates 200 ms into the pair: the pair waits for the load and succeeds on its
+// one retry. A page that reloads itself every 300 ms navigates again: the pair fails.
+TEST_F(CaptureHostTest, PairRetriesOnceWhenTheLivePageNavigates)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/theme.html";
+    const std::string other = server.baseURL() + "/capture/blue.html";
+    saveBoards({ boardOf({ paneOf("iphone-17", page) }, page), boardOf({ paneOf("iphone-17", server.baseURL() + "/capture/reload.html") }) });
+    auto run = host(captureSteps({ R"({"after":0,"do":"action","name":"win.capture-pair"},)"
+                                   R"({"after":200,"do":"session","op":"address","args":{"address":")" + other + R"("}},)"
+                                   R"({"after":0,"do":"wait","captures":1,"timeout":60000})",
+        R"({"after":0,"do":"session","op":"open","args":{"board":1}},{"after":1500,"do":"action","name":"win.capture-pair"},)"
+        R"({"after":0,"do":"wait","captures":2,"timeout":60000})" }));
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 2u) << run.diagnostics();
+    EXPECT_TRUE(captures[0]["failure"].isNull()) << captures[0].encode();
+    auto sheet = readPicture(captures[0]["path"].string());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->at((24 + 201) * 2, (48 + 437) * 2), "336699") << "the page loaded meanwhile";
+    // Whatever the second attempt met (the moved page, or the strip capture the reload cut
+    // short), the pair fails with its sentence.
+    EXPECT_EQ(captures[1]["notice"].string(), "Couldn't capture this pair. Press Dual theme first, then try again, or use Page Only.");
+    EXPECT_FALSE(captures[1]["failure"].isNull());
 }

@@ -46,12 +46,15 @@
 //                              its value (the step waits for it)
 //   snapshotPanes              takes a bare engine snapshot of every pane's web view, one after
 //                              the other, and prints how long they took (the step waits for them)
+//   capture  {"kind", "toClipboard", "saveAs"}  starts a capture as the window's commands do
+//   focus                      prints which window has the X input focus
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
 //   start    {boardFolder, pid} first
 //   window   {title, width, height, index, testHost} when a board window is shown
-//   session  {window, board, boardName, panes, selected, zoom, dragID} after a session step
+//   session  {window, board, boardName, panes, selected, zoom, dragID, linkBus: {members, leader}}
+//            after a session step
 //   save     {ok} whenever the library saved the boards
 //   dialog   {heading, body, name} when an alert or another dialog (About) is presented
 //   dialogClosed {}            when it goes
@@ -65,6 +68,8 @@
 //   snapshots {count, failed, milliseconds} after a snapshotPanes step
 //   savePanel {title, name} when a capture asks where to save
 //   evaluated {pane, result, error} after an evaluate step
+//   focus    {window, name} the board window (index) holding the X input focus, else null, and
+//            the name of the X window that holds it
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
@@ -275,6 +280,10 @@ private:
             return evaluate(step, std::move(done));
         else if (action == "snapshotPanes")
             return snapshotPanes(step, std::move(done));
+        else if (action == "capture")
+            startCapture(step);
+        else if (action == "focus")
+            reportFocus();
         else
             fail(step, "unknown action");
         done();
@@ -350,10 +359,15 @@ private:
             panes.push_back(JSON { { "id", pane.id.string() }, { "deviceId", pane.deviceId }, { "browserId", pane.browserId } });
         auto windows = m_app->boardWindows();
         int index = int(std::find(windows.begin(), windows.end(), &window) - windows.begin());
+        JSON::Array members;
+        for (const auto& [id, member] : session.linkBus().members())
+            members.emplace_back(id.string());
+        const auto& leader = session.linkBus().leader();
         print("session", JSON { { "window", index }, { "board", session.board().id.string() }, { "boardName", session.board().name },
             { "panes", JSON(std::move(panes)) },
             { "selected", session.selectedID() ? JSON(session.selectedID()->string()) : JSON() },
-            { "zoom", session.zoom() }, { "dragID", session.dragID() ? JSON(session.dragID()->string()) : JSON() } });
+            { "zoom", session.zoom() }, { "dragID", session.dragID() ? JSON(session.dragID()->string()) : JSON() },
+            { "linkBus", JSON { { "members", JSON(std::move(members)) }, { "leader", leader ? JSON(leader->string()) : JSON() } } } });
     }
 
     void activate(const JSON& step)
@@ -543,6 +557,42 @@ private:
                 nextSnapshot(*state);
             },
             new std::shared_ptr<Snapshots>(state));
+    }
+
+    void startCapture(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window || !window->session())
+            return fail(step, "no board window");
+        BoardCanvas* canvas = window->canvas();
+        capture(window->session(), step["kind"].string(), step["toClipboard"].boolean(), step["saveAs"].boolean(),
+            { .window = window->window(), .buildEveryPane = [canvas] {
+                 if (canvas)
+                     canvas->buildEveryRow();
+             } });
+    }
+
+    void reportFocus()
+    {
+        Display* display = xDisplay();
+        if (!display)
+            return;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        JSON window;
+        auto windows = m_app->boardWindows();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (focus != 0 && focus == xid(windows[i]->window()))
+                window = JSON(int(i));
+        }
+        JSON name;
+        char* text = nullptr;
+        if (focus > PointerRoot && XFetchName(display, focus, &text) && text) {
+            name = JSON(std::string(text));
+            XFree(text);
+        }
+        print("focus", JSON { { "window", window }, { "name", name } });
     }
 
     // MARK: Captures

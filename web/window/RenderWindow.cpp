@@ -123,16 +123,8 @@ std::optional<X11Window> x11Window(GtkWindow* window)
 }
 
 RenderWindow::RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const Geometry& layout)
-    : m_workArea(workAreaOf(monitor))
+    : RenderWindow(monitor, title)
 {
-    m_window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_title(m_window, std::string(title).c_str());
-    gtk_window_set_decorated(m_window, FALSE);
-    // Not resizable: the window takes exactly its child's size, and follows it when it changes.
-    gtk_window_set_resizable(m_window, FALSE);
-    gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
-    gtk_widget_set_can_target(GTK_WIDGET(m_window), FALSE);
-
     m_viewport = GTK_WIDGET(g_object_new(lumora_render_viewport_get_type(), nullptr));
     gtk_widget_set_halign(m_viewport, GTK_ALIGN_START);
     gtk_widget_set_valign(m_viewport, GTK_ALIGN_START);
@@ -140,9 +132,36 @@ RenderWindow::RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const Ge
     gtk_widget_set_parent(GTK_WIDGET(webView), m_viewport);
     gtk_window_set_child(m_window, m_viewport);
     setGeometry(layout);
+}
+
+RenderWindow::RenderWindow(GtkWidget* content, GdkMonitor* monitor, std::string_view windowTitle)
+    : RenderWindow(monitor, windowTitle)
+{
+    m_content = content;
+    gtk_widget_set_halign(content, GTK_ALIGN_START);
+    gtk_widget_set_valign(content, GTK_ALIGN_START);
+    gtk_window_set_child(m_window, content);
+}
+
+RenderWindow::RenderWindow(GdkMonitor* monitor, std::string_view windowTitle)
+    : m_workArea(workAreaOf(monitor))
+{
+    m_window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(m_window, std::string(windowTitle).c_str());
+    gtk_window_set_decorated(m_window, FALSE);
+    // Not resizable: the window takes exactly its child's size, and follows it when it changes.
+    gtk_window_set_resizable(m_window, FALSE);
+    gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
+    gtk_widget_set_can_target(GTK_WIDGET(m_window), FALSE);
 
     // Hints that must be on the X window before it is mapped.
     g_signal_connect(m_window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<RenderWindow*>(self)->applyHints(); }), this);
+}
+
+void RenderWindow::setTransientFor(GtkWindow* parent)
+{
+    if (!m_closed)
+        gtk_window_set_transient_for(m_window, parent);
 }
 
 RenderWindow::~RenderWindow()
@@ -159,7 +178,7 @@ double RenderWindow::fitScale(double frameWidth, double frameHeight, double work
 
 void RenderWindow::setGeometry(const Geometry& layout)
 {
-    if (m_closed)
+    if (m_closed || !m_viewport)
         return;
     double k = fitScale(layout.frameWidth, layout.frameHeight, m_workArea.width, m_workArea.height);
     auto* viewport = viewportOf(m_viewport);
@@ -227,11 +246,17 @@ void RenderWindow::close()
         return;
     m_closed = true;
     gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
-    auto* viewport = viewportOf(m_viewport);
-    if (viewport->child) {
-        gtk_widget_unparent(viewport->child);
-        viewport->child = nullptr;
+    if (m_viewport) {
+        auto* viewport = viewportOf(m_viewport);
+        if (viewport->child) {
+            gtk_widget_unparent(viewport->child);
+            viewport->child = nullptr;
+        }
     }
+    // Content that is not the window's own goes back to its owner, out of the window.
+    if (m_content)
+        gtk_window_set_child(m_window, nullptr);
+    g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_window_destroy(m_window);
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 
-// RenderWindow: the window a system-WebKit render shows its web view in. WebKitGTK lays a page
-// out, runs its timers and animation frames at full rate and takes snapshots only while the view
-// is in a mapped window, so the render needs one on screen; nobody is meant to see it or use it.
+// RenderWindow: the window a web view is shown in for work nobody watches: a system-WebKit render
+// of the provider program, a capture's offscreen copy of a pane. WebKitGTK lays a page out, runs
+// its timers and animation frames at full rate and takes snapshots only while the view is in a
+// mapped window, so the work needs one on screen; nobody is meant to see it or use it.
 //
 // The window is undecorated and nearly transparent (opacity 0.01), takes no input (an empty input
 // region), never takes the keyboard focus (X11 user time 0, shown with gtk_widget_set_visible and
 // never presented), stays off the taskbar and pager, above other windows and on every desktop. It
 // sits at the top-left corner of the work area, 12 points in.
 //
-// Its one child allocates the web view at the page's layout size in CSS pixels (L × round(H·L/W))
-// and draws it scaled by a GSK transform into the frame, W × H points, itself shrunk by k (the
-// frame fits the work area less 12 points on every side) when it would not fit. The page thus
-// keeps its whole viewport however small the window is drawn.
+// For a render, its one child allocates the web view at the page's layout size in CSS pixels
+// (L × round(H·L/W)) and draws it scaled by a GSK transform into the frame, W × H points, itself
+// shrunk by k (the frame fits the work area less 12 points on every side) when it would not fit.
+// The page thus keeps its whole viewport however small the window is drawn. Other content (a
+// pane's device host) lays itself out and the window takes its size.
 //
 // Main thread only.
 
@@ -22,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumora {
 
@@ -54,11 +57,17 @@ public:
         : RenderWindow(webView, monitor, Geometry::of(layout))
     {
     }
+    // A window titled `title` for `content`, which sizes itself; the window holds it until closed.
+    RenderWindow(GtkWidget* content, GdkMonitor* monitor, std::string_view title);
     ~RenderWindow();
     RenderWindow(const RenderWindow&) = delete;
     RenderWindow& operator=(const RenderWindow&) = delete;
 
     GtkWindow* window() const { return m_window; }
+    // The monitor's work area the window was placed for.
+    const GdkRectangle& workArea() const { return m_workArea; }
+    // The window belongs to `parent` (a capture's copy to its board window).
+    void setTransientFor(GtkWindow* parent);
 
     // Lays the web view out anew: the window follows the new frame.
     void setGeometry(const Geometry& layout);
@@ -97,11 +106,13 @@ public:
     double alpha() const;
 
 private:
+    RenderWindow(GdkMonitor* monitor, std::string_view title);
     void applyHints();
     void applyStateHints();
 
     GtkWindow* m_window = nullptr;
-    GtkWidget* m_viewport = nullptr;
+    GtkWidget* m_viewport = nullptr; // a render's child
+    GtkWidget* m_content = nullptr;  // other content
     GdkRectangle m_workArea {};
     bool m_closed = false;
 };
