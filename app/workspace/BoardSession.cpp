@@ -194,8 +194,7 @@ void BoardSession::updateBoard(const BoardChange& change)
 void BoardSession::updatePane(std::optional<UUID> pane, const std::function<void(Pane&)>& change)
 {
     std::optional<UUID> target = pane ? pane : m_selectedID.get();
-    // A pane that is not on the board (a capture's offscreen copy) has nothing to change or save.
-    if (!target || !paneOnBoard(*target))
+    if (!target)
         return;
     updateBoard([&](Board& board) {
         for (Pane& candidate : board.panes) {

@@ -628,8 +628,9 @@ TEST_F(CaptureHostTest, PairWhoseCopyNeverPaintsFailsInTime)
     ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
     EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pair. Press Dual theme first, then try again, or use Page Only.");
     EXPECT_EQ(captures[0]["failure"].string(), "pageNotReady");
-    if (!findOnPath("xdotool").empty())
+    if (!findOnPath("xdotool").empty()) {
         EXPECT_TRUE(CaptureWindowWatch::remaining().empty());
+    }
 }
 
 // The live page navigates 200 ms into the pair: the pair waits for the load and succeeds on its
