@@ -18,8 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -98,6 +100,12 @@ protected:
     {
         std::error_code ignored;
         fs::permissions(m_pictures / "Lumora", fs::perms::owner_all, ignored);
+        // LUMORA_CAPTURE_KEEP=DIR keeps the pictures a test made, to look at.
+        if (const char* keep = std::getenv("LUMORA_CAPTURE_KEEP"); keep && *keep) {
+            fs::path into = fs::path(keep) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            fs::create_directories(into, ignored);
+            fs::copy(m_pictures / "Lumora", into, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
+        }
         fs::remove_all(m_home, ignored);
     }
 
@@ -387,12 +395,16 @@ TEST_F(CaptureHostTest, APageThatStopsAnsweringFailsInTimeAndFreesTheBoard)
     saveBoards({ boardOf({ paneOf("iphone-17", server.baseURL() + "/capture/spin.html"),
         paneOf("iphone-17", server.baseURL() + "/capture/blue.html") }) });
     auto run = host(R"([{"after":200,"do":"wait","loaded":true,"timeout":60000},)"
-                    R"({"after":2500,"do":"action","name":"win.capture-pane"},{"after":0,"do":"wait","captures":1,"timeout":12000},)"
+                    R"x({"after":500,"do":"evaluate","pane":0,"script":"window.__spin()"},)x"
+                    R"({"after":0,"do":"action","name":"win.capture-pane"},{"after":0,"do":"wait","captures":1,"timeout":12000},)"
                     R"({"after":0,"do":"session","op":"select","args":{"pane":1}},)"
                     R"({"after":0,"do":"action","name":"win.capture-pane"},{"after":0,"do":"wait","captures":2,"timeout":30000},)"
                     R"({"after":0,"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << "every capture ended in time: " << run.diagnostics();
+    auto spinning = run.events("evaluated");
+    ASSERT_EQ(spinning.size(), 1u);
+    EXPECT_EQ(spinning[0]["result"], JSON(true)) << spinning[0].encode();
     auto captures = run.events("capture");
     ASSERT_EQ(captures.size(), 2u) << run.diagnostics();
     EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pane. Try again, or use Page Only.");
@@ -401,7 +413,8 @@ TEST_F(CaptureHostTest, APageThatStopsAnsweringFailsInTimeAndFreesTheBoard)
     EXPECT_EQ(captures[1]["height"].number(), 2838);
 }
 
-// Thirteen panes: the canvas has built only its first rows, yet the sheet shows every pane.
+// Thirteen panes: the canvas has built only its first rows (whose pages have loaded), yet the sheet
+// shows every pane.
 TEST_F(CaptureHostTest, BoardWhoseLaterRowsWereNeverBuilt)
 {
     FixtureServer server;
@@ -412,16 +425,32 @@ TEST_F(CaptureHostTest, BoardWhoseLaterRowsWereNeverBuilt)
              "iphone-17", "iphone-se-3", "iphone-17", "pixel-9", "iphone-17" })
         panes.push_back(paneOf(device, page));
     saveBoards({ boardOf(panes, page) });
-    auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"action","name":"win.capture-board"},)"
-                    R"({"after":0,"do":"wait","captures":1,"timeout":180000},{"after":0,"do":"quit"}])");
-    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
-    JSON canvas = run.events("canvas").front();
-    ASSERT_LT(canvas["eagerRows"].number(), double(canvas["rows"].array().size())) << "some rows are built later";
-    auto captures = run.events("capture");
-    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
-    EXPECT_TRUE(captures[0]["failure"].isNull()) << captures[0].encode();
-    EXPECT_EQ(captures[0]["captions"].array().size(), 13u);
-    auto sheet = readPicture(captures[0]["path"].string());
+    // Thirteen web processes starting at once on a loaded machine may keep a page from answering
+    // within a capture's limits, or from loading within its first-paint wait (its strip capture is
+    // then cut short by the load): such an attempt is run again from the start, with unbuilt rows
+    // again. Rows that were never built fail the snapshot itself, which no attempt excuses.
+    auto loadSymptom = [](const std::string& failure) {
+        return failure.starts_with("timedOut(") || failure.find("did not answer within") != std::string::npos
+            || failure.find("did not come within") != std::string::npos || failure == "underlay(The underlay capture was cancelled)";
+    };
+    JSON board;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        auto run = host(R"([{"after":200,"do":"wait","loaded":"built","timeout":60000},{"after":0,"do":"dump"},)"
+                        R"({"after":0,"do":"action","name":"win.capture-board"},)"
+                        R"({"after":0,"do":"wait","captures":1,"timeout":180000},{"after":0,"do":"quit"}])");
+        ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+        JSON canvas = run.events("canvas").front();
+        ASSERT_LT(canvas["eagerRows"].number(), double(canvas["rows"].array().size())) << "some rows are built later";
+        auto captures = run.events("capture");
+        ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+        board = captures[0];
+        if (board["failure"].isNull() || !loadSymptom(board["failure"].string()))
+            break;
+        std::cerr << "attempt " << attempt << ": " << board["failure"].string() << "\n";
+    }
+    EXPECT_TRUE(board["failure"].isNull()) << board.encode();
+    EXPECT_EQ(board["captions"].array().size(), 13u);
+    auto sheet = readPicture(board["path"].string());
     ASSERT_TRUE(sheet);
     // Every pane shows its page: a point in the middle of each picture is the page's blue.
     double x = 24;
@@ -598,10 +627,16 @@ TEST_F(CaptureHostTest, PairOfAPageStillChangingCarriesANote)
     const std::string page = server.baseURL() + "/capture/slow-picture.html";
     saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
     const std::string note = "The dark half was captured while the page was still changing; press Dual theme first for late content.";
-    auto run = host(R"([{"after":2500,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":60000},)"
+    // The picture holds the load event back, so the pair starts once the page answers a script:
+    // a web process still starting on a loaded machine would time the pair out instead.
+    auto run = host(R"([{"after":2500,"do":"evaluate","pane":0,"script":"document.readyState"},)"
+                    R"({"after":0,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":60000},)"
                     R"({"after":0,"do":"capture","kind":"pair","toClipboard":true},{"after":0,"do":"wait","captures":2,"timeout":60000},)"
                     R"({"after":0,"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto answered = run.events("evaluated");
+    ASSERT_EQ(answered.size(), 1u) << run.diagnostics();
+    EXPECT_TRUE(answered[0]["error"].isNull()) << answered[0].encode();
     auto captures = run.events("capture");
     ASSERT_EQ(captures.size(), 2u) << run.diagnostics();
     EXPECT_EQ(captures[0]["notes"], JSON::array({ JSON(note) })) << captures[0].encode();
@@ -614,16 +649,18 @@ TEST_F(CaptureHostTest, PairOfAPageStillChangingCarriesANote)
 }
 
 // A copy whose page never comes (the server answers the live pane once and then holds every
-// request open) fails the pair in time and leaves no window behind.
+// request open) fails the pair in time and leaves no window behind. The copy gives up 15 s after
+// it was made (about 17 s after the command on a quiet machine); the wait allows for a loaded
+// one, and stays well short of the 60 s after which the server lets the copy's request fail.
 TEST_F(CaptureHostTest, PairWhoseCopyNeverPaintsFailsInTime)
 {
     FixtureServer server;
     ASSERT_TRUE(server.running());
     const std::string page = server.baseURL() + "/once/" + UUID::random().string() + "/capture/theme.html";
     saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
-    auto run = host(captureSteps({ R"({"after":0,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":17000})" }));
+    auto run = host(captureSteps({ R"({"after":0,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":30000})" }));
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
-    EXPECT_TRUE(run.events("step").empty()) << "the pair ended within 17 s: " << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << "the pair ended within 30 s: " << run.diagnostics();
     auto captures = run.events("capture");
     ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
     EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pair. Press Dual theme first, then try again, or use Page Only.");

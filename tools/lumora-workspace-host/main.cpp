@@ -41,7 +41,8 @@
 //                              false, until no such widget is shown), the session has that many
 //                              panes and its selected pane at that index, that many captures have
 //                              ended, and (with "loaded") every pane of the board has loaded and
-//                              sent its first probe; a step line with an error when it does not come
+//                              sent its first probe ("loaded": "built": every pane of the rows the
+//                              canvas has built); a step line with an error when it does not come
 //   evaluate {"pane", "script"} runs a script in the page of the pane at that index and prints
 //                              its value (the step waits for it)
 //   snapshotPanes              takes a bare engine snapshot of every pane's web view, one after
@@ -755,7 +756,9 @@ private:
         }
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
             return false;
-        if (step["loaded"].boolean() && !boardLoaded(*window))
+        if (step["loaded"].boolean() && !boardLoaded(*window, false))
+            return false;
+        if (step["loaded"].isString() && step["loaded"].string() == "built" && !boardLoaded(*window, true))
             return false;
         const std::string& name = step["widget"].string();
         if (name.empty())
@@ -774,18 +777,23 @@ private:
         return true;
     }
 
-    // Every pane of the window's board shows its page: loaded, and probed at least once.
-    static bool boardLoaded(BoardWindow& window)
+    // Every pane of the window's board shows its page: loaded, and probed at least once. With
+    // `builtOnly`, the panes of rows the canvas has not built yet (no runtime) do not count.
+    static bool boardLoaded(BoardWindow& window, bool builtOnly)
     {
         const auto& session = window.session();
         if (!session)
             return false;
+        int counted = 0;
         for (const Pane& pane : session->board().panes) {
             auto runtime = std::dynamic_pointer_cast<PaneRuntime>(session->existingRuntime(pane.id));
+            if (!runtime && builtOnly)
+                continue;
             if (!runtime || runtime->loading() || runtime->metrics().object().size() == 0)
                 return false;
+            ++counted;
         }
-        return true;
+        return counted > 0 || !builtOnly;
     }
 
     struct Waiting {
