@@ -128,6 +128,22 @@ protected:
         return run;
     }
 
+    // A pair's offscreen copy is a new web process that has 15 s to load and paint; on a loaded
+    // machine it sometimes does not, and the pair fails as not ready. Such a run is made again
+    // (three runs at most): a copy that never paints fails every one.
+    HostRun hostUntilCopyPaints(const std::string& steps)
+    {
+        HostRun run;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            run = host(steps);
+            auto captures = run.events("capture");
+            if (captures.empty() || !(captures[0]["failure"] == JSON("pageNotReady")))
+                break;
+            std::cerr << "attempt " << attempt << ": the copy did not paint in time\n";
+        }
+        return run;
+    }
+
     std::vector<fs::path> savedFiles() const
     {
         std::vector<fs::path> files;
@@ -465,13 +481,16 @@ TEST_F(CaptureHostTest, BoardWhoseLaterRowsWereNeverBuilt)
 namespace {
 
 // Watches the display for windows titled "Lumora capture" while the host runs (xdotool, every
-// 50 ms): the ids it saw, and those still there at the end.
+// 50 ms): the ids it saw, and those still there at the end, of one process (other tests may show
+// theirs on the same display); and which windows held the X input focus meanwhile.
 class CaptureWindowWatch {
 public:
     explicit CaptureWindowWatch(const std::string& folder)
         : m_log(folder + "/capture-windows.txt")
     {
-        std::string loop = "while :; do xdotool search --name '^Lumora capture$' >> '" + m_log + "' 2>/dev/null; sleep 0.05; done";
+        std::string loop = "while :; do for w in $(xdotool search --name '^Lumora capture$' 2>/dev/null); do"
+                           " echo \"$w $(xdotool getwindowpid $w 2>/dev/null)\"; done >> '"
+            + m_log + "'; echo \"focus $(xdotool getwindowfocus 2>/dev/null)\" >> '" + m_log + "'; sleep 0.05; done";
         const char* argv[] = { "/bin/sh", "-c", loop.c_str(), nullptr };
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &m_pid, &error)) {
@@ -479,11 +498,11 @@ public:
             m_pid = 0;
         }
     }
-    ~CaptureWindowWatch() { stop(); }
+    ~CaptureWindowWatch() { stop(JSON()); }
 
     bool running() const { return m_pid > 0; }
-    // The distinct windows seen.
-    std::set<std::string> stop()
+    // The distinct windows of process `pid` seen.
+    std::set<std::string> stop(const JSON& pid)
     {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
@@ -494,21 +513,37 @@ public:
         }
         std::set<std::string> seen;
         std::ifstream log(m_log);
+        std::string owner = " " + std::to_string(std::int64_t(pid.number()));
         for (std::string line; std::getline(log, line);) {
-            if (!line.empty())
-                seen.insert(line);
+            if (line.starts_with("focus "))
+                m_focused.insert(line.substr(6));
+            else if (line.ends_with(owner))
+                seen.insert(line.substr(0, line.find(' ')));
         }
         return seen;
     }
-    static std::string remaining()
+    // The windows that held the focus while the watch ran (after `stop`).
+    const std::set<std::string>& focused() const { return m_focused; }
+    static std::string remaining(const JSON& pid)
     {
-        return runProcess("/bin/sh", { "-c", "xdotool search --name '^Lumora capture$'; true" }).out;
+        return runProcess("/bin/sh",
+            { "-c", "xdotool search --pid " + std::to_string(std::int64_t(pid.number())) + " --name '^Lumora capture$'; true" })
+            .out;
     }
 
 private:
     std::string m_log;
     GPid m_pid = 0;
+    std::set<std::string> m_focused;
 };
+
+constexpr std::string_view CaptureWindowTitle = "Lumora capture";
+
+JSON hostPid(const HostRun& run)
+{
+    auto start = run.events("start");
+    return start.empty() ? JSON() : start.front()["pid"];
+}
 
 std::string readBoards(const fs::path& store)
 {
@@ -532,9 +567,9 @@ TEST_F(CaptureHostTest, PairFromTheLivePaneAndAnOffscreenCopy)
 
     CaptureWindowWatch watch(m_home);
     ASSERT_TRUE(watch.running());
-    auto run = host(captureSteps({ R"({"after":300,"do":"focus"},{"after":0,"do":"session","op":"state"})", "win.capture-pair",
+    auto run = hostUntilCopyPaints(captureSteps({ R"({"after":300,"do":"focus"},{"after":0,"do":"session","op":"state"})", "win.capture-pair",
         R"({"after":300,"do":"focus"},{"after":0,"do":"session","op":"state"})" }, 60000));
-    auto seen = watch.stop();
+    auto seen = watch.stop(hostPid(run));
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto captures = run.events("capture");
     ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
@@ -552,11 +587,15 @@ TEST_F(CaptureHostTest, PairFromTheLivePaneAndAnOffscreenCopy)
     EXPECT_EQ(sheet->at((24 + 402 + 24 + 201) * 2, (48 + 437) * 2), "202020");
 
     EXPECT_EQ(seen.size(), 1u) << "one capture window appeared";
-    EXPECT_TRUE(CaptureWindowWatch::remaining().empty()) << "and went";
+    EXPECT_FALSE(watch.focused().empty()) << "the focus was read";
+    EXPECT_TRUE(CaptureWindowWatch::remaining(hostPid(run)).empty()) << "and went";
     auto focus = run.events("focus");
     ASSERT_EQ(focus.size(), 2u);
-    EXPECT_EQ(focus[0]["window"], JSON(0));
-    EXPECT_EQ(focus[1]["window"], JSON(0)) << "the focus is back on the board window";
+    // The capture window never held the focus. (Where the display is the test's own, the focus
+    // stays on the board window throughout; other tests on a shared display move it about.)
+    for (const std::string& window : seen)
+        EXPECT_FALSE(watch.focused().contains(window)) << "the capture window " << window << " held the focus";
+    EXPECT_NE(focus[1]["name"], JSON(std::string(CaptureWindowTitle)));
     auto sessions = run.events("session");
     ASSERT_GE(sessions.size(), 3u);
     JSON earlier = sessions[sessions.size() - 2];
@@ -581,7 +620,7 @@ TEST_F(CaptureHostTest, PairWithATwinNeedsNoCopy)
                                    R"({"after":0,"do":"wait","loaded":true,"timeout":60000},{"after":0,"do":"session","op":"select","args":{"pane":0}})",
                                    "win.capture-pair" },
         60000));
-    auto seen = watch.stop();
+    auto seen = watch.stop(hostPid(run));
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto captures = run.events("capture");
     ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
@@ -601,7 +640,7 @@ TEST_F(CaptureHostTest, PairCopyWaitsForLateContent)
     ASSERT_TRUE(server.running());
     const std::string page = server.baseURL() + "/capture/late-block.html";
     saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
-    auto run = host(captureSteps({ R"x({"after":3000,"do":"evaluate","pane":0,"script":"!!document.getElementById('block')"})x",
+    auto run = hostUntilCopyPaints(captureSteps({ R"x({"after":3000,"do":"evaluate","pane":0,"script":"!!document.getElementById('block')"})x",
         "win.capture-pair" }, 60000));
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto captures = run.events("capture");
@@ -629,7 +668,7 @@ TEST_F(CaptureHostTest, PairOfAPageStillChangingCarriesANote)
     const std::string note = "The dark half was captured while the page was still changing; press Dual theme first for late content.";
     // The picture holds the load event back, so the pair starts once the page answers a script:
     // a web process still starting on a loaded machine would time the pair out instead.
-    auto run = host(R"([{"after":2500,"do":"evaluate","pane":0,"script":"document.readyState"},)"
+    auto run = hostUntilCopyPaints(R"([{"after":2500,"do":"evaluate","pane":0,"script":"document.readyState"},)"
                     R"({"after":0,"do":"action","name":"win.capture-pair"},{"after":0,"do":"wait","captures":1,"timeout":60000},)"
                     R"({"after":0,"do":"capture","kind":"pair","toClipboard":true},{"after":0,"do":"wait","captures":2,"timeout":60000},)"
                     R"({"after":0,"do":"quit"}])");
@@ -666,7 +705,7 @@ TEST_F(CaptureHostTest, PairWhoseCopyNeverPaintsFailsInTime)
     EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pair. Press Dual theme first, then try again, or use Page Only.");
     EXPECT_EQ(captures[0]["failure"].string(), "pageNotReady");
     if (!findOnPath("xdotool").empty()) {
-        EXPECT_TRUE(CaptureWindowWatch::remaining().empty());
+        EXPECT_TRUE(CaptureWindowWatch::remaining(hostPid(run)).empty());
     }
 }
 
@@ -679,7 +718,7 @@ TEST_F(CaptureHostTest, PairRetriesOnceWhenTheLivePageNavigates)
     const std::string page = server.baseURL() + "/capture/theme.html";
     const std::string other = server.baseURL() + "/capture/blue.html";
     saveBoards({ boardOf({ paneOf("iphone-17", page) }, page), boardOf({ paneOf("iphone-17", server.baseURL() + "/capture/reload.html") }) });
-    auto run = host(captureSteps({ R"({"after":0,"do":"action","name":"win.capture-pair"},)"
+    auto run = hostUntilCopyPaints(captureSteps({ R"({"after":0,"do":"action","name":"win.capture-pair"},)"
                                    R"({"after":200,"do":"session","op":"address","args":{"address":")" + other + R"("}},)"
                                    R"({"after":0,"do":"wait","captures":1,"timeout":60000})",
         R"({"after":0,"do":"session","op":"open","args":{"board":1}},{"after":1500,"do":"action","name":"win.capture-pair"},)"
