@@ -78,7 +78,9 @@ FixtureServer::FixtureServer(std::string host)
     std::string first;
     char c;
     pollfd fd { out[0], POLLIN, 0 };
-    while (first.find('\n') == std::string::npos && poll(&fd, 1, 10000) > 0) {
+    // Python takes well over 10 s to start on a loaded machine; a server that never starts still
+    // ends the wait.
+    while (first.find('\n') == std::string::npos && poll(&fd, 1, 60000) > 0) {
         if (read(out[0], &c, 1) != 1)
             break;
         first.push_back(c);
