@@ -527,7 +527,7 @@ public:
     static std::string remaining(const JSON& pid)
     {
         return runProcess("/bin/sh",
-            { "-c", "xdotool search --pid " + std::to_string(std::int64_t(pid.number())) + " --name '^Lumora capture$'; true" })
+            { "-c", "xdotool search --all --pid " + std::to_string(std::int64_t(pid.number())) + " --name '^Lumora capture$'; true" })
             .out;
     }
 
