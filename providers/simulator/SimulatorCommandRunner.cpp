@@ -127,18 +127,6 @@ Expected<std::string, FileError> readAt(int fd, off_t offset, std::size_t count,
     return bytes;
 }
 
-// The last `count` characters (code points) of UTF-8 text.
-std::string lastCharacters(std::string_view text, std::size_t count)
-{
-    std::size_t start = text.size();
-    for (std::size_t seen = 0; start > 0 && seen < count; ++seen) {
-        do
-            --start;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
-    }
-    return std::string(text.substr(start));
-}
-
 // The child's exit status; a child ended by a signal reads as 128 + the signal, as a shell says.
 int exitStatus(int waitStatus)
 {
@@ -190,6 +178,17 @@ void terminateGroup(pid_t pid, int& waitStatus)
 
 }
 
+std::string lastCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t start = text.size();
+    for (std::size_t seen = 0; start > 0 && seen < count; ++seen) {
+        do
+            --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+    }
+    return std::string(text.substr(start));
+}
+
 bool isExemptFromCancellation(std::span<const std::string> arguments)
 {
     if (arguments.size() >= 2 && (arguments[1] == "shutdown" || arguments[1] == "delete"))
@@ -234,64 +233,15 @@ std::string decimalText(long long number)
     return std::string(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
-std::string decodeUTF8Lossily(std::string_view bytes)
-{
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // The length of the sequence and the allowed range of its second byte (which rules out
-        // overlong forms, surrogates and values above U+10FFFF).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t valid = length ? 1 : 0;
-        while (valid > 0 && valid < length && i + valid < bytes.size()) {
-            auto next = static_cast<unsigned char>(bytes[i + valid]);
-            unsigned char from = valid == 1 ? low : 0x80;
-            unsigned char to = valid == 1 ? high : 0xBF;
-            if (next < from || next > to)
-                break;
-            ++valid;
-        }
-        if (length && valid == length) {
-            text.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            // A maximal ill-formed part: a stray byte, or a sequence cut short.
-            text += replacement;
-            i += std::max<std::size_t>(valid, 1);
-        }
-    }
-    return text;
-}
-
 Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std::string>& arguments, double timeout)
 {
     return runCommand(arguments, timeout, [] { return ProviderCancellation::shared().requested(); });
 }
 
 Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std::string>& arguments, double timeout,
-    const CancellationCheck& cancelled)
+    const CancellationCheck& cancelled, StopRule rule)
 {
-    bool exempt = isExemptFromCancellation(arguments);
+    bool exempt = rule == StopRule::FinishCleanUp && isExemptFromCancellation(arguments);
     auto stopping = [&] { return !exempt && cancelled && cancelled(); };
     if (stopping())
         return Unexpected(ProviderError(quitError()));
@@ -313,7 +263,10 @@ Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std
     RunFolder folder;
     if (auto made = folder.create(); !made)
         return Unexpected(ProviderError(made.error()));
-    auto spawned = spawnProcess(program, argv, { .standardOutput = folder.output(), .standardError = folder.error() });
+    SpawnOptions options;
+    options.standardOutput = folder.output();
+    options.standardError = folder.error();
+    auto spawned = spawnProcess(program, argv, options);
     if (!spawned)
         return Unexpected(ProviderError(FileError::posix(spawned.error(), program)));
     pid_t pid = *spawned;

@@ -152,10 +152,34 @@ TEST(ProviderProgram, TextWritesTheImageAndAnswersInOneLine)
 }
 
 // sweep, remove and idle-watch are tested over the fake xcrun in tests/simulator.
-TEST(ProviderProgram, SimulatorRenderIsNotBuiltYet)
+TEST(ProviderProgram, SimulatorRenderAnswersEveryJobWithARecord)
 {
-    ProcessResult result = provider({ "ios-simulator", "render" });
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "ios-simulator: not built yet\n");
+    // Not JSON, or not an object: the plain failure record. Refused by the job: the record with
+    // the analytics note, as for every failure of a real-Safari job. Exit status 0 each time.
+    const std::pair<std::string, std::string> cases[] = {
+        { "[]", failureLine("provider_failed", "RenderJob must be a JSON object") },
+        { "{", failureLine("provider_failed", "RenderJob must be a JSON object") },
+        { "{\"blockAnalytics\":true}",
+            R"({"analyticsBlockedRequests":0,"collected":null,"console":[],"error":{"code":"provider_failed","message":"Real Safari cannot block analytics. Explicitly set block_analytics:false to opt out; Analytics not blocked in real Safari"},"failedRequests":[],"fidelityNotes":["Analytics not blocked in real Safari"],"finalUrl":"","httpStatus":null,"loadMs":0,"screenshot":""})" "\n" },
+    };
+    for (const auto& [input, line] : cases) {
+        ProcessResult result = provider({ "ios-simulator", "render" }, input);
+        EXPECT_EQ(result.exitCode, 0) << input;
+        EXPECT_EQ(result.out, line) << input;
+    }
+}
+
+TEST(ProviderProgram, AProgramAwayFromItsResourcesNamesTheFileItMisses)
+{
+    // A copy outside the build tree finds no catalogue beside it; the answer says where it looked.
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::path copy = folder / "bin" / "lumora-mac-providers";
+    std::filesystem::copy_file(kProgram, copy);
+    std::string job = R"({"url":"http://127.0.0.1:9/","outDir":")" + (folder / "out").string() + R"(","target":{"id":"t1"}})";
+    ProcessResult result = lumora::test::runProcess("/usr/bin/env",
+        { "LUMORA_TEST_RUN=1", "LUMORA_DATA_DIR=" + (folder / "data").string(), copy.string(), "system-webkit", "render" }, job);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string expected = (std::filesystem::canonical(folder.path()) / "share" / "lumora" / "catalogue" / "lumora-catalogue.json").string();
+    EXPECT_EQ(result.out, failureLine("provider_failed", escapedSlashes(expected + ": no such file (the catalogue that ships with Lumora)")));
 }

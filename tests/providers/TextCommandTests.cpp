@@ -1,4 +1,5 @@
 #include "chrome/kit/PNGFile.h"
+#include "core/base/Characters.h"
 #include "providers/base/ProviderOutput.h"
 #include "providers/text/TextCommand.h"
 #include "providers/text/TextImage.h"
@@ -124,6 +125,36 @@ TEST(TextCommand, FontSizeIsClampedAndDefaults)
     EXPECT_NE(render("12.png", R"("fontSize":12)"), render("28c.png", R"("fontSize":28)"));
 }
 
+TEST(TextCommand, TextsTooLargeForOneImageStillMakeOne)
+{
+    // 1000 "W" at 128 points measure some 120,000 points across, beyond Cairo's 32767 pixels: the
+    // lines wrap at that width and keep their size.
+    TempFolder folder;
+    auto out = folder / "wide.png";
+    ProviderAnswer answer = TextCommand::run(job(repeated("W", 1000), out.string(), R"("fontSize":128)"));
+    ASSERT_EQ(answer.status, 0) << answer.record.encode();
+    PNGImage image(out);
+    ASSERT_TRUE(image.valid());
+    EXPECT_EQ(answer.record["width"].number(), image.width());
+    EXPECT_EQ(answer.record["height"].number(), image.height());
+    EXPECT_LE(image.width(), 32767);
+    double oneLine = Text("W", Font::system(128, FontWeight::Semibold)).idealSize().height;
+    EXPECT_GE(image.height(), 4 * oneLine) << "at least four lines of 128-point text";
+
+    // 500 lines of one letter are too tall even so: the text is drawn at the largest size that
+    // fits, not smaller.
+    auto tall = fitText(repeated("x\n", 499) + "y", 128);
+    ASSERT_TRUE(tall);
+    EXPECT_LT(tall->fontSize, 128);
+    EXPECT_LE(tall->size.height, 32767);
+    EXPECT_GT(tall->size.height, 0.9 * 32767);
+    // A text that fits is left as it is: one line, its own size.
+    auto word = fitText("Hello", 128);
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->fontSize, 128);
+    EXPECT_FALSE(word->wrapWidth);
+}
+
 TEST(TextCommand, EmptyTextIsFourPixelsWide)
 {
     TempFolder folder;
@@ -137,11 +168,11 @@ TEST(TextCommand, CountsUserPerceivedCharacters)
 {
     // x + U+0301 has no precomposed form, so it stays two code points and one character.
     const std::string xAcute = "x\xCC\x81";
-    EXPECT_EQ(graphemeClusterCount("e\xCC\x81", 10), 1u);
-    EXPECT_EQ(graphemeClusterCount(xAcute + xAcute, 10), 2u);
-    EXPECT_EQ(graphemeClusterCount("\r\n", 10), 1u);
-    EXPECT_EQ(graphemeClusterCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 10), 1u); // a flag
-    EXPECT_EQ(graphemeClusterCount(repeated("a", 5000), 1000), 1001u);
+    EXPECT_EQ(characterCount("e\xCC\x81", 10), 1u);
+    EXPECT_EQ(characterCount(xAcute + xAcute, 10), 2u);
+    EXPECT_EQ(characterCount("\r\n", 10), 1u);
+    EXPECT_EQ(characterCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 10), 1u); // a flag
+    EXPECT_EQ(characterCount(repeated("a", 5000), 1000), 1001u);
 
     TempFolder folder;
     EXPECT_EQ(TextCommand::run(job(repeated(xAcute, 1000), (folder / "a.png").string())).status, 0);
