@@ -64,7 +64,7 @@ void pollPaint(std::shared_ptr<PaintWait> wait)
             auto runtime = weak.lock();
             if (!runtime)
                 return finish(false);
-            runtime->evaluateInWorld({}, paintedScript, [finish](PaneRuntime::ScriptResult result) {
+            runtime->evaluateReportingErrors({}, paintedScript, [finish](Expected<JSON, PaneRuntime::ScriptError> result) {
                 finish(result && result->isBool() && result->boolean());
             });
         },

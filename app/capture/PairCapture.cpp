@@ -44,9 +44,9 @@ void evaluate(std::weak_ptr<PaneRuntime> runtime, const std::string& script, uns
             auto live = runtime.lock();
             if (!live)
                 return finish(Unexpected(gone("The pane went away")));
-            live->evaluateInWorld({}, script, [finish](PaneRuntime::ScriptResult result) {
+            live->evaluateReportingErrors({}, script, [finish](Expected<JSON, PaneRuntime::ScriptError> result) {
                 if (!result)
-                    return finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Script, result.error())));
+                    return finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Script, result.error().message)));
                 finish(std::move(*result));
             });
         },

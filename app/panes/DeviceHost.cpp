@@ -305,6 +305,8 @@ std::optional<std::string> DeviceHost::disclosure() const
     std::vector<std::string> notes;
     if (auto note = safeAreaReadout(m_resolved, m_runtime->metrics()))
         notes.push_back(*note);
+    if (auto note = crossOriginStylesheetReadout(m_runtime->metrics()))
+        notes.push_back(*note);
     if (auto note = addressEditingReadout(m_resolved))
         notes.push_back(*note);
     if (m_runtime->addressFocusUnsupported())

@@ -4,6 +4,7 @@
 #include "core/linking/LinkBus.h"
 #include "core/scripts/AnalyticsRules.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace lumora {
@@ -76,6 +77,28 @@ std::optional<std::string_view> NavigationRules::addressRefusal(std::string_view
     if (hasCredentials(address))
         return credentialsInAddress;
     return std::nullopt;
+}
+
+bool NavigationRules::usesBlockedPort(std::string_view address)
+{
+    // The ports WebKit refuses to use for http(s), in ascending order: as this engine answers a
+    // load of each port from 0 to 11000 (the Fetch standard's bad ports with 0, and 3659, 4190
+    // and the IRC ports 6665–6669, 6679 and 6697 besides).
+    static constexpr int blocked[] = { 0, 1, 7, 9, 11, 13, 15, 17, 19, 20, 21, 22, 23, 25, 37, 42, 43, 53, 69, 77, 79, 87, 95,
+        101, 102, 103, 104, 109, 110, 111, 113, 115, 117, 119, 123, 135, 137, 139, 143, 161, 179, 389, 427, 465, 512, 513,
+        514, 515, 526, 530, 531, 532, 540, 548, 554, 556, 563, 587, 601, 636, 989, 990, 993, 995, 1719, 1720, 1723, 2049,
+        3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080 };
+    if (!isHTTPAddress(address))
+        return false;
+    auto parts = URLComponents::parse(address);
+    if (!parts || !parts->port || parts->port->empty())
+        return false;
+    int port = 0;
+    const std::string& digits = *parts->port;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return false;
+    return std::binary_search(std::begin(blocked), std::end(blocked), port);
 }
 
 bool NavigationRules::isFrameLocalScheme(std::string_view uri)

@@ -27,6 +27,7 @@ struct NavigationRules {
     static constexpr std::string_view processRestarted = "Web content process restarted.";
     static constexpr std::string_view processStopped = "Web content stopped. Reload to try again.";
     static constexpr std::string_view requestTimedOut = "The request timed out.";
+    static constexpr std::string_view blockedPort = "This port is blocked by the web engine.";
 
     static constexpr unsigned requestTimeoutSeconds = 60;
 
@@ -34,6 +35,8 @@ struct NavigationRules {
     // which changes nothing, and a request that timed out.
     static constexpr int cancelledCode = -999;
     static constexpr int timedOutCode = -1001;
+    // The engine's own code for a load to a port it refuses to use (a policy error).
+    static constexpr int blockedPortCode = 103;
 
     // "HTTP 404: This page could not be loaded."
     static std::string httpErrorSentence(int status);
@@ -47,6 +50,10 @@ struct NavigationRules {
     static bool refusedInTestRun(std::string_view address, bool testRun);
     // Why `load` refuses an address that is not a local page: not http(s), or with credentials.
     static std::optional<std::string_view> addressRefusal(std::string_view address);
+    // Whether the address names a port the web engine never connects to (X11's 6000, SMTP's 25,
+    // …). The engine does not fail a load of such an address that the application asks for: it
+    // shows about:blank in the page's place. So the gates stop it first and keep the page shown.
+    static bool usesBlockedPort(std::string_view address);
 
     // What the navigation policy answers for a navigation the page starts (any frame; the
     // engine does not say which). `currentLocalPage`: the current address names a local page

@@ -89,7 +89,7 @@ WebKitNetworkSession* networkSession(const std::optional<UUID>& identifier)
 
 struct Evaluation {
     std::weak_ptr<PaneRuntime> runtime;
-    std::function<void(PaneRuntime::ScriptResult)> completion;
+    PaneRuntime::ScriptCompletion completion;
 };
 
 }
@@ -157,16 +157,13 @@ void PaneRuntime::setUp()
 
     m_webView->onNavigationIntent = [weak] {
         if (auto self = weak.lock()) {
-            self->noteUserInput();
             if (auto session = self->session())
                 session->noteNavigationIntent(self->m_id);
         }
     };
     m_webView->onInteraction = [weak] {
-        if (auto self = weak.lock()) {
-            self->noteUserInput();
+        if (auto self = weak.lock())
             self->claimScroll();
-        }
     };
     m_webView->prepareForScroll = [weak](std::function<void()> continuation) {
         auto self = weak.lock();
@@ -369,37 +366,45 @@ void PaneRuntime::setDialog(std::shared_ptr<PaneDialog> value)
 
 void PaneRuntime::evaluate(const std::string& script, std::function<void(const JSON&)> completion)
 {
-    if (!completion) {
-        evaluateInWorld({}, script, {});
-        return;
-    }
-    evaluateInWorld({}, script, [completion = std::move(completion)](ScriptResult result) { completion(result ? *result : JSON()); });
+    evaluateInWorld({}, script, std::move(completion));
 }
 
 // An empty world name is the page's own world.
-void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& script, std::function<void(ScriptResult)> completion)
+void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion)
+{
+    if (!completion) {
+        scriptEvaluated.emit("evaluate", script);
+        webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, world.empty() ? nullptr : world.c_str(),
+            nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    evaluateReportingErrors(world, script, [completion = std::move(completion)](Expected<JSON, ScriptError> answer) {
+        completion(answer ? *answer : JSON::null());
+    });
+}
+
+void PaneRuntime::evaluateReportingErrors(const std::string& world, const std::string& script, ScriptCompletion completion)
 {
     scriptEvaluated.emit("evaluate", script);
     const char* worldName = world.empty() ? nullptr : world.c_str();
-    if (!completion) {
-        webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, worldName, nullptr, nullptr, nullptr, nullptr);
-        return;
-    }
     webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, worldName, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Evaluation> call(static_cast<Evaluation*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            ScriptResult answer = JSON();
-            if (value) {
-                answer = jsonFromScriptValue(value);
+            std::optional<ScriptError> failure;
+            JSON answer = jsonFromScriptValue(value);
+            if (value)
                 g_object_unref(value);
-            } else {
-                answer = Unexpected(std::string(error && error->message ? error->message : "The script failed"));
-            }
-            if (error)
+            if (error) {
+                failure = ScriptError { g_quark_to_string(error->domain), error->code, error->message ? error->message : "" };
                 g_error_free(error);
-            if (call->runtime.lock())
+            }
+            if (!call->runtime.lock())
+                return;
+            if (failure)
+                call->completion(Unexpected(std::move(*failure)));
+            else
                 call->completion(std::move(answer));
         },
         new Evaluation { weak_from_this(), std::move(completion) });

@@ -228,12 +228,19 @@ public:
     void scheduleViewportFollowUp();
     // Runs a script in the page, optionally with its result (null when it failed).
     void evaluate(const std::string& script, std::function<void(const JSON&)> completion = {});
-    // What a script gives back: its value, or the engine's message (a script that throws fails
-    // with the exception's text).
-    using ScriptResult = Expected<JSON, std::string>;
-    // Runs a script in the script world `world` of the main frame (the page's own world when it is
-    // empty), with its value or error; `evaluate` is this in the page's world with errors as null.
-    void evaluateInWorld(const std::string& world, const std::string& script, std::function<void(ScriptResult)> completion);
+    // Runs a script in the script world `world` of the main frame, with its result.
+    void evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion);
+    // What the engine reports when a script throws or its value cannot be handed back.
+    struct ScriptError {
+        std::string domain;
+        int code = 0;
+        std::string message;
+    };
+    using ScriptCompletion = std::function<void(Expected<JSON, ScriptError>)>;
+    // The same, with the engine's error in place of a null result. An empty world is the page's
+    // own, where the bridge's `window.__lmNative` lives. The completion is not called once the
+    // runtime is gone.
+    void evaluateReportingErrors(const std::string& world, const std::string& script, ScriptCompletion completion);
 
     // MARK: Captures
 
@@ -268,8 +275,6 @@ public:
     // the loop guard; after `dialogLoopLimit` of them the document's dialogs go unasked.
     static constexpr std::chrono::milliseconds dialogLoopWindow { 1000 };
     static constexpr int dialogLoopLimit = 3;
-    // A download may ask for a destination this long after the user's input in the pane.
-    static constexpr std::chrono::milliseconds downloadInputWindow { 5000 };
 
     // MARK: Quirk lens and highlight
 
@@ -317,6 +322,8 @@ private:
     void installPageScripts(const EmulationScripts* emulation);
     void waitForAnalytics();
     void logNavigation(std::string_view event);
+    // The same for a navigation to `uri`, which the web view does not show.
+    void logNavigation(std::string_view event, const std::optional<std::string>& uri);
     void armRequestTimeout();
     std::shared_ptr<BoardSessionInterface> session() const { return m_session.lock(); }
 
@@ -327,6 +334,12 @@ private:
     void noteMainFrameNavigation(const std::string& uri, int kind);
     bool mayShowInMainFrame(const std::string& uri) const;
     void refuseMainFrameNavigation();
+    // Stops a navigation to a port the engine blocks, before the engine would blank the page.
+    // `mainFrame`: the pane's own load, which fails as a whole (`reportFailure`).
+    void refuseBlockedPort(const std::string& uri, bool mainFrame);
+    // A main-frame load that failed for good: loading ends, the link bus hears of it, `message`
+    // becomes the error.
+    void reportFailure(const std::string& message);
     void provisionalStart();
     void committed();
     void finished();
@@ -364,8 +377,6 @@ private:
     // Whether the loop guard answers this document's next dialog itself.
     bool dialogLoopGuarded();
     void noteDialogAnswered();
-    void noteUserInput() { m_lastUserInput = std::chrono::steady_clock::now(); }
-    bool downloadFollowsUser(WebKitDownload* download) const;
     void decideDestination(WebKitDownload* download, const std::string& suggestedName);
     void downloadFinished(WebKitDownload* download);
     void downloadFailed(WebKitDownload* download, const std::string& failure, bool cancelled);
@@ -447,9 +458,6 @@ private:
     int m_signInRetries = 0;
     // A cancelled load that nothing may replace: `loading` ends when the engine stops loading.
     bool m_cancelledLoadPending = false;
-    // What makes a download the user's: the address `load` was last given, and input in the pane.
-    std::string m_loadedAddress;
-    std::chrono::steady_clock::time_point m_lastUserInput {};
     // A destination chooser is open for this pane.
     bool m_choosingDestination = false;
     // Downloads that failed: the engine's "finished" that follows means nothing.

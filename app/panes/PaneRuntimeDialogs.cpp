@@ -227,15 +227,6 @@ void PaneRuntime::notify(std::string notice)
         session->setNotice(std::move(notice));
 }
 
-bool PaneRuntime::downloadFollowsUser(WebKitDownload* download) const
-{
-    if (std::chrono::steady_clock::now() - m_lastUserInput <= downloadInputWindow)
-        return true;
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    return uri && !m_loadedAddress.empty() && m_loadedAddress == uri;
-}
-
 void PaneRuntime::beginDownload(WebKitDownload* download)
 {
     m_activeDownloads.emplace_back(download);
@@ -276,9 +267,10 @@ void PaneRuntime::decideDestination(WebKitDownload* download, const std::string&
         webkit_download_cancel(download);
         return;
     }
-    // Only a download the user asked for gets a chooser, and one at a time: a page cannot open
-    // choosers without end.
-    if (m_choosingDestination || !downloadFollowsUser(download)) {
+    // Every download asks, whoever started it (a link, a typed address, a report the page
+    // generates later, a redirect chain), but one chooser at a time per pane: a download that
+    // arrives while this pane's chooser is open is refused, so a page cannot stack choosers.
+    if (m_choosingDestination) {
         m_cancelledDownloads.insert(download);
         notify(std::string(PaneDownloads::cancelledNotice));
         webkit_download_cancel(download);
@@ -350,7 +342,10 @@ void PaneRuntime::downloadFailed(WebKitDownload* download, const std::string& fa
     setDownloadURL(std::nullopt);
     if (!session())
         return;
-    cancelled = m_cancelledDownloads.erase(download) > 0 || cancelled;
+    // A refused destination was told when it was refused; the engine's cancellation that follows
+    // tells nothing new.
+    if (m_cancelledDownloads.erase(download) > 0)
+        return;
     notify(cancelled ? std::string(PaneDownloads::cancelledNotice) : PaneDownloads::failedNotice(failure));
 }
 

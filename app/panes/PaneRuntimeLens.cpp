@@ -69,12 +69,12 @@ void PaneRuntime::runQuirkLens()
             std::string script = QuirkLens::script(collector, lens, context, selectors);
             std::weak_ptr<PaneRuntime> again = self;
             self->evaluateInWorld(std::string(PageBridge::scriptWorldName), script,
-                [again, generation, catalogue, geometry](ScriptResult answer) {
+                [again, generation, catalogue, geometry](const JSON& answer) {
                     auto self = again.lock();
                     // A run that began on a document the pane has since left.
                     if (!self || self->m_stopped || self->m_navigationGeneration != generation)
                         return;
-                    auto found = QuirkLens::findings(answer ? *answer : JSON(), *catalogue, *geometry);
+                    auto found = QuirkLens::findings(answer, *catalogue, *geometry);
                     if (found)
                         self->setFindings(QuirkLens::appendingNew(self->m_findings, *found));
                 });

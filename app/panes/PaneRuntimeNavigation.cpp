@@ -86,7 +86,6 @@ void PaneRuntime::load(const std::string& address)
     }
     // A page waiting for its dialog's answer would hold the new load: it is cancelled first.
     cancelDialog();
-    m_loadedAddress = address;
     if (m_configuredUA.empty()) {
         if (m_error != NavigationRules::noUserAgent)
             setError(std::string(NavigationRules::noUserAgent));
@@ -113,6 +112,10 @@ void PaneRuntime::load(const std::string& address)
     }
     if (auto refusal = NavigationRules::addressRefusal(address)) {
         setError(std::string(*refusal));
+        return;
+    }
+    if (NavigationRules::usesBlockedPort(address)) {
+        refuseBlockedPort(address, true);
         return;
     }
     setLoading(true);
@@ -149,14 +152,18 @@ bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindo
     if (auto resource = LocalPages::resource(m_currentURL))
         localPage = matchesLocalPage(*resource, uri);
     auto verdict = NavigationRules::navigationVerdict(uri, AnalyticsBlocking::isTestOrQARun(), localPage);
+    if (verdict.admitted && uri && NavigationRules::usesBlockedPort(*uri)) {
+        // The engine names no frame: the pane's page is not known to be the one leaving.
+        refuseBlockedPort(*uri, false);
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
     if (!verdict.admitted) {
         setError(std::string(*verdict.error));
         webkit_policy_decision_ignore(decision);
         return true;
     }
     int kind = static_cast<int>(webkit_navigation_action_get_navigation_type(action));
-    if (webkit_navigation_action_is_user_gesture(action))
-        noteUserInput();
     if (newWindow) {
         // A new window is always for the main frame: it opens in place.
         if (uri)
@@ -172,6 +179,18 @@ bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindo
     }
     webkit_policy_decision_use(decision);
     return true;
+}
+
+void PaneRuntime::refuseBlockedPort(const std::string& uri, bool mainFrame)
+{
+    // Left to the engine, the load would not fail: it would show about:blank in place of the
+    // page. Refused here, the page stays and the failure is told as the engine would tell one;
+    // a load of the pane's own also fails as a refused connection does, for the linked panes.
+    logNavigation("provisional-failure " + std::to_string(NavigationRules::blockedPortCode), uri);
+    if (mainFrame)
+        reportFailure(std::string(NavigationRules::blockedPort));
+    else
+        setError(std::string(NavigationRules::blockedPort));
 }
 
 void PaneRuntime::openInPlace(WebKitNavigationAction* action)
@@ -356,6 +375,11 @@ void PaneRuntime::failed(bool provisional, int code, const std::string& message)
     }
     if (code == NavigationRules::cancelledCode || m_refusedNavigation)
         return;
+    reportFailure(message);
+}
+
+void PaneRuntime::reportFailure(const std::string& message)
+{
     setLoading(false);
     // A linked position that waited for this document must not land on the next one.
     m_pendingProgress.reset();
@@ -384,7 +408,11 @@ void PaneRuntime::processEnded()
 
 void PaneRuntime::logNavigation(std::string_view event)
 {
-    auto uri = viewURI(m_webView->view());
+    logNavigation(event, viewURI(m_webView->view()));
+}
+
+void PaneRuntime::logNavigation(std::string_view event, const std::optional<std::string>& uri)
+{
     navigationEvent.emit(event, uri.value_or(std::string()));
     if (!NavigationRules::diagnosticsEnabled(processEnvironment()))
         return;

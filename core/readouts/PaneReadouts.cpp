@@ -52,6 +52,51 @@ std::vector<double> seenInsets(const JSON& metrics)
     return values;
 }
 
+// What a cross-origin sheet leaves as written, from the probe's use tags in their order
+// ("safe-area env(), vh and svh units and prefers-color-scheme media"); nothing when no tag is
+// known.
+std::optional<std::string> sheetUsesText(const JSON& uses)
+{
+    auto has = [&](std::string_view tag) {
+        const auto& list = uses.array();
+        return std::any_of(list.begin(), list.end(), [&](const JSON& use) { return use.isString() && use.string() == tag; });
+    };
+    auto joined = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+        return text;
+    };
+    std::vector<std::string> units;
+    for (std::string_view unit : { "vh", "svh", "lvh", "dvh" }) {
+        if (has(unit))
+            units.emplace_back(unit);
+    }
+    std::vector<std::string> parts;
+    if (has("env"))
+        parts.emplace_back("safe-area env()");
+    if (!units.empty())
+        parts.push_back(joined(units) + " units");
+    if (has("prefers-color-scheme"))
+        parts.emplace_back("prefers-color-scheme media");
+    if (parts.empty())
+        return std::nullopt;
+    return joined(parts);
+}
+
+// A sheet's address as the page reported it, shortened when it runs long (a data: address can).
+std::string sheetAddressText(const std::string& url)
+{
+    constexpr std::size_t limit = 160;
+    if (url.size() <= limit)
+        return url;
+    std::size_t cut = limit;
+    // Never inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(url[cut]) & 0xC0) == 0x80)
+        --cut;
+    return url.substr(0, cut) + "…";
+}
+
 }
 
 std::string shortNumberText(double value)
@@ -122,6 +167,37 @@ std::optional<std::string> toolbarCollapseReadout(const ResolvedPane& resolved, 
     if (!measured || !expected)
         return std::nullopt;
     return "Toolbar collapse unsupported · layout " + *measured + " px (expected " + *expected + " px)";
+}
+
+std::optional<std::string> crossOriginStylesheetReadout(const JSON& metrics)
+{
+    std::vector<std::string> sentences;
+    std::size_t unnamed = 0;
+    for (const JSON& sheet : metrics["unreadableSheets"].array()) {
+        const JSON& url = sheet["url"];
+        auto uses = sheetUsesText(sheet["uses"]);
+        if (!url.isString() || url.string().empty() || !uses)
+            continue;
+        if (sentences.size() == namedSheetLimit) {
+            ++unnamed;
+            continue;
+        }
+        std::string subject = "Cross-origin stylesheet not emulated · " + sheetAddressText(url.string());
+        if (sheet["read"].isBool() && !sheet["read"].boolean())
+            sentences.push_back(subject + " could not be read, so its rules are left as written.");
+        else
+            sentences.push_back(subject + " leaves its " + *uses + " as written.");
+    }
+    if (unnamed > 0) {
+        std::string count = countText(static_cast<int>(std::min<std::size_t>(unnamed, 999)));
+        sentences.push_back("Cross-origin stylesheets not emulated · " + count + " more left as written.");
+    }
+    if (sentences.empty())
+        return std::nullopt;
+    std::string text = sentences.front();
+    for (std::size_t i = 1; i < sentences.size(); ++i)
+        text += "\n" + sentences[i];
+    return text;
 }
 
 std::optional<std::string> addressEditingReadout(const ResolvedPane& resolved)

@@ -32,6 +32,13 @@ std::optional<std::string> keyboardReadout(const ResolvedPane& resolved, const J
 // viewport ("clientHeight") did not keep the expected height.
 std::optional<std::string> toolbarCollapseReadout(const ResolvedPane& resolved, const JSON& metrics);
 
+// Cross-origin stylesheets whose rules the emulation cannot reach (the probe's
+// "unreadableSheets", which lists only sheets that use what the pane emulates): one sentence per
+// sheet, naming it and what it leaves as written (safe-area env(), viewport units,
+// prefers-color-scheme media), one line each, at most `namedSheetLimit` named.
+std::optional<std::string> crossOriginStylesheetReadout(const JSON& metrics);
+inline constexpr std::size_t namedSheetLimit = 3;
+
 // Android browsers: the drawn address bar opens no editing screen.
 std::optional<std::string> addressEditingReadout(const ResolvedPane& resolved);
 

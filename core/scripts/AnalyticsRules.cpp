@@ -100,11 +100,18 @@ Expected<Blocklist, AnalyticsRulesError> Blocklist::decode(std::string_view text
 
 std::string_view AnalyticsRules::loopbackOnlyRules()
 {
+    // A loopback host is exempt only where it is the host: right after "//", then an optional
+    // port and then "/", "?", "#" or the end. "127.0.0.1:pw@" and "localhost:x@" are a user part
+    // in front of another host, and a user part is never exempt, even before a loopback host.
+    // The content blocker knows no alternation, so "or the end" is a rule of its own.
     static constexpr std::string_view rules = R"R([)R"
         R"R({"trigger":{"url-filter":".*"},"action":{"type":"block"}},)R"
-        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://127\\.0\\.0\\.1[:/]"},"action":{"type":"ignore-previous-rules"}},)R"
-        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://localhost[:/]"},"action":{"type":"ignore-previous-rules"}},)R"
-        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://\\[::1\\][:/]"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://127\\.0\\.0\\.1(:[0-9]+)?[/?#]"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://127\\.0\\.0\\.1(:[0-9]+)?$"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://localhost(:[0-9]+)?[/?#]"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://localhost(:[0-9]+)?$"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://\\[::1\\](:[0-9]+)?[/?#]"},"action":{"type":"ignore-previous-rules"}},)R"
+        R"R({"trigger":{"url-filter":"^[a-z][a-z0-9+.-]*://\\[::1\\](:[0-9]+)?$"},"action":{"type":"ignore-previous-rules"}},)R"
         R"R({"trigger":{"url-filter":"^about:"},"action":{"type":"ignore-previous-rules"}},)R"
         R"R({"trigger":{"url-filter":"^data:"},"action":{"type":"ignore-previous-rules"}},)R"
         R"R({"trigger":{"url-filter":"^blob:"},"action":{"type":"ignore-previous-rules"}},)R"

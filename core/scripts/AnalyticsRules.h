@@ -76,10 +76,12 @@ public:
     // Whether the URL's host is localhost, 127.0.0.1 or ::1 (any case); false without a host.
     static bool isLoopback(std::string_view url);
 
-    // Content-rule JSON that blocks every load except those to the hosts isLoopback accepts and
-    // to the local schemes about:, data:, blob: and file:. Test and QA runs install it beside
-    // the analytics rules, so that no image, fetch or socket of a page leaves the machine. One
-    // rule per form: the content blocker accepts no alternation.
+    // Content-rule JSON that blocks every load except those to 127.0.0.1, localhost and [::1]
+    // and to the local schemes about:, data:, blob: and file:. The host must follow "//" at once
+    // (an address with a user part is blocked, whatever host it names) and end the authority,
+    // with or without a port. Test and QA runs install it beside the analytics rules, so that no
+    // image, fetch or socket of a page leaves the machine. One rule per form: the content blocker
+    // accepts no alternation.
     static std::string_view loopbackOnlyRules();
 
     // The URL filters of the blocklist resource, in file order; the file is read on every call.

@@ -1,7 +1,9 @@
 // The pane's colour scheme as the page sees it. The web engine has one appearance per process, yet
 // panes side by side can be light and dark; this script makes a page see its own pane's scheme:
-// prefers-color-scheme in the media rules of its stylesheets and in matchMedia, and the root's used
-// color-scheme (form controls, scroll bars, the canvas) where the page declares support for it.
+// prefers-color-scheme in the media rules of its stylesheets, in the media of its <link>, <style>
+// and <source> elements and in matchMedia, and the root's used color-scheme (form controls,
+// scroll bars, the canvas) where the page declares support for it. A cross-origin sheet whose
+// rules cannot be read keeps its media rules as written; the probe names it while that matters.
 // A scheme of null follows the engine. The placeholder below is replaced by "light", "dark" or null.
 (() => {
   "use strict";
@@ -137,7 +139,10 @@
   };
   const walk = () => {
     for (const sheet of Array.from(document.styleSheets)) {
-      if (sheet === rootSheet || (sheet.ownerNode && sheet.ownerNode.__lmProbe)) continue;
+      const owner = sheet.ownerNode;
+      if (sheet === rootSheet || (owner && owner.__lmProbe)) continue;
+      // The media of a <link> or <style> element: its sheet's media list, which the element's
+      // own attribute keeps as the page wrote it.
       rewriteMedia(sheet, sheet.media);
       let rules = null;
       try {
@@ -145,7 +150,84 @@
       } catch (_) {
       }
       if (rules) visit(rules, 0);
+      else if (owner && owner.localName === "link" && sheet.href) checkCrossOrigin(owner);
     }
+    for (const source of Array.from(document.querySelectorAll("source[media]"))) rewriteSourceMedia(source);
+  };
+
+  // ---- Media of <source> elements ----
+
+  // A picture chooses its image by its sources' media attributes alone, with no media list behind
+  // them, so the attribute itself carries the pane's scheme. The page's own text is kept; a value
+  // the page writes later (anything but what was written here) becomes the page's text.
+  const sourceMedia = new WeakMap();
+  const rewriteSourceMedia = (source) => {
+    if (source.__lmProbe) return;
+    const current = source.getAttribute("media");
+    let record = sourceMedia.get(source);
+    if (!record || current !== record.written) {
+      if (current === null || !mentionsScheme(current)) {
+        sourceMedia.delete(source);
+        return;
+      }
+      record = { original: current, written: current };
+      sourceMedia.set(source, record);
+    }
+    const wanted = scheme ? transform(record.original, scheme) : record.original;
+    if (current !== wanted) source.setAttribute("media", wanted);
+    record.written = wanted;
+  };
+
+  // ---- Sheets whose rules cannot be read ----
+
+  // A cross-origin sheet that the page links without CORS hides its rules, so its colour-scheme
+  // media stay as written and follow the engine's appearance, not the pane's. It is never copied,
+  // replaced or disabled (hot reloading, theme switchers and strict content policies rely on the
+  // page's own link); its text is fetched once, without credentials, to learn whether it holds
+  // such media, and the probe names it while the pane's scheme differs from the engine's.
+  const unreadableLinks = new Map();
+  const checkedLinks = new WeakSet();
+  const holdsSchemeMedia = (text) =>
+    /@(?:media|import)\b[^{;]*prefers-color-scheme\s*:/i.test(String(text).replace(/\/\*[\s\S]*?(?:\*\/|$)/g, ""));
+  // Once the checks under way have all ended, the page is probed again if one found a sheet.
+  let checking = 0;
+  let found = false;
+  const checkCrossOrigin = (link) => {
+    if (checkedLinks.has(link)) return;
+    checkedLinks.add(link);
+    checking++;
+    const href = link.href;
+    const unreadable = (read) => {
+      unreadableLinks.set(link, read);
+      found = true;
+    };
+    Promise.resolve()
+      .then(() => fetch(href, { mode: "cors", credentials: "omit" }))
+      .then((response) => (response.ok ? response.text() : Promise.reject(new Error("refused"))))
+      .then((text) => {
+        if (holdsSchemeMedia(text)) unreadable(true);
+      }, () => unreadable(false))
+      .finally(() => {
+        if (--checking > 0 || !found) return;
+        found = false;
+        try {
+          if (window.__lmNative) window.__lmNative.probe();
+        } catch (_) {
+        }
+      });
+  };
+  window.__lmColorSchemeState = {
+    // {url, uses: ["prefers-color-scheme"], read} for each such sheet still in the document, while
+    // a scheme is emulated that the engine's own appearance does not match.
+    get unreadableSheets() {
+      const sheets = [];
+      const differs = scheme !== null && !nativeMatches("(prefers-color-scheme: " + scheme + ")");
+      for (const [link, read] of Array.from(unreadableLinks)) {
+        if (!link.isConnected) unreadableLinks.delete(link);
+        else if (differs) sheets.push({ url: link.href, uses: ["prefers-color-scheme"], read });
+      }
+      return sheets;
+    },
   };
 
   // ---- The root's used colour scheme ----
@@ -212,9 +294,17 @@
   };
   const holdsSheetOwner = (node) =>
     node.nodeType === 1 && !node.__lmProbe &&
-    (node.localName === "style" || node.localName === "link" || node.localName === "meta" ||
-      (typeof node.querySelector === "function" && node.querySelector("style,link,meta") !== null));
+    (node.localName === "style" || node.localName === "link" || node.localName === "meta" || node.localName === "source" ||
+      (typeof node.querySelector === "function" && node.querySelector("style,link,meta,source") !== null));
+  const sourcesIn = (node) =>
+    node.nodeType !== 1 ? [] : node.localName === "source" ? [node]
+      : typeof node.querySelectorAll === "function" ? Array.from(node.querySelectorAll("source[media]")) : [];
   new MutationObserver((records) => {
+    // A picture's sources take the pane's scheme before the picture chooses again, not 30 ms later.
+    for (const record of records) {
+      if (record.type === "attributes" && record.target.localName === "source") rewriteSourceMedia(record.target);
+      else if (record.type === "childList") for (const node of record.addedNodes) for (const source of sourcesIn(node)) rewriteSourceMedia(source);
+    }
     for (const record of records) {
       const target = record.target;
       if (record.type === "characterData" ? target.parentNode && target.parentNode.localName === "style"

@@ -141,7 +141,9 @@
 
   // ---- State ----
 
-  const unreadableLinks = new Set();
+  // Cross-origin links whose rules the emulation cannot reach, with the tags of what they use
+  // ("e,vh,svh,lvh,dvh" when their text could not be read either), and whether it was read.
+  const unreadableLinks = new Map();
   const checkedLinks = new WeakSet();
   let leftRules = [];
   const leftElements = new Map();
@@ -162,8 +164,22 @@
     walks: 0,
     pending: 0,
     get unreadable() {
-      for (const link of Array.from(unreadableLinks)) if (!link.isConnected) unreadableLinks.delete(link);
+      for (const link of Array.from(unreadableLinks.keys())) if (!link.isConnected) unreadableLinks.delete(link);
       return unreadableLinks.size;
+    },
+    // The unreadable sheets that matter now, by address: {url, uses (the active tags, "e" named
+    // "env"), read}. A sheet whose uses the pane does not emulate is left out.
+    get unreadableSheets() {
+      const sheets = [];
+      for (const [link, { tags, read }] of Array.from(unreadableLinks)) {
+        if (!link.isConnected) {
+          unreadableLinks.delete(link);
+          continue;
+        }
+        const uses = tags.split(",").filter((tag) => tag && active(tag)).map((tag) => (tag === "e" ? "env" : tag));
+        if (uses.length) sheets.push({ url: link.href, uses, read });
+      }
+      return sheets;
     },
     get unemulated() {
       let count = 0;
@@ -267,6 +283,15 @@
     return declarations;
   };
   const countUses = (text) => declarationsOf(text).filter((d) => rewriteValue(d.value) !== null).length;
+  // The tags of every use in a text (see tagsOf), joined by ",".
+  const textTags = (text) => {
+    const found = new Set();
+    for (const d of declarationsOf(text)) {
+      if (rewriteValue(d.value) === null) continue;
+      for (const tag of tagsOf(d.value).split(",")) if (tag) found.add(tag);
+    }
+    return allTags.split(",").filter((tag) => found.has(tag)).join(",");
+  };
 
   // ---- Property families of the engine ----
 
@@ -510,16 +535,16 @@
     if (checkedLinks.has(link)) return;
     checkedLinks.add(link);
     state.pending++;
-    const unreadable = () => {
-      unreadableLinks.add(link);
+    const unreadable = (tags, read) => {
+      unreadableLinks.set(link, { tags, read });
       requestProbe();
     };
     Promise.resolve()
       .then(() => fetch(href, { mode: "cors", credentials: "omit" }))
       .then((response) => (response.ok ? response.text() : Promise.reject(new Error("refused"))))
       .then((text) => {
-        if (countUses(text) > 0) unreadable();
-      }, unreadable)
+        if (countUses(text) > 0) unreadable(textTags(text), true);
+      }, () => unreadable(allTags, false))
       .finally(() => {
         state.pending--;
       });

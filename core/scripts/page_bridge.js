@@ -445,6 +445,27 @@
     return "";
   };
 
+  // The cross-origin sheets whose rules the emulation and the colour scheme cannot reach, as far
+  // as it matters now: {url, uses, read}, one entry per address.
+  const unreadableSheets = () => {
+    const merged = new Map();
+    for (const state of [window.__lmEmulationState, window.__lmColorSchemeState]) {
+      let sheets = [];
+      try {
+        sheets = state && Array.isArray(state.unreadableSheets) ? state.unreadableSheets : [];
+      } catch (_) {
+      }
+      for (const sheet of sheets) {
+        const url = String(sheet.url);
+        const entry = merged.get(url) || { url, uses: [], read: true };
+        for (const use of sheet.uses) if (!entry.uses.includes(use)) entry.uses.push(use);
+        entry.read = entry.read && sheet.read !== false;
+        merged.set(url, entry);
+      }
+    }
+    return Array.from(merged.values());
+  };
+
   probe = () => {
     try {
       const host = probeHost();
@@ -484,6 +505,7 @@
         safe,
         envUnreadable: counter("unreadable"),
         envUnemulated: counter("unemulated"),
+        unreadableSheets: unreadableSheets(),
         dpr: devicePixelRatio,
         dark: matchMedia("(prefers-color-scheme:dark)").matches,
         visual: visual ? visual.height : h,

@@ -1,10 +1,11 @@
-// The five pane readout sentences, from hand-made resolved panes and probe metrics.
+// The pane readout sentences, from hand-made resolved panes and probe metrics.
 
 #include "core/readouts/PaneReadouts.h"
 #include "tests/core/CatalogueFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,6 +68,46 @@ TEST(PaneReadouts, SafeAreaSentences)
     // A count the page could only report as NaN counts 0.
     JSON metrics = parseJSON(R"({"safe":[47,0,34,0]})").with("envUnreadable", notANumber);
     EXPECT_EQ(safeAreaReadout(withSafeArea(47, 0, 34, 0), metrics), std::nullopt);
+}
+
+TEST(PaneReadouts, CrossOriginStylesheetSentences)
+{
+    const std::string subject = "Cross-origin stylesheet not emulated · ";
+    struct Case {
+        const char* metrics;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        { R"({})", std::nullopt },
+        { R"({"unreadableSheets":[]})", std::nullopt },
+        { R"({"unreadableSheets":{"url":"x"}})", std::nullopt },
+        { R"({"unreadableSheets":[{"url":"http://127.0.0.1:9/a.css","uses":["vh","prefers-color-scheme"],"read":true}]})",
+            subject + "http://127.0.0.1:9/a.css leaves its vh units and prefers-color-scheme media as written." },
+        { R"({"unreadableSheets":[{"url":"http://h/b.css","uses":["env","svh","vh","dvh"]}]})",
+            subject + "http://h/b.css leaves its safe-area env() and vh, svh and dvh units as written." },
+        { R"({"unreadableSheets":[{"url":"http://h/c.css","uses":["prefers-color-scheme"],"read":false}]})",
+            subject + "http://h/c.css could not be read, so its rules are left as written." },
+        // Nothing the pane emulates, unknown uses and sheets without an address say nothing.
+        { R"({"unreadableSheets":[{"url":"http://h/d.css","uses":[]},{"url":"http://h/e.css","uses":["cm",3]},{"uses":["vh"]},{"url":"","uses":["vh"]}]})",
+            std::nullopt },
+        { R"({"unreadableSheets":[{"url":"http://h/1.css","uses":["vh"]},{"url":"http://h/2.css","uses":["env"]}]})",
+            subject + "http://h/1.css leaves its vh units as written.\n" + subject + "http://h/2.css leaves its safe-area env() as written." },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(crossOriginStylesheetReadout(parseJSON(c.metrics)), c.sentence) << c.metrics;
+
+    // Beyond three sheets the rest are counted; a long address is cut short.
+    JSON::Array sheets;
+    for (int i = 0; i < 5; ++i)
+        sheets.push_back(JSON { { "url", "http://h/" + std::to_string(i) + ".css" }, { "uses", JSON::array({ "lvh" }) } });
+    auto many = crossOriginStylesheetReadout(JSON { { "unreadableSheets", JSON(sheets) } });
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(std::count(many->begin(), many->end(), '\n'), 3) << *many;
+    EXPECT_TRUE(many->ends_with("\nCross-origin stylesheets not emulated · 2 more left as written.")) << *many;
+    JSON longSheet { { "url", "data:text/css," + std::string(400, 'a') }, { "uses", JSON::array({ "vh" }) } };
+    auto cut = crossOriginStylesheetReadout(JSON { { "unreadableSheets", JSON::array({ longSheet }) } });
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_LT(cut->size(), 250u) << *cut;
+    EXPECT_NE(cut->find("aaa… leaves its vh units as written."), std::string::npos) << *cut;
 }
 
 TEST(PaneReadouts, ShortNumbersReadLikePrintfG)

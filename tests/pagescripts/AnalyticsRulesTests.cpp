@@ -1,3 +1,4 @@
+#include "core/base/JSON.h"
 #include "core/base/ResourceBundle.h"
 #include "core/scripts/AnalyticsRules.h"
 
@@ -5,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,11 @@ TEST(AnalyticsRulesLoopback, HostsOfThisMachineOnly)
         { "http://localhost.example.com/", false },
         { "http://example.com/?next=http://localhost/", false },
         { "http://example.com@evil/", false },
+        // A loopback host written as the user part of another host's address.
+        { "http://127.0.0.1:pw@192.0.2.2:18733/x", false },
+        { "http://127.0.0.1@192.0.2.2/", false },
+        { "http://localhost:x@192.0.2.2/", false },
+        { "http://u@[::1]@192.0.2.2/", false },
         { "file:///tmp/x.html", false },
         { "about:blank", false },
         { "lumora:welcome", false },
@@ -241,6 +248,77 @@ TEST(AnalyticsRulesLoopback, HostsOfThisMachineOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnalyticsRules::isLoopback(c.url), c.loopback) << c.url;
+}
+
+namespace {
+
+// Whether the content blocker lets `url` load under `rules`, read as WebKit reads them: rules in
+// order, a matching "block" blocks, a matching "ignore-previous-rules" lifts what came before;
+// patterns match without regard to case unless a rule says otherwise.
+bool loadsUnder(std::string_view rules, const std::string& url)
+{
+    auto list = lumora::JSON::decode(rules);
+    EXPECT_TRUE(list.has_value());
+    bool blocked = false;
+    for (const auto& rule : list.value_or(lumora::JSON()).array()) {
+        auto flags = std::regex::ECMAScript;
+        if (!rule["trigger"]["url-filter-is-case-sensitive"].boolean())
+            flags |= std::regex::icase;
+        if (!std::regex_search(url, std::regex(rule["trigger"]["url-filter"].string(), flags)))
+            continue;
+        const std::string& type = rule["action"]["type"].string();
+        if (type == "block")
+            blocked = true;
+        else if (type == "ignore-previous-rules")
+            blocked = false;
+    }
+    return !blocked;
+}
+
+}
+
+TEST(AnalyticsRulesLoopback, OnlyRulesExemptTheLoopbackHostsExactly)
+{
+    struct Case {
+        const char* url;
+        bool loads;
+    } cases[] = {
+        { "http://127.0.0.1/", true },
+        { "http://127.0.0.1:8080/pixel.gif?x", true },
+        { "http://127.0.0.1", true },
+        { "http://127.0.0.1:8080", true },
+        { "http://127.0.0.1?x", true },
+        { "http://127.0.0.1:9#x", true },
+        { "https://LOCALHOST:3000/a", true },
+        { "ws://localhost:4000/socket", true },
+        { "http://[::1]/", true },
+        { "http://[::1]:80/x", true },
+        { "about:blank", true },
+        { "data:image/gif;base64,R0lGOD", true },
+        { "blob:http://127.0.0.1:8080/5C0E", true },
+        { "file:///tmp/page.html", true },
+        // A user part is never exempt: the loopback name in it is not the host.
+        { "http://127.0.0.1:pw@192.0.2.2:18733/x", false },
+        { "http://127.0.0.1@192.0.2.2/", false },
+        { "http://127.0.0.1:80@192.0.2.2/", false },
+        { "http://localhost:x@192.0.2.2/", false },
+        { "http://localhost@192.0.2.2/", false },
+        { "http://[::1]:pw@192.0.2.2/", false },
+        { "http://u@[::1]@192.0.2.2/", false },
+        { "http://u%40%5B::1%5D@192.0.2.2/", false },
+        { "http://user@127.0.0.1/", false },
+        { "http://user:pw@localhost:8080/", false },
+        // Other hosts that begin like a loopback one.
+        { "http://127.0.0.1.example.com/", false },
+        { "http://127.0.0.10/", false },
+        { "http://localhost.example.com/", false },
+        { "http://localhostx/", false },
+        { "http://127.0.0.2/", false },
+        { "http://[::1]x/", false },
+        { "https://example.com/?next=http://127.0.0.1/", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loadsUnder(AnalyticsRules::loopbackOnlyRules(), c.url), c.loads) << c.url;
 }
 
 TEST(AnalyticsRulesNotes, Texts)

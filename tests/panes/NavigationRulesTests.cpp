@@ -41,6 +41,34 @@ TEST(NavigationRules, LoadRefusesAddressesByScheme)
     }
 }
 
+TEST(NavigationRules, PortsTheEngineBlocks)
+{
+    struct Case {
+        const char* address;
+        bool blocked;
+    } cases[] = {
+        { "http://127.0.0.1:6000/", true },
+        { "https://127.0.0.1:6000/x?y", true },
+        { "HTTP://LOCALHOST:06000/", true },
+        { "http://127.0.0.1:0/", true },
+        { "http://127.0.0.1:1/", true },
+        { "http://127.0.0.1:25/", true },
+        { "http://127.0.0.1:6697", true },
+        { "http://127.0.0.1:10080/", true },
+        { "http://127.0.0.1:6001/", false },
+        { "http://127.0.0.1:6670/", false },
+        { "http://127.0.0.1:8080/", false },
+        { "http://127.0.0.1/", false },
+        { "http://127.0.0.1:/", false },
+        { "http://127.0.0.1:99999/", false },
+        { "ftp://127.0.0.1:6000/", false },
+        { "about:blank", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rules::usesBlockedPort(c.address), c.blocked) << c.address;
+}
+
 TEST(NavigationRules, PageNavigationsByAddress)
 {
     using Verdict = Rules::Verdict;

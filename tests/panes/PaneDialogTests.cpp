@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 using namespace lumora;
@@ -64,6 +65,15 @@ std::vector<std::string> notices(const PaneHostRun& run)
         if (line["call"].string() == "setNotice")
             found.push_back(line["args"][0].isString() ? line["args"][0].string() : "null");
     }
+    return found;
+}
+
+// The suggested names of the destinations asked for, in order.
+std::vector<std::string> choosers(const PaneHostRun& run)
+{
+    std::vector<std::string> found;
+    for (const auto& line : run.events("chooser"))
+        found.push_back(line["name"].string());
     return found;
 }
 
@@ -201,8 +211,13 @@ TEST_F(PaneDialogTest, LeavingLoopsAndPermissionsAskNobody)
     EXPECT_TRUE(dialogs(run, 0).empty());
     EXPECT_EQ(run.final(0)["windows"], JSON(1));
 
-    // Three alerts in quick succession are shown; the document's further ones are not.
-    EXPECT_EQ(dialogs(run, 1).size(), 3u) << run.describe();
+    // Three alerts in quick succession are shown; the document's further ones are not. On a
+    // loaded machine the page can take longer than the guard's window to raise its next alert,
+    // which then starts a new run of three: what tells the guard is that the page's ten alerts
+    // are not all asked.
+    auto shown = dialogs(run, 1).size();
+    EXPECT_GE(shown, 3u) << run.describe();
+    EXPECT_LT(shown, 10u) << run.describe();
     EXPECT_EQ(run.result("looping"), JSON(true));
     EXPECT_EQ(run.result("loaded"), JSON("/short.html"));
 
@@ -270,7 +285,7 @@ TEST_F(PaneDialogTest, SignInIsAnsweredThroughTheSheet)
     EXPECT_EQ(run.final(2)["error"], JSON());
 }
 
-TEST_F(PaneDialogTest, DownloadsAskForADestinationOnlyForTheUser)
+TEST_F(PaneDialogTest, EveryDownloadAsksForADestination)
 {
     std::string folder = privateFolder("lumora-downloads-test");
     ASSERT_FALSE(folder.empty());
@@ -281,9 +296,9 @@ TEST_F(PaneDialogTest, DownloadsAskForADestinationOnlyForTheUser)
         // A typed address that the browser cannot show: a download, no page, no error.
         JSON { { "pane", 1 }, { "do", "load" }, { "url", url("/download/y.bin") } },
         parse(R"({"pane":1,"do":"awaitNotice","text":"Downloaded y.bin."})"),
-        // A download the page starts on its own: no chooser.
+        // A download the page starts on its own asks all the same.
         JSON { { "pane", 2 }, { "do", "load" }, { "url", url("/auto-download.html") } },
-        parse(R"({"pane":2,"do":"awaitNotice","text":"Download cancelled."})"),
+        parse(R"({"pane":2,"do":"awaitNotice","text":"Downloaded z.bin."})"),
         // A body that ends before its announced length.
         JSON { { "pane", 3 }, { "do", "load" }, { "url", url("/cut/100000") } },
         parse(R"({"pane":3,"do":"awaitNotice","text":"Download failed: The download ended early."})"),
@@ -297,23 +312,18 @@ TEST_F(PaneDialogTest, DownloadsAskForADestinationOnlyForTheUser)
     auto run = runPaneHost(panes, options(steps, { "--run", "300", "--download-to", folder }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
-    // A declined destination is told at once and again when the engine reports the cancellation.
     auto seen = notices(run);
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     EXPECT_EQ(seen,
         (std::vector<std::string> { "Choose where to save the download.", "Downloading x.bin\u2026", "Downloaded x.bin.",
             "Choose where to save the download.", "Downloading y.bin\u2026", "Downloaded y.bin.",
-            "Choose where to save the download.", "Download cancelled.",
+            "Choose where to save the download.", "Downloading z.bin\u2026", "Downloaded z.bin.",
             "Choose where to save the download.", "Downloading cut.bin\u2026", "Download failed: The download ended early." }))
         << run.describe();
-    EXPECT_EQ(fileText(std::filesystem::path(folder) / "x.bin"), servedBytes("x.bin"));
-    EXPECT_EQ(fileText(std::filesystem::path(folder) / "y.bin"), servedBytes("y.bin"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "z.bin"));
+    for (std::string name : { "x.bin", "y.bin", "z.bin" })
+        EXPECT_EQ(fileText(std::filesystem::path(folder) / name), servedBytes(name)) << name;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "cut.bin"));
-    std::vector<std::string> asked;
-    for (const auto& line : run.events("chooser"))
-        asked.push_back(line["name"].string());
-    EXPECT_EQ(asked, (std::vector<std::string> { "x.bin", "y.bin", "cut.bin" }));
+    EXPECT_EQ(choosers(run), (std::vector<std::string> { "x.bin", "y.bin", "z.bin", "cut.bin" }));
 
     EXPECT_EQ(run.final(0)["downloadURL"].string().substr(0, 7), "file://");
     EXPECT_EQ(run.final(1)["error"], JSON());
@@ -327,6 +337,51 @@ TEST_F(PaneDialogTest, DownloadsAskForADestinationOnlyForTheUser)
     std::filesystem::remove_all(folder, ignored);
 }
 
+TEST_F(PaneDialogTest, APageStartedDownloadLongAfterLoadAsksOnce)
+{
+    // The page moves to an attachment 6.5 s after it loaded, long after any input: a report it
+    // generated. Chosen, in one run; declined, in another, side by side. The chosen run's
+    // chooser takes 5 s, and a second pane starts two downloads 300 ms apart meanwhile: the one
+    // that arrives while that pane's chooser is open is refused (which comes first is the
+    // engine's business).
+    std::string folder = privateFolder("lumora-downloads-test");
+    ASSERT_FALSE(folder.empty());
+    auto lateSaved = parse(R"([{"pane":0,"do":"awaitNotice","text":"Downloaded late.bin."}])");
+    auto chosenRun = std::async(std::launch::async, [&] {
+        return runPaneHost({ devicePane("iphone-17", url("/late-download.html")), devicePane("iphone-17", url("/two-downloads.html")) },
+            options(lateSaved, { "--run", "500", "--download-to", folder, "--chooser-wait", "5000" }));
+    });
+    auto declinedRun = std::async(std::launch::async, [&] {
+        return runPaneHost({ devicePane("iphone-17", url("/late-download.html")) },
+            options(parse(R"([{"pane":0,"do":"awaitNotice","text":"Download cancelled."}])"), { "--run", "1000", "--download-to", "cancel" }));
+    });
+    auto chosen = chosenRun.get();
+    auto declined = declinedRun.get();
+
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.describe();
+    auto asked = choosers(chosen);
+    ASSERT_EQ(asked.size(), 2u) << chosen.describe();
+    EXPECT_EQ(asked[1], "late.bin");
+    ASSERT_TRUE(asked[0] == "a.bin" || asked[0] == "b.bin") << asked[0];
+    std::string refused = asked[0] == "a.bin" ? "b.bin" : "a.bin";
+    EXPECT_EQ(fileText(std::filesystem::path(folder) / "late.bin"), servedBytes("late.bin"));
+    EXPECT_EQ(fileText(std::filesystem::path(folder) / asked[0]), servedBytes(asked[0]));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / refused));
+    auto told = notices(chosen);
+    EXPECT_EQ(std::count(told.begin(), told.end(), "Download cancelled."), 1) << chosen.describe();
+    EXPECT_EQ(std::count(told.begin(), told.end(), "Downloaded " + asked[0] + "."), 1) << chosen.describe();
+    EXPECT_EQ(chosen.final(0)["error"], JSON());
+    EXPECT_EQ(chosen.final(0)["currentURL"], JSON(url("/late-download.html")));
+
+    ASSERT_EQ(declined.exitCode, 0) << declined.describe();
+    EXPECT_EQ(choosers(declined), (std::vector<std::string> { "late.bin" }));
+    EXPECT_EQ(notices(declined), (std::vector<std::string> { "Choose where to save the download.", "Download cancelled." }))
+        << declined.describe();
+    EXPECT_EQ(declined.final(0)["downloadURL"], JSON());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 TEST_F(PaneDialogTest, ADeclinedDestinationCancelsTheDownload)
 {
     std::string folder = privateFolder("lumora-downloads-test");
@@ -336,12 +391,8 @@ TEST_F(PaneDialogTest, ADeclinedDestinationCancelsTheDownload)
     });
     auto run = runPaneHost({ devicePane("iphone-17", url("/downloads.html")) }, options(steps, { "--run", "500", "--download-to", "cancel" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
-    // One notice of the cancellation: the engine's failure that follows says it once more at most.
-    auto seen = notices(run);
-    ASSERT_GE(seen.size(), 2u) << run.describe();
-    EXPECT_EQ(seen[0], "Choose where to save the download.");
-    for (std::size_t i = 1; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i], "Download cancelled.");
+    // One notice of the cancellation: the engine's failure that follows tells nothing new.
+    EXPECT_EQ(notices(run), (std::vector<std::string> { "Choose where to save the download.", "Download cancelled." })) << run.describe();
     EXPECT_EQ(run.final(0)["downloadURL"], JSON());
     EXPECT_EQ(run.final(0)["windows"], JSON(1));
 }

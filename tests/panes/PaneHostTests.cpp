@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 
 using namespace lumora;
@@ -175,7 +176,7 @@ TEST_F(PaneHostTest, AddressesAreCheckedBeforeAnythingLoads)
 TEST_F(PaneHostTest, FramesResponsesAndPageNavigations)
 {
     JSON steps = parse(R"J([
-      {"pane":0,"do":"eval","label":"frames","script":"const t0 = performance.now(); while (window.__filled.size < 4 && performance.now() - t0 < 3000) await new Promise((r) => setTimeout(r, 20)); return [...window.__filled].sort()"},
+      {"pane":0,"do":"eval","label":"frames","script":"const t0 = performance.now(); while (window.__filled.size < 4 && performance.now() - t0 < 15000) await new Promise((r) => setTimeout(r, 20)); return [...window.__filled].sort()"},
       {"pane":1,"do":"eval","label":"click","script":"document.getElementById('blank').click(); return true"},
       {"pane":1,"do":"eval","label":"landed","waitFor":"finish","script":"return location.pathname"},
       {"pane":2,"do":"eval","label":"body","script":"return document.getElementById('status').textContent"},
@@ -225,18 +226,48 @@ TEST_F(PaneHostTest, FramesResponsesAndPageNavigations)
 
 TEST_F(PaneHostTest, TestRunsKeepSubresourcesOnLoopback)
 {
-    FixtureServer other("127.0.0.2");
-    ASSERT_TRUE(other.running());
-    JSON pane = devicePane("iphone-17", url("/offhost.html?port=" + std::to_string(other.port())));
-    auto guarded = runPaneHost({ pane }, options(JSON(), { "--run", "800" }));
-    ASSERT_EQ(guarded.exitCode, 0) << guarded.describe();
-    EXPECT_EQ(guarded.final(0)["error"], JSON());
-    EXPECT_TRUE(other.requests().empty()) << other.requests().size();
+    // Hosts off loopback that are still this machine, so that nothing can leave it: another
+    // number of 127.0.0.0/8, and an address of the machine's own interfaces when it has one.
+    auto address = machineAddress();
+    std::vector<std::unique_ptr<FixtureServer>> others;
+    others.push_back(std::make_unique<FixtureServer>("127.0.0.2"));
+    if (address)
+        others.push_back(std::make_unique<FixtureServer>(*address));
+    std::vector<JSON> panes;
+    for (const auto& other : others) {
+        ASSERT_TRUE(other->running()) << other->baseURL();
+        panes.push_back(devicePane("iphone-17", url("/offhost.html?port=" + std::to_string(other->port()) + "&host=" + other->host())));
+    }
+    JSON steps = JSON::array({ parse(R"({"after":600,"pane":0,"do":"eval","label":"images","script":"return window.offhostImages"})") });
 
-    auto open = runPaneHost({ pane }, options(JSON(), { "--run", "800" }, { "LUMORA_TEST_RUN=" }));
+    auto guarded = runPaneHost(panes, options(steps, { "--run", "300" }));
+    ASSERT_EQ(guarded.exitCode, 0) << guarded.describe();
+    for (std::size_t pane = 0; pane < panes.size(); ++pane) {
+        EXPECT_EQ(guarded.final(static_cast<int>(pane))["error"], JSON());
+        std::string log;
+        for (const auto& request : others[pane]->requests())
+            log += request["path"].string() + "\n";
+        EXPECT_TRUE(log.empty()) << others[pane]->baseURL() << " was reached:\n" << log;
+    }
+    // Loopback names of the page's own server still load.
+    EXPECT_TRUE(m_server.served("/pixel.gif?loopback")) << guarded.describe();
+    EXPECT_TRUE(m_server.served("/pixel.gif?localhost")) << guarded.describe();
+    JSON images = guarded.result("images");
+    EXPECT_EQ(images["loopback"], JSON("loaded")) << images.encode();
+    EXPECT_EQ(images["user-password"], JSON("failed")) << images.encode();
+
+    // Outside a test run the same pages reach the other hosts, user parts included: the page
+    // really asks for them.
+    for (const auto& other : others)
+        other->clearRequests();
+    auto open = runPaneHost(panes, options(steps, { "--run", "300" }, { "LUMORA_TEST_RUN=" }));
     ASSERT_EQ(open.exitCode, 0) << open.describe();
-    EXPECT_TRUE(other.served("/pixel.gif")) << open.describe();
-    EXPECT_TRUE(other.served("/beacon/fetch"));
+    for (const auto& other : others) {
+        for (std::string path : { "/pixel.gif?image", "/beacon/fetch", "/pixel.gif?user-password", "/pixel.gif?localhost-user" })
+            EXPECT_TRUE(other->served(path)) << other->baseURL() << path << "\n" << open.describe();
+    }
+    if (!address)
+        GTEST_SKIP() << "this machine has no IPv4 address outside 127.0.0.0/8: only 127.0.0.2 stood for a host off loopback";
 }
 
 TEST_F(PaneHostTest, AnalyticsRulesAreCompiledOnceIntoTheStore)

@@ -37,7 +37,7 @@ PaneHostOptions options(JSON steps, std::vector<std::string> arguments, std::vec
 JSON waitStep(int pane, const std::string& label, const std::string& condition, const std::string& before = {})
 {
     std::string script = before + "; const t0 = performance.now(); const held = () => { try { return !!(" + condition
-        + "); } catch (_) { return false; } }; while (!held() && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 50));"
+        + "); } catch (_) { return false; } }; while (!held() && performance.now() - t0 < 30000) await new Promise((r) => setTimeout(r, 50));"
           " await new Promise((r) => setTimeout(r, 400)); return held()";
     return JSON { { "pane", pane }, { "do", "eval" }, { "label", label }, { "script", script } };
 }
@@ -143,6 +143,10 @@ TEST_F(PanePageTest, GeometryAndReadoutsFollowThePage)
     EXPECT_EQ(cover["metrics"]["safe"], JSON::array({ 0, 62, 21, 62 }));
     EXPECT_EQ(cover["readouts"]["safeArea"],
         JSON("Safe-area env() emulated (T/R/B/L 0/62/21/62 px) except in 1 cross-origin stylesheet; those rules see 0."));
+    // Served without CORS, its text cannot be read either.
+    EXPECT_EQ(cover["readouts"]["crossOriginStylesheets"],
+        JSON("Cross-origin stylesheet not emulated · http://localhost:" + std::to_string(m_server.port())
+            + "/cross-env.css could not be read, so its rules are left as written."));
 
     // No viewport meta: the page lays out at 980 px, its height in proportion.
     JSON plain = run.final(1);
@@ -161,7 +165,8 @@ TEST_F(PanePageTest, GeometryAndReadoutsFollowThePage)
     // The collapsed toolbar leaves the page taller than the layout viewport it should keep.
     EXPECT_EQ(run.final(4)["readouts"]["toolbarCollapse"], JSON("Toolbar collapse unsupported · layout 748 px (expected 716 px)"));
     EXPECT_EQ(run.final(1)["readouts"], (JSON { { "safeArea", JSON() }, { "keyboard", JSON() }, { "toolbarCollapse", JSON() },
-                                            { "addressEditing", JSON() }, { "keyboardInference", JSON() } }));
+                                            { "addressEditing", JSON() }, { "keyboardInference", JSON() },
+                                            { "crossOriginStylesheets", JSON() } }));
 
     // Every accepted probe is followed by the readouts of that moment.
     for (int pane = 0; pane < 5; ++pane) {
@@ -367,6 +372,99 @@ TEST_F(PanePageTest, NavigationOutcomesAndDiagnosticsLines)
     EXPECT_EQ(written, expected) << run.errorOutput;
     EXPECT_TRUE(titled) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find(" provisional-failure -999 " + url("/device-width.html")), std::string::npos) << run.errorOutput;
+}
+
+TEST_F(PanePageTest, ColourSchemeReachesMediaInAttributesAndUnreadableSheetsAreNamed)
+{
+    // A second loopback origin, which serves the cross-origin sheet with CORS open, so that its
+    // text can be checked although the page links it without crossorigin.
+    FixtureServer other;
+    ASSERT_TRUE(other.running());
+    const std::string dark = "[\"rgb(16, 24, 32)\",\"rgb(255, 200, 0)\",\"?dark\"]";
+    const std::string light = "[\"rgb(250, 250, 250)\",\"rgb(20, 20, 20)\",\"?light\"]";
+    auto shows = [](const std::string& expected) { return "JSON.stringify(window.shown()) === '" + expected + "'"; };
+    JSON steps = JSON::array({
+        waitStep(0, "dark", shows(dark) + " && (window.marker = 1)"),
+        waitStep(1, "dark cross", shows(dark)),
+        parse(R"({"pane":0,"do":"configure","theme":"light"})"),
+        waitStep(0, "light", shows(light) + " && window.marker === 1"),
+        // The page adds a picture of its own later: its source follows the pane at once.
+        waitStep(0, "added", "document.getElementById('late').currentSrc.endsWith('?late-light')",
+            "document.body.insertAdjacentHTML('beforeend', '<picture><source media=\"(prefers-color-scheme: dark)\" srcset=\"/pixel.gif?late-dark\"><img id=late src=\"/pixel.gif?late-light\"></picture>')"),
+        parse(R"({"pane":0,"do":"configure","theme":"dark"})"),
+        waitStep(0, "dark again", shows(dark) + " && document.getElementById('late').currentSrc.endsWith('?late-dark')"),
+        // The page rewrites its link's and its source's media: the new text is the page's, read
+        // in the pane's scheme (dark), so the dark sheet and the dark image no longer apply.
+        waitStep(0, "changed", "getComputedStyle(document.body).backgroundColor === 'rgb(250, 250, 250)'"
+                " && document.getElementById('late').currentSrc.endsWith('?late-light')",
+            "document.querySelector('link[rel=stylesheet]').media = '(prefers-color-scheme: light)';"
+            " document.querySelector('#late').previousElementSibling.media = 'print'"),
+    });
+    std::vector<JSON> panes {
+        devicePane("iphone-17", url("/scheme-media.html"), JSON { { "theme", "dark" } }),
+        devicePane("iphone-17", url("/scheme-media.html?cross=" + other.baseURL()), JSON { { "theme", "dark" } }),
+    };
+    auto run = runPaneHost(panes, options(steps, { "--no-live-underlay", "--run", "600" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    for (const char* label : { "dark", "dark cross", "light", "added", "dark again", "changed" })
+        EXPECT_EQ(run.result(label), JSON(true)) << label << "\n" << run.describe();
+    // The theme changed twice without a reload.
+    std::size_t starts = 0;
+    for (const auto& line : run.events("nav", 0))
+        starts += line["nav"].string() == "start";
+    EXPECT_EQ(starts, 1u) << run.describe();
+
+    // The cross-origin sheet keeps its 100vh and its dark rule as written, and the pane says so;
+    // the same page without it says nothing of the kind.
+    EXPECT_TRUE(other.served("/cors/cross-scheme.css"));
+    JSON readout = run.final(1)["readouts"]["crossOriginStylesheets"];
+    EXPECT_EQ(readout, JSON("Cross-origin stylesheet not emulated · " + other.baseURL()
+                          + "/cors/cross-scheme.css leaves its vh units and prefers-color-scheme media as written."))
+        << run.final(1).encode();
+    for (const auto& line : run.events("readouts", 0))
+        EXPECT_TRUE(line["crossOriginStylesheets"].isNull()) << line.encode();
+    EXPECT_EQ(run.final(0)["metrics"]["unreadableSheets"], JSON(JSON::Array {})) << run.final(0).encode();
+}
+
+TEST_F(PanePageTest, APortTheEngineBlocksKeepsThePageAndSaysWhy)
+{
+    // 6000 (X11) is a port the web engine never connects to; left to the engine, a load the pane
+    // asks for would show about:blank in place of its page.
+    const std::string blocked = "http://127.0.0.1:6000/";
+    JSON steps = JSON::array({
+        JSON { { "pane", 0 }, { "do", "load" }, { "url", blocked } },
+        JSON { { "pane", 2 }, { "do", "eval" }, { "label", "moved" }, { "script", "location.href = '" + blocked + "'; return true" } },
+        JSON { { "after", 1000 }, { "pane", 0 }, { "do", "eval" }, { "label", "typed" }, { "script", "return location.href" } },
+        JSON { { "pane", 2 }, { "do", "eval" }, { "label", "paged" }, { "script", "return location.href" } },
+    });
+    std::vector<JSON> panes {
+        devicePane("iphone-17", url("/device-width.html")),
+        devicePane("iphone-17", blocked),
+        devicePane("iphone-17", url("/device-width.html")),
+    };
+    auto run = runPaneHost(panes, options(steps, { "--run", "300" }, { "LUMORA_NAVIGATION_DIAGNOSTICS=1" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+
+    // Typed on a pane showing a page, or asked for first: the page stays (or nothing shows), and
+    // the pane names the block.
+    const JSON sentence("This port is blocked by the web engine.");
+    EXPECT_EQ(run.result("typed"), JSON(url("/device-width.html"))) << run.describe();
+    for (int pane : { 0, 1 }) {
+        EXPECT_EQ(run.final(pane)["error"], sentence) << pane << "\n" << run.describe();
+        EXPECT_FALSE(run.final(pane)["loading"].boolean()) << pane;
+    }
+    EXPECT_EQ(run.events("nav", 1).size(), 1u) << run.describe();
+    // Started by the page, the engine refuses it in the page itself: the page stays too.
+    EXPECT_EQ(run.result("paged"), JSON(url("/device-width.html"))) << run.describe();
+    for (int pane : { 0, 1, 2 }) {
+        for (const auto& line : run.events("nav", pane))
+            EXPECT_NE(line["uri"].string(), "about:blank") << pane << ": " << line.encode();
+    }
+    // Each refusal writes the failure's diagnostics line, as a refused connection does.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = run.errorOutput.find(" provisional-failure 103 " + blocked + " loading=", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 2u) << run.errorOutput;
 }
 
 TEST_F(PanePageTest, SlowRequestTimesOutAndOnlyDiagnosticsOneWritesLines)

@@ -744,11 +744,22 @@ TEST_F(PageRender, DiagnosticsTraceTheRenderWithoutTakingTheFocus)
 
 TEST_F(PageRender, OtherLoopbackHostsAreNotReached)
 {
-    FixtureServer other("127.0.0.2");
-    ASSERT_TRUE(other.running());
-    JSON record = run(job("/offhost.html?port=" + std::to_string(other.port())));
-    EXPECT_FALSE(record["error"].exists()) << record.encode();
-    EXPECT_TRUE(other.requests().empty());
+    // Another number of 127.0.0.0/8, and an address of this machine's own interfaces when it has
+    // one: hosts off loopback that are still this machine. The page also names them behind a
+    // loopback user part ("http://127.0.0.1:pw@host/").
+    std::vector<std::string> hosts { "127.0.0.2" };
+    if (auto address = machineAddress())
+        hosts.push_back(*address);
+    for (const auto& host : hosts) {
+        FixtureServer other(host);
+        ASSERT_TRUE(other.running()) << host;
+        // The watchdog only has to tell a hung render on a loaded machine.
+        JSON record = run(job("/offhost.html?port=" + std::to_string(other.port()) + "&host=" + host).with("timeoutMs", 120000));
+        EXPECT_FALSE(record["error"].exists()) << record.encode();
+        EXPECT_TRUE(other.requests().empty()) << host << ": " << other.requests().size();
+    }
+    if (hosts.size() == 1)
+        GTEST_SKIP() << "this machine has no IPv4 address outside 127.0.0.0/8: only 127.0.0.2 stood for a host off loopback";
 }
 
 TEST_F(PageRender, TerminationDuringAPauseQuitsAndClosesTheWindow)

@@ -2,7 +2,11 @@
 
 #include "tests/support/Process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +34,28 @@ std::vector<JSON> jsonLines(const std::string& text)
             lines.push_back(*value);
     }
     return lines;
+}
+
+std::optional<std::string> machineAddress()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &address, text, sizeof text))
+            found = text;
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 std::string privateFolder(const std::string& stem)
@@ -78,8 +104,8 @@ FixtureServer::FixtureServer(std::string host)
     std::string first;
     char c;
     pollfd fd { out[0], POLLIN, 0 };
-    // Python takes well over 10 s to start on a loaded machine; a server that never starts still
-    // ends the wait.
+    // Python can take seconds to start on a loaded machine; a server that dies ends the wait
+    // at once (its pipe closes).
     while (first.find('\n') == std::string::npos && poll(&fd, 1, 60000) > 0) {
         if (read(out[0], &c, 1) != 1)
             break;

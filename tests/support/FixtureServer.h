@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace lumora::test {
 
 class FixtureServer {
 public:
-    // `host`: 127.0.0.1 unless another loopback address is named.
+    // `host`: 127.0.0.1 unless another loopback address, or an address of this machine's own
+    // (machineAddress), is named.
     explicit FixtureServer(std::string host = "127.0.0.1");
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
@@ -22,6 +24,7 @@ public:
 
     bool running() const { return m_port > 0; }
     int port() const { return m_port; }
+    const std::string& host() const { return m_host; }
     std::string baseURL() const { return "http://" + m_host + ":" + std::to_string(m_port); }
     // Every request served so far: {"method", "path"}.
     std::vector<JSON> requests() const;
@@ -37,6 +40,11 @@ private:
     std::string m_folder;
     std::string m_log;
 };
+
+// An IPv4 address of one of this machine's interfaces that are up, outside 127.0.0.0/8: a host
+// that is not loopback, yet a server bound to it is still on this machine. Nothing when the
+// machine has none.
+std::optional<std::string> machineAddress();
 
 // The lines of a text that are JSON, in order.
 std::vector<JSON> jsonLines(const std::string& text);

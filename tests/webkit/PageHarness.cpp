@@ -2,6 +2,7 @@
 
 #include "tests/support/Process.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -59,6 +60,10 @@ HarnessRun runHarnessOnce(const FixtureServer& server, const JSON& scenario, con
     std::ofstream(file) << scenario.encode();
     std::vector<std::string> args { "--base-url", server.baseURL(), "--scenario", file,
         "--library-root", std::string(LUMORA_FIXTURES_DIR) + "/analytics" };
+    // The harness's own limit is a quiet machine's; a loaded one can spend most of it starting
+    // the web process. The limit here only has to tell a hung run from a slow one.
+    if (std::find(extraArguments.begin(), extraArguments.end(), "--timeout") == extraArguments.end())
+        args.insert(args.end(), { "--timeout", "120000" });
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     auto result = runProcess(binaryPath("lumora-page-harness"), args);
     run.exitCode = result.exitCode;

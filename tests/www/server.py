@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Loopback fixture server for the page tests.
 
-Serves the files beside this script on 127.0.0.1 (another loopback address with --host; an
+Serves the files beside this script on 127.0.0.1 (another loopback address with --host, or an
+address of one of this machine's own interfaces for tests that check nothing reaches it; an
 ephemeral port unless --port is given),
 prints {"port": N} as its first line on standard output, and appends one JSON line per request
 ({"method", "path"}) to the --log file. Exits when its standard input closes, so a test that
@@ -27,11 +28,16 @@ Special paths:
   /cut/<n>         announces <n> bytes of an attachment and sends 100 of them
   /once/<key>/<file>  serves <file> (a path under this folder) the first time, and holds every
                    later request for the same address open without an answer (up to 60 s)
+  /cors/<file>     the file beside this script, open to every origin (Access-Control-Allow-Origin)
+
+QA evidence runs (tests/qa): /qa/ holds the fixture site; with --qa-site-missing the site page
+/qa/site/ answers 404, so that a run falls back to the ruler page.
 """
 import base64
 import argparse
 import json
 import os
+import socket
 import sys
 import threading
 import time
@@ -128,11 +134,24 @@ class Handler(SimpleHTTPRequestHandler):
         time.sleep(60)
         return True
 
+    # MARK: QA evidence fixture site (tests/qa)
+    qa_site_missing = False
+
+    def route_qa(self, path):
+        if Handler.qa_site_missing and path.startswith("/qa/site/"):
+            self.answer(404, b"<!doctype html><title>404</title><p>No site here</p>", "text/html; charset=utf-8")
+            return True
+        return False
+
+    # MARK: Page tests
+
     def route(self):
         self.record()
         path = self.path.split("?", 1)[0]
         if path.startswith("/once/"):
             return self.serve_once(path)
+        if self.route_qa(path):
+            return True
         if path.startswith("/slow/"):
             parts = path.split("/")
             try:
@@ -248,6 +267,22 @@ class Handler(SimpleHTTPRequestHandler):
                 self.wfile.write(b"x" * 100)
                 self.wfile.flush()
             return True
+        if path.startswith("/cors/") and len(parts) == 3 and parts[2] and not parts[2].startswith("."):
+            name = os.path.join(ROOT, parts[2])
+            if not os.path.isfile(name):
+                self.answer(404, b"", html)
+                return True
+            with open(name, "rb") as served:
+                body = served.read()
+            types = {".css": "text/css", ".html": "text/html; charset=utf-8", ".js": "text/javascript"}
+            self.send_response(200)
+            self.send_header("Content-Type", types.get(os.path.splitext(name)[1], "application/octet-stream"))
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+            return True
         if path == "/latin1":
             self.answer(200, "<p>Caf\u00e9 latin words: amber basil cedar</p>".encode("latin-1"),
                         "text/html; charset=iso-8859-1")
@@ -273,15 +308,33 @@ class Handler(SimpleHTTPRequestHandler):
         pass
 
 
+def is_own_address(host):
+    """Whether host is an IPv4 address of this machine: a route to an own address leaves from
+    that same address (no packet is sent to find out)."""
+    try:
+        probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    except OSError:
+        return False
+    try:
+        probe.connect((host, 9))
+        return probe.getsockname()[0] == host
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
+    parser.add_argument("--qa-site-missing", action="store_true", help="/qa/site/ answers 404")
     options = parser.parse_args()
     Handler.log_path = options.log
-    if not options.host.startswith("127."):
-        parser.error("--host must be a loopback address")
+    Handler.qa_site_missing = options.qa_site_missing
+    if not options.host.startswith("127.") and not is_own_address(options.host):
+        parser.error("--host must be a loopback address or an address of this machine")
     server = ThreadingHTTPServer((options.host, options.port), Handler)
     server.daemon_threads = True
     print(json.dumps({"port": server.server_address[1]}), flush=True)

@@ -32,7 +32,8 @@ public:
 
     void add(std::string name, Action action) { m_actions[std::move(name)] = std::move(action); }
 
-    static constexpr unsigned waitLimitMilliseconds = 15000;
+    // Long enough for a loaded machine: it only tells an event that never comes.
+    static constexpr unsigned waitLimitMilliseconds = 60000;
     // Called as each step starts; and asked whether a waiting step may run (true: yes).
     std::function<void(const Step&)> stepStarted;
     std::function<bool(const Step&)> waitOver;

@@ -4,7 +4,7 @@
 //                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
 //                    [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]
 //                    [--no-live-underlay]
-//                    [--answer-dialogs ok|cancel] [--download-to DIR|cancel]
+//                    [--answer-dialogs ok|cancel] [--download-to DIR|cancel] [--chooser-wait MS]
 //
 // Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
 // given; --board reads one board. --url replaces every pane's address. Each pane gets a runtime
@@ -20,9 +20,9 @@
 //   session   a call of the runtime into its session ("call", "args")
 //   nav       a navigation event ("event" word in "nav", "uri")
 //   script    with --trace-scripts: a script run in the page or installed ("kind", "source")
-//   readouts  after each probe the runtime accepted: the pane's five readout sentences
+//   readouts  after each probe the runtime accepted: the pane's readout sentences
 //             ("safeArea", "keyboard", "toolbarCollapse", "addressEditing",
-//             "keyboardInference"; null where there is nothing to say)
+//             "keyboardInference", "crossOriginStylesheets"; null where there is nothing to say)
 //   result    an eval step's value ("label", "value" or "error")
 //   snapshot  a snapshot written ("file", "width", "height" or "error")
 //   tap       a click the drawn chrome took ("region": "mini" or "address")
@@ -38,8 +38,8 @@
 //             (the latest download's destination), windows (the visible windows of the tool)
 //   done      the last line
 // Steps ({"after": ms, "pane": n, "do": action, "waitFor": event}) start once every pane has
-// settled (loaded, refused or failed; at most 20 s); --run (default 2000 ms) runs on after the
-// last step, then the snapshots are taken. Actions:
+// settled (loaded, refused or failed, or waiting for its dialog's answer; at most 120 s); --run
+// (default 2000 ms) runs on after the last step, then the snapshots are taken. Actions:
 //   load {url}          stores the address on the pane first, as the board's address field does
 //   eval {script, label}, configure {fields…}, reload, stop, crash
 //   click {x, y}        real input through XTest (GDK_BACKEND=x11) at a point of the pane's
@@ -49,16 +49,17 @@
 //   lens                runs the quirk lens
 //   highlight {selector, label}      frames an element of the page
 //   answer {ok, text | username, password}  fills the pane's dialog sheet and presses "OK"
-//                       (ok true) or "Cancel", once a sheet is open (at most 20 s)
+//                       (ok true) or "Cancel", once a sheet is open (at most 60 s)
 //   run {script}        runs a script in the page without waiting for it (it may open a dialog)
-//   awaitDialog         waits (at most 20 s) until the pane's dialog sheet is shown
-//   awaitState {property, value}  waits (at most 20 s) until the pane's last published value of
+//   awaitDialog         waits (at most 60 s) until the pane's dialog sheet is shown
+//   awaitState {property, value}  waits (at most 60 s) until the pane's last published value of
 //                       the property is that value
-//   awaitNotice {text}  waits (at most 20 s) until the board's notice line becomes that text
+//   awaitNotice {text}  waits (at most 60 s) until the board's notice line becomes that text
 // Each dialog a pane publishes ("state" lines of "dialog": id, kind, message, origin,
 // defaultText) shows as a sheet on the window; --answer-dialogs answers every one at once with
 // "OK" or "Cancel". A download's destination is DIR/NAME with --download-to DIR, declined with
-// --download-to cancel, else asked with a save chooser.
+// --download-to cancel, else asked with a save chooser; --chooser-wait keeps the stand-in
+// chooser open that long before it answers (default 0 ms), as a user takes time to choose.
 // A board (--board) of panes that are `linked`, with `linking` on, scrolls, navigates and changes
 // its toolbars together. --request-timeout sets how long a page may take from its start to its
 // commit (default 60000 ms). --resources DIR supplies the resources (its "qc" folder the lens's
@@ -100,8 +101,11 @@ namespace {
 constexpr int exitOK = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 64;
-constexpr unsigned settleLimitMilliseconds = 20000;
-constexpr gint64 awaitLimitMilliseconds = 20000;
+// Bounds for a loaded machine, where eight web processes can take most of a minute to start:
+// they only tell a run that is stuck from one that is slow. (A pane's own request time-out ends a
+// first load that never starts.)
+constexpr unsigned settleLimitMilliseconds = 120000;
+constexpr gint64 awaitLimitMilliseconds = 60000;
 constexpr double maximumWindowWidth = 3800;
 constexpr double maximumWindowHeight = 2100;
 
@@ -109,7 +113,7 @@ const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [
                         "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
                         "                        [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]\n"
                         "                        [--no-live-underlay]\n"
-                        "                        [--answer-dialogs ok|cancel] [--download-to DIR|cancel]\n"
+                        "                        [--answer-dialogs ok|cancel] [--download-to DIR|cancel] [--chooser-wait MS]\n"
                         "exit codes: 0 ok, 1 failure, 64 usage\n";
 
 struct Options {
@@ -130,6 +134,7 @@ struct Options {
     bool noLiveUnderlay = false;
     std::optional<bool> answerDialogs;
     std::optional<std::string> downloadTo;
+    int chooserWait = 0;
 };
 
 // A host scale: a number of 0.05 to 4 points per CSS pixel.
@@ -203,6 +208,11 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.answerDialogs = value == "ok";
         } else if (word == "--download-to" && !options.downloadTo && !value.empty()) {
             options.downloadTo = value;
+        } else if (word == "--chooser-wait") {
+            auto wait = readInteger(value, 0, 600000);
+            if (!wait)
+                return std::nullopt;
+            options.chooserWait = *wait;
         } else if (word == "--catalogue" && !options.catalogueFile) {
             options.catalogueFile = value;
         } else if (word == "--request-timeout" && !options.requestTimeout) {
@@ -646,6 +656,7 @@ JSON Tool::readouts(int number) const
         { "toolbarCollapse", text(entry.runtime->toolbarCollapseReadout(resolved)) },
         { "addressEditing", text(addressEditingReadout(resolved)) },
         { "keyboardInference", text(keyboardInferenceReadout(resolved)) },
+        { "crossOriginStylesheets", text(crossOriginStylesheetReadout(entry.runtime->metrics())) },
     };
 }
 
@@ -654,7 +665,8 @@ bool Tool::settled() const
     for (const auto& entry : m_panes) {
         const PaneRuntime& runtime = *entry.runtime;
         bool waiting = !runtime.analyticsReady() && !runtime.error();
-        if (runtime.loading() || waiting)
+        // A page held by its dialog waits for a step to answer it.
+        if ((runtime.loading() || waiting) && !runtime.dialog())
             return false;
     }
     return true;
@@ -819,13 +831,14 @@ int Tool::run()
     registerMoreActions();
     if (m_options.downloadTo) {
         std::string folder = *m_options.downloadTo;
-        PaneRuntime::setDownloadChooser([this, folder](GtkWidget*, const std::string& name, PaneDownloads::Answer answer) {
+        unsigned wait = static_cast<unsigned>(m_options.chooserWait);
+        PaneRuntime::setDownloadChooser([this, folder, wait](GtkWidget*, const std::string& name, PaneDownloads::Answer answer) {
             m_printer.print("chooser", std::nullopt, JSON { { "name", name } });
             std::optional<std::string> path;
             if (folder != "cancel")
                 path = folder + "/" + (name.empty() ? std::string("download") : name);
             // Answered later, as a user would.
-            MainLoopTask::detached(0, [answer = std::move(answer), path] { answer(path); });
+            MainLoopTask::detached(wait, [answer = std::move(answer), path] { answer(path); });
         });
     }
     if (m_options.stepsFile) {

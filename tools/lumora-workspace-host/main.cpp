@@ -503,9 +503,9 @@ private:
             fail(step, "the pane has no runtime");
             return done();
         }
-        runtime->evaluateInWorld({}, step["script"].string(), [index, done = std::move(done)](PaneRuntime::ScriptResult result) {
+        runtime->evaluateReportingErrors({}, step["script"].string(), [index, done = std::move(done)](Expected<JSON, PaneRuntime::ScriptError> result) {
             print("evaluated", JSON { { "pane", index }, { "result", result ? *result : JSON() },
-                                   { "error", result ? JSON() : JSON(result.error()) } });
+                                   { "error", result ? JSON() : JSON(result.error().message) } });
             done();
         });
     }
