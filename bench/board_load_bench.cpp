@@ -11,6 +11,7 @@
 // the summed proportional set size of all web processes of the program (/proc/PID/smaps_rollup).
 // Prints one line per run, then the medians and the ratios host / bare.
 
+#include "bench/ChildProcess.h"
 #include "core/base/JSON.h"
 #include "core/boards/Board.h"
 #include "core/catalogue/Catalogue.h"
@@ -95,46 +96,17 @@ int runBare(const std::string& url, const std::vector<std::pair<int, int>>& size
 
 // ---- measuring ----
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    int in = -1; // the child's standard input stays open as long as this end
-};
+using bench::Child;
 
 Child spawn(const std::vector<std::string>& arguments)
 {
-    Child child;
-    int pipeEnds[2];
-    int inputEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) || pipe2(inputEnds, O_CLOEXEC))
-        return child;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         // Measured as a user runs it: not as a test run, which would install content rules first.
         if (!std::string_view(*entry).starts_with("LUMORA_TEST_RUN="))
             environment.emplace_back(*entry);
     }
-    std::vector<char*> argv, envp;
-    auto copy = arguments;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&child.pid, copy[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    close(inputEnds[0]);
-    child.out = pipeEnds[0];
-    child.in = inputEnds[1];
-    return child;
+    return bench::spawn(arguments, std::move(environment));
 }
 
 std::map<pid_t, pid_t> parents()
@@ -311,17 +283,12 @@ int main(int argc, char** argv)
     std::string folder = std::filesystem::temp_directory_path() / ("lumora-board-load-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     Child server = spawn({ "/usr/bin/python3", std::string(LUMORA_SOURCE_DIR) + "/tests/www/server.py" });
-    std::string first;
-    char c;
-    pollfd fd { server.out, POLLIN, 0 };
-    while (first.find('\n') == std::string::npos && poll(&fd, 1, 10000) > 0 && read(server.out, &c, 1) == 1)
-        first.push_back(c);
-    auto port = JSON::decode(first);
-    if (!port || !(*port)["port"].isNumber()) {
+    auto port = bench::fixturePort(server);
+    if (!port) {
         std::fprintf(stderr, "board_load: the fixture server did not start\n");
         return 1;
     }
-    std::string url = "http://127.0.0.1:" + std::to_string(static_cast<int>((*port)["port"].number())) + "/" + page;
+    std::string url = "http://127.0.0.1:" + std::to_string(*port) + "/" + page;
 
     // The board: the starter boards' panes, in order, repeated to 12.
     auto catalogue = Catalogue::sharedBundled();
@@ -329,15 +296,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "board_load: no catalogue\n");
         return 1;
     }
-    std::vector<Pane> starters;
-    for (const auto& board : Board::starters(*catalogue))
-        starters.insert(starters.end(), board.panes.begin(), board.panes.end());
     std::vector<Pane> panes;
     std::string sizes;
-    for (int i = 0; i < paneCount && !starters.empty(); ++i) {
-        Pane pane = starters[static_cast<std::size_t>(i) % starters.size()];
-        pane.id = UUID::random();
-        pane.url = url;
+    for (Pane& pane : bench::starterPanes(*catalogue, paneCount, url)) {
         auto resolved = Resolver::resolve(pane, *catalogue);
         if (!resolved)
             continue;

@@ -33,6 +33,24 @@ std::optional<int> side(double length)
 
 }
 
+GdkTexture* textureFromSurface(cairo_surface_t* surface)
+{
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE
+        || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return nullptr;
+    cairo_surface_flush(surface);
+    int width = cairo_image_surface_get_width(surface);
+    int height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    // The texture keeps its own copy: the surface may change or go afterwards.
+    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface), gsize(stride) * gsize(height));
+    GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, gsize(stride));
+    g_bytes_unref(bytes);
+    return texture;
+}
+
 SurfaceRef surfaceFromTexture(GdkTexture* texture, double width, double scale)
 {
     if (!texture || !std::isfinite(scale) || !(scale > 0))

@@ -33,6 +33,9 @@ using ViewSnapshotResult = Expected<SurfaceRef, ViewSnapshotError>;
 void snapshotSurface(WebKitWebView* view, WebKitSnapshotRegion region, double width, double scale,
     std::function<void(ViewSnapshotResult)> done);
 
+// A premultiplied ARGB32 image surface as a texture (a new reference); null for any other surface.
+GdkTexture* textureFromSurface(cairo_surface_t* surface);
+
 // The texture's pixels (premultiplied ARGB32) scaled to round(width × scale) pixels across and
 // the proportional height, device scale `scale`; nothing when a size is not usable.
 SurfaceRef surfaceFromTexture(GdkTexture* texture, double width, double scale);

@@ -13,10 +13,13 @@
 #include "core/linking/LinkBus.h"
 #include "core/linking/ToolbarMachine.h"
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora {
 
@@ -43,6 +46,10 @@ public:
 
     // The pane's runtime, created and registered on the link bus when the session has none.
     virtual std::shared_ptr<PaneRuntimeInterface> runtime(const Pane& pane) = 0;
+    // The runtimes the session holds, by pane id.
+    virtual const std::map<UUID, std::shared_ptr<PaneRuntimeInterface>>& runtimes() const = 0;
+    // A capture was saved: the window shows the file, its notes and "Saved <file> to <folder>".
+    virtual void confirmCapture(const std::filesystem::path& file, std::vector<std::string> notes) = 0;
 
     virtual void noteInput(const UUID& pane) = 0;
     virtual void noteNavigationIntent(const UUID& pane) = 0;

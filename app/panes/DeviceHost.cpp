@@ -3,6 +3,7 @@
 #include "chrome/kit/CairoGuard.h"
 #include "core/readouts/PaneReadouts.h"
 #include "core/resolver/Resolver.h"
+#include "web/ViewSnapshot.h"
 
 #include <glibmm/extraclassinit.h>
 #include <gtkmm/gestureclick.h>
@@ -52,24 +53,6 @@ std::string decimal(double value)
     if (text.find_first_of(".e") == std::string::npos)
         text += ".0";
     return text;
-}
-
-// A premultiplied ARGB image surface as a texture; null for any other surface.
-GdkTexture* textureOf(cairo_surface_t* surface)
-{
-    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE
-        || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
-        return nullptr;
-    cairo_surface_flush(surface);
-    int width = cairo_image_surface_get_width(surface);
-    int height = cairo_image_surface_get_height(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface), gsize(stride) * gsize(height));
-    GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, gsize(stride));
-    g_bytes_unref(bytes);
-    return texture;
 }
 
 // The scheme of the place the host is shown in: GTK's preference for dark.
@@ -312,7 +295,7 @@ ResolvedPane DeviceHost::adapted(const Pane& pane, const ResolvedPane& resolved)
     return m_runtime->pageAdaptedResolved(pane, resolved);
 }
 
-ColorScheme DeviceHost::appScheme() const
+ColorScheme DeviceHost::appScheme()
 {
     return placeScheme();
 }
@@ -591,7 +574,7 @@ void DeviceHost::drawUnderlay(const Glib::RefPtr<Gtk::Snapshot>& snapshot, int w
     if (!m_underlay)
         return;
     if (!m_underlayTexture)
-        m_underlayTexture = textureOf(m_underlay.get());
+        m_underlayTexture = textureFromSurface(m_underlay.get());
     if (!m_underlayTexture)
         return;
     // Stretched over the whole screen, whatever the image's proportions.

@@ -89,6 +89,10 @@ public:
     // Every click the chrome took, with the region it landed in, before its action runs.
     Signal<ClickTarget> tapped;
 
+    // The colour scheme of the place hosts are shown in (the chrome draws with it): the
+    // toolkit's preference for dark.
+    static ColorScheme appScheme();
+
     // The layout height of a viewport shown at layout width `layoutWidth`: the viewport's height
     // when nothing is scaled, else its scaled height rounded (halves away from zero). Nothing
     // for a viewport without a usable width.
@@ -114,7 +118,6 @@ private:
     void webViewResized(ToolbarMachine::Offset offset);
     ResolvedPane adapted(const Pane& pane, const ResolvedPane& resolved) const;
     std::optional<std::string> disclosure() const;
-    ColorScheme appScheme() const;
 
     std::shared_ptr<PaneRuntime> m_runtime;
     std::unique_ptr<DeviceHostWidget> m_widget;

@@ -410,6 +410,13 @@ void PaneRuntime::evaluateReportingErrors(const std::string& world, const std::s
         new Evaluation { weak_from_this(), std::move(completion) });
 }
 
+void PaneRuntime::finishCapture()
+{
+    m_capturingChromeUnderlay = false;
+    m_captureScrollUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    evaluate("window.__lmNative?.probe()");
+}
+
 // MARK: Teardown
 
 void PaneRuntime::stop()

@@ -245,6 +245,21 @@ public:
     // runtime is gone.
     void evaluateReportingErrors(const std::string& world, const std::string& script, ScriptCompletion completion);
 
+    // MARK: Captures
+
+    // A capture owns the page while this is set (it reads or scrolls it); the live underlay and
+    // the wheel leave the page alone meanwhile. Loading, linked scrolls and user input clear it.
+    bool capturingChromeUnderlay() const { return m_capturingChromeUnderlay; }
+    void setCapturingChromeUnderlay(bool value) { m_capturingChromeUnderlay = value; }
+    // Scroll reports that arrive before this time are the capture's own, not the user's.
+    std::chrono::steady_clock::time_point captureScrollUntil() const { return m_captureScrollUntil; }
+    void setCaptureScrollUntil(std::chrono::steady_clock::time_point until) { m_captureScrollUntil = until; }
+    // Hands the page back after a capture: clears the claim, takes the scroll reports of the next
+    // 0.3 s as the capture's and asks the page for a fresh probe, without waiting for it.
+    void finishCapture();
+    // An offscreen copy stops preparing its capture just before its picture is taken.
+    void setPreparingCapture(bool value) { m_preparingCapture = value; }
+
     // MARK: Dialogs and downloads
 
     // Publishes a dialog; a pending one is answered as cancelled first.

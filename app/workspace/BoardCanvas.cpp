@@ -295,6 +295,15 @@ void BoardCanvas::reconcile()
     reconcileCells(m_allocated);
 }
 
+void BoardCanvas::buildEveryRow()
+{
+    for (std::size_t r = m_plan.eagerRows; r < m_plan.rows.size(); ++r) {
+        for (std::size_t index : m_plan.rows[r])
+            m_revealed.insert(m_paneIDs[index]);
+    }
+    reconcileCells(m_allocated);
+}
+
 void BoardCanvas::scheduleReconcile()
 {
     if (m_pendingReconcile.active())

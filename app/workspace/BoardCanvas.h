@@ -57,6 +57,9 @@ public:
 
     // Brings the cards in line with the session now.
     void reconcile();
+    // Builds the cards of every row now, as if each had scrolled into view (a board capture
+    // needs every pane's web view in the window).
+    void buildEveryRow();
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;

@@ -128,7 +128,7 @@ public:
 
     LinkBus& linkBus() override { return m_linkBus; }
     const LinkBus& linkBus() const { return m_linkBus; }
-    const std::map<UUID, std::shared_ptr<PaneRuntimeInterface>>& runtimes() const { return m_runtimes; }
+    const std::map<UUID, std::shared_ptr<PaneRuntimeInterface>>& runtimes() const override { return m_runtimes; }
     // The runtime the session holds for a pane, without making one.
     std::shared_ptr<PaneRuntimeInterface> existingRuntime(const UUID& pane) const;
     const std::set<UUID>& visiblePaneIDs() const { return m_visiblePaneIDs; }
@@ -202,7 +202,7 @@ public:
     void openLatestQCBoard(const std::string& capturePath, const std::string& engine, const std::string& fidelity);
     // Shows a saved capture's file and notes, and the notice "Saved <file> to <folder>", for six
     // seconds after the latest confirmation.
-    void confirmCapture(const std::filesystem::path& file, std::vector<std::string> notes);
+    void confirmCapture(const std::filesystem::path& file, std::vector<std::string> notes) override;
 
 private:
     struct Private { };

@@ -63,6 +63,9 @@ void BoardSession::storeAddress(const std::string& address)
 
 void BoardSession::noteNavigationIntent(const UUID& pane)
 {
+    // A runtime of no pane of the board (a capture's offscreen copy) selects nothing.
+    if (!paneOnBoard(pane))
+        return;
     m_linkBus.input(pane, now());
     m_selectedID.set(pane);
     m_linkBus.navigationIntent(pane, now());
@@ -71,6 +74,8 @@ void BoardSession::noteNavigationIntent(const UUID& pane)
 
 void BoardSession::noteInput(const UUID& pane)
 {
+    if (!paneOnBoard(pane))
+        return;
     m_linkBus.input(pane, now());
     m_selectedID.set(pane);
 }

@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,13 @@ namespace lumora {
 double MonotonicClock::nowMilliseconds() const
 {
     return ToolbarMachine::nowMilliseconds();
+}
+
+double ContinuousClock::nowMilliseconds() const
+{
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
 void MainLoopScheduler::after(double milliseconds, std::function<void()> work)

@@ -32,6 +32,13 @@ public:
     double nowMilliseconds() const override;
 };
 
+// A clock that keeps counting while the machine sleeps (CLOCK_BOOTTIME), for waits whose limits
+// are spans of real time, such as a capture's wait for a page.
+class ContinuousClock final : public Clock {
+public:
+    double nowMilliseconds() const override;
+};
+
 // GLib timeouts on the thread-default main context of the caller.
 class MainLoopScheduler final : public Scheduler {
 public:

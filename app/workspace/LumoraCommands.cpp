@@ -1,7 +1,10 @@
 #include "app/workspace/LumoraCommands.h"
 
+#include "app/capture/Capture.h"
+#include "app/capture/CaptureRules.h"
 #include "app/panes/PaneRuntime.h"
 #include "app/workspace/AppIdentity.h"
+#include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardControls.h"
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraApp.h"
@@ -194,6 +197,18 @@ void addWindowAction(BoardWindow& window, const char* name, WindowRun run, const
     g_object_unref(action);
 }
 
+// A capture of this window's board: the window parents its panels and its canvas builds every
+// card before a board capture.
+void captureFrom(BoardWindow& window, BoardSession& session, std::string_view kind, bool toClipboard, bool saveAs)
+{
+    BoardCanvas* canvas = window.canvas();
+    CaptureContext context { .window = window.window(), .buildEveryPane = [canvas] {
+                                if (canvas)
+                                    canvas->buildEveryRow();
+                            } };
+    capture(session.weak_from_this(), std::string(kind), toClipboard, saveAs, std::move(context));
+}
+
 void editSelected(BoardSession& session, const BoardSession::PaneChange& change)
 {
     if (session.selectedID())
@@ -269,12 +284,24 @@ void installWindow(BoardWindow& window)
             if (auto runtime = std::dynamic_pointer_cast<PaneRuntime>(session.runtime(*pane)))
                 runtime->runQuirkLens();
     });
-    // Captures are made by the capture subsystem; until it is part of the build the items stay
-    // disabled.
-    for (const char* name : { "capture-pane", "capture-page", "capture-board", "capture-pair", "capture-save-as", "capture-copy" }) {
-        addWindowAction(window, name, [](BoardWindow&, BoardSession&, GVariant*) { });
-        g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(window.window()), name)), false);
-    }
+    addWindowAction(window, "capture-pane", [](BoardWindow& window, BoardSession& session, GVariant*) {
+        captureFrom(window, session, CaptureRules::pane, false, false);
+    });
+    addWindowAction(window, "capture-page", [](BoardWindow& window, BoardSession& session, GVariant*) {
+        captureFrom(window, session, CaptureRules::page, false, false);
+    });
+    addWindowAction(window, "capture-board", [](BoardWindow& window, BoardSession& session, GVariant*) {
+        captureFrom(window, session, CaptureRules::board, false, false);
+    });
+    addWindowAction(window, "capture-pair", [](BoardWindow& window, BoardSession& session, GVariant*) {
+        captureFrom(window, session, CaptureRules::pair, false, false);
+    });
+    addWindowAction(window, "capture-save-as", [](BoardWindow& window, BoardSession& session, GVariant*) {
+        captureFrom(window, session, CaptureRules::pane, false, true);
+    });
+    addWindowAction(window, "capture-copy", [](BoardWindow& window, BoardSession& session, GVariant*) {
+        captureFrom(window, session, CaptureRules::pane, true, false);
+    });
     addWindowAction(window, "toggle-inspector", [](BoardWindow&, BoardSession& session, GVariant*) {
         session.setShowInspector(!session.showInspector());
     });

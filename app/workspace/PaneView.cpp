@@ -1,5 +1,7 @@
 #include "app/workspace/PaneView.h"
 
+#include "app/capture/Capture.h"
+#include "app/capture/CaptureRules.h"
 #include "app/inspector/InspectorStyle.h"
 #include "app/workspace/FileManager.h"
 #include "app/workspace/WorkspaceStyle.h"
@@ -278,8 +280,8 @@ void PaneView::buildMenu()
     });
     actions->add_action("capture", [this] {
         select();
-        // The capture of kind "pane" (to a file, no save dialog) is the capture subsystem's;
-        // the session offers it once that is built.
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+        capture(m_session, std::string(CaptureRules::pane), false, false, { .window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr });
     });
     actions->add_action("copy-url", [this] { copyURL(); });
     actions->add_action("reload", [this] { reload(); });

@@ -75,7 +75,8 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
         return Unexpected(backdrop.error());
 
     BrowserChromeView view {
-        .environment = { .appScheme = inputs.pane.theme == "dark" ? ColorScheme::Dark : ColorScheme::Light, .probe = inputs.probe },
+        .environment = { .appScheme = inputs.scheme.value_or(inputs.pane.theme == "dark" ? ColorScheme::Dark : ColorScheme::Light),
+            .probe = inputs.probe },
         .pane = inputs.pane,
         .resolved = inputs.resolved,
         .tint = inputs.tint,

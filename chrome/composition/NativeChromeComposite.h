@@ -12,10 +12,13 @@
 // backdrop made from the base. The result is the base and then the chrome, clipped to the screen's
 // rounded rectangle.
 //
-// The chrome takes the page's colour scheme: dark exactly when the pane's theme is "dark". A
-// "system" pane's page renders light, so its bars are light too, whatever the desktop uses.
+// Unless the caller names the scheme of the place the chrome is shown in (a capture takes the one
+// the pane's live host draws with, so that the picture shows what the pane shows), the chrome
+// takes the page's colour scheme: dark exactly when the pane's theme is "dark". A "system"
+// pane's page renders light in the provider program, so its bars are light too.
 #include "chrome/composition/NativeChromeCapture.h"
 #include "chrome/kit/Color.h"
+#include "chrome/kit/DrawContext.h"
 #include "chrome/measured/MeasuredControlProbe.h"
 #include "core/base/Expected.h"
 #include "core/boards/Pane.h"
@@ -40,6 +43,7 @@ struct NativeChromeInputs {
     std::string pageTitle {};
     bool canGoBack = false;
     bool canGoForward = false;
+    std::optional<ColorScheme> scheme {};               // none: from the pane's theme
 };
 
 // The composed chrome image, of round(W·scale) × round(H·scale) pixels standing for the screen's

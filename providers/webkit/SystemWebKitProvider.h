@@ -31,7 +31,7 @@
 #include "chrome/kit/Color.h"
 #include "core/base/Expected.h"
 #include "core/base/JSON.h"
-#include "providers/webkit/RenderWindow.h"
+#include "web/window/RenderWindow.h"
 #include "providers/webkit/SystemWebKitProviderFailure.h"
 #include "providers/webkit/SystemWebKitProviderJob.h"
 #include "providers/webkit/SystemWebKitRenderSteps.h"

@@ -9,7 +9,7 @@ prints {"port": N} as its first line on standard output, and appends one JSON li
 dies leaves no server behind.
 
 Special paths:
-  /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 10 s)
+  /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 30 s)
   /beacon/...      answers 204, like an analytics collector
   /status/<code>/... answers with that HTTP status (400 to 599) and a small HTML body
   /answer/<code>   answers that status (200 to 599) with a small page of words
@@ -26,6 +26,8 @@ Special paths:
   /attachment/<kind>  a short attachment (Content-Disposition: Attachment) of the kind zip, txt
                    or html
   /cut/<n>         announces <n> bytes of an attachment and sends 100 of them
+  /once/<key>/<file>  serves <file> (a path under this folder) the first time, and holds every
+                   later request for the same address open without an answer (up to 60 s)
   /cors/<file>     the file beside this script, open to every origin (Access-Control-Allow-Origin)
 
 QA evidence runs (tests/qa): /qa/ holds the fixture site; with --qa-site-missing the site page
@@ -116,6 +118,22 @@ class Handler(SimpleHTTPRequestHandler):
         if body and self.command != "HEAD":
             self.wfile.write(body)
 
+    once_served = set()
+    once_lock = threading.Lock()
+
+    def serve_once(self, path):
+        """The file after /once/<key>/ the first time; later requests are held without an answer."""
+        with Handler.once_lock:
+            first = path not in Handler.once_served
+            Handler.once_served.add(path)
+        if first:
+            file = "/".join(path.split("/")[3:])
+            self.path = "/" + file
+            return False
+        self.close_connection = True
+        time.sleep(60)
+        return True
+
     # MARK: QA evidence fixture site (tests/qa)
     qa_site_missing = False
 
@@ -130,12 +148,14 @@ class Handler(SimpleHTTPRequestHandler):
     def route(self):
         self.record()
         path = self.path.split("?", 1)[0]
+        if path.startswith("/once/"):
+            return self.serve_once(path)
         if self.route_qa(path):
             return True
         if path.startswith("/slow/"):
             parts = path.split("/")
             try:
-                delay = min(10000, max(0, int(parts[2])))
+                delay = min(30000, max(0, int(parts[2])))
             except (IndexError, ValueError):
                 delay = 0
             time.sleep(delay / 1000.0)

@@ -45,6 +45,12 @@ void SessionDouble::setNotice(std::optional<std::string> notice)
     m_notices.push_back(std::move(notice));
 }
 
+void SessionDouble::confirmCapture(const std::filesystem::path& file, std::vector<std::string> notes)
+{
+    JSON::Array noteList(notes.begin(), notes.end());
+    log("confirmCapture", std::nullopt, JSON::array({ JSON(file.string()), JSON(std::move(noteList)) }));
+}
+
 std::shared_ptr<PaneRuntimeInterface> SessionDouble::existingRuntime(const UUID& pane) const
 {
     auto found = m_runtimes.find(pane);

@@ -26,6 +26,8 @@ public:
     LinkBus& linkBus() override { return m_linkBus; }
     void setNotice(std::optional<std::string> notice) override;
     std::shared_ptr<PaneRuntimeInterface> runtime(const Pane& pane) override;
+    const std::map<UUID, std::shared_ptr<PaneRuntimeInterface>>& runtimes() const override { return m_runtimes; }
+    void confirmCapture(const std::filesystem::path& file, std::vector<std::string> notes) override;
     void noteInput(const UUID& pane) override;
     void noteNavigationIntent(const UUID& pane) override;
     void scheduleNavigationDeadline() override;

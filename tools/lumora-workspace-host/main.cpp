@@ -3,12 +3,14 @@
 // people can check a real board window.
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
-//                         [-- LUMORA-ARGUMENTS…]
+//                         [--pictures DIR] [--save-as PATH|cancel] [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
 // --attended-test-root DIR  runs as a build for the attended update test with that test root;
 //                  ends with status 64 before any window when the folders lie outside it
+// --pictures DIR   the Pictures folder captures are saved in (DIR/Lumora)
+// --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
 //                  first board window is shown or the first alert is presented; each step runs
 //                  `after` milliseconds after the previous one finished
@@ -29,28 +31,46 @@
 //   respond  {"response"}      answers the alert shown last (its default answer without one)
 //   scroll   {"x", "y"}        scrolls the canvas to that offset
 //   resize   {"w", "h"}        resizes the window so that its canvas is offered w × h
-//   dump                       prints the canvas and the widgets of every window
+//   dump                       prints the canvas and the widgets of every window, and the clipboard
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "timeout"}  waits (up to
-//                              `timeout` ms, default 20000) until the named widget is shown with
-//                              that text, focus and sensitivity (or, with "shown": false, until
-//                              no such widget is shown), and the session has that many panes and
-//                              its selected pane at that index; a
-//                              step line with an error when it does not come
+//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "captures", "loaded",
+//            "timeout"}        waits (up to `timeout` ms, default 20000) until the named widget is
+//                              shown with that text, focus and sensitivity (or, with "shown":
+//                              false, until no such widget is shown), the session has that many
+//                              panes and its selected pane at that index, that many captures have
+//                              ended, and (with "loaded") every pane of the board has loaded and
+//                              sent its first probe ("loaded": "built": every pane of the rows the
+//                              canvas has built); a step line with an error when it does not come
+//   evaluate {"pane", "script"} runs a script in the page of the pane at that index and prints
+//                              its value (the step waits for it)
+//   snapshotPanes              takes a bare engine snapshot of every pane's web view, one after
+//                              the other, and prints how long they took (the step waits for them)
+//   capture  {"kind", "toClipboard", "saveAs"}  starts a capture as the window's commands do
+//   focus                      prints which window has the X input focus
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
 //   start    {boardFolder, pid} first
 //   window   {title, width, height, index, testHost} when a board window is shown
-//   session  {window, board, boardName, panes, selected, zoom, dragID} after a session step
+//   session  {window, board, boardName, panes, selected, zoom, dragID, linkBus: {members, leader}}
+//            after a session step
 //   save     {ok} whenever the library saved the boards
 //   dialog   {heading, body, name} when an alert or another dialog (About) is presented
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
 //            object}]}
+//   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
+//   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
+//            milliseconds} as each capture ends (path: the PNG written; width, height: the
+//            sheet in pixels; milliseconds: from the command to the end)
+//   snapshots {count, failed, milliseconds} after a snapshotPanes step
+//   savePanel {title, name} when a capture asks where to save
+//   evaluated {pane, result, error} after an evaluate step
+//   focus    {window, name} the board window (index) holding the X input focus, else null, and
+//            the name of the X window that holds it
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
@@ -60,6 +80,8 @@
 //
 // Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
 
+#include "app/capture/Capture.h"
+#include "app/capture/CaptureOutput.h"
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardWindow.h"
@@ -68,6 +90,7 @@
 #include "app/workspace/PaneView.h"
 #include "core/base/JSON.h"
 #include "core/base/ResourceBundle.h"
+#include "web/GRef.h"
 
 #include <adwaita.h>
 #include <gdk/x11/gdkx.h>
@@ -90,7 +113,7 @@ namespace {
 using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
-                             "                            [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--pictures DIR] [--save-as PATH|cancel] [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -145,6 +168,7 @@ public:
                 print("notification", std::move(line));
             });
         }
+        Capture::finished().connect([this](const CaptureReport& report) { reportCapture(report); });
     }
 
 private:
@@ -253,6 +277,14 @@ private:
             press(step);
         else if (action == "wait")
             return wait(step, std::move(done));
+        else if (action == "evaluate")
+            return evaluate(step, std::move(done));
+        else if (action == "snapshotPanes")
+            return snapshotPanes(step, std::move(done));
+        else if (action == "capture")
+            startCapture(step);
+        else if (action == "focus")
+            reportFocus();
         else
             fail(step, "unknown action");
         done();
@@ -328,10 +360,15 @@ private:
             panes.push_back(JSON { { "id", pane.id.string() }, { "deviceId", pane.deviceId }, { "browserId", pane.browserId } });
         auto windows = m_app->boardWindows();
         int index = int(std::find(windows.begin(), windows.end(), &window) - windows.begin());
+        JSON::Array members;
+        for (const auto& [id, member] : session.linkBus().members())
+            members.emplace_back(id.string());
+        const auto& leader = session.linkBus().leader();
         print("session", JSON { { "window", index }, { "board", session.board().id.string() }, { "boardName", session.board().name },
             { "panes", JSON(std::move(panes)) },
             { "selected", session.selectedID() ? JSON(session.selectedID()->string()) : JSON() },
-            { "zoom", session.zoom() }, { "dragID", session.dragID() ? JSON(session.dragID()->string()) : JSON() } });
+            { "zoom", session.zoom() }, { "dragID", session.dragID() ? JSON(session.dragID()->string()) : JSON() },
+            { "linkBus", JSON { { "members", JSON(std::move(members)) }, { "leader", leader ? JSON(leader->string()) : JSON() } } } });
     }
 
     void activate(const JSON& step)
@@ -452,6 +489,167 @@ private:
             fail(step, "import failed");
     }
 
+    void evaluate(const JSON& step, std::function<void()> done)
+    {
+        BoardWindow* window = boardWindow(step);
+        const auto& panes = window && window->session() ? window->session()->board().panes : std::vector<Pane> {};
+        double index = step["pane"].number();
+        if (!step["pane"].isNumber() || !std::isfinite(index) || index < 0 || index >= double(panes.size())) {
+            fail(step, "no such pane");
+            return done();
+        }
+        auto runtime = std::dynamic_pointer_cast<PaneRuntime>(window->session()->existingRuntime(panes[std::size_t(index)].id));
+        if (!runtime) {
+            fail(step, "the pane has no runtime");
+            return done();
+        }
+        runtime->evaluateReportingErrors({}, step["script"].string(), [index, done = std::move(done)](Expected<JSON, PaneRuntime::ScriptError> result) {
+            print("evaluated", JSON { { "pane", index }, { "result", result ? *result : JSON() },
+                                   { "error", result ? JSON() : JSON(result.error().message) } });
+            done();
+        });
+    }
+
+    // What a capture's snapshots cost without the capture around them.
+    struct Snapshots {
+        std::vector<GRef<WebKitWebView>> views;
+        std::size_t next = 0;
+        int failed = 0;
+        gint64 start = 0;
+        std::function<void()> done;
+    };
+
+    void snapshotPanes(const JSON& step, std::function<void()> done)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window || !window->session()) {
+            fail(step, "no board window");
+            return done();
+        }
+        auto state = std::make_shared<Snapshots>();
+        for (const Pane& pane : window->session()->board().panes) {
+            if (auto runtime = std::dynamic_pointer_cast<PaneRuntime>(window->session()->existingRuntime(pane.id)))
+                state->views.emplace_back(runtime->webView().view());
+        }
+        state->start = g_get_monotonic_time();
+        state->done = std::move(done);
+        nextSnapshot(state);
+    }
+
+    static void nextSnapshot(std::shared_ptr<Snapshots> state)
+    {
+        if (state->next == state->views.size()) {
+            print("snapshots", JSON { { "count", int(state->views.size()) }, { "failed", state->failed },
+                                   { "milliseconds", double(g_get_monotonic_time() - state->start) / 1000 } });
+            return state->done();
+        }
+        WebKitWebView* view = state->views[state->next++].get();
+        webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Snapshots>> state(static_cast<std::shared_ptr<Snapshots>*>(data));
+                GError* error = nullptr;
+                GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (texture)
+                    g_object_unref(texture);
+                else
+                    ++(*state)->failed;
+                if (error)
+                    g_error_free(error);
+                nextSnapshot(*state);
+            },
+            new std::shared_ptr<Snapshots>(state));
+    }
+
+    void startCapture(const JSON& step)
+    {
+        BoardWindow* window = boardWindow(step);
+        if (!window || !window->session())
+            return fail(step, "no board window");
+        BoardCanvas* canvas = window->canvas();
+        capture(window->session(), step["kind"].string(), step["toClipboard"].boolean(), step["saveAs"].boolean(),
+            { .window = window->window(), .buildEveryPane = [canvas] {
+                 if (canvas)
+                     canvas->buildEveryRow();
+             } });
+    }
+
+    void reportFocus()
+    {
+        Display* display = xDisplay();
+        if (!display)
+            return;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        JSON window;
+        auto windows = m_app->boardWindows();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (focus != 0 && focus == xid(windows[i]->window()))
+                window = JSON(int(i));
+        }
+        JSON name;
+        char* text = nullptr;
+        if (focus > PointerRoot && XFetchName(display, focus, &text) && text) {
+            name = JSON(std::string(text));
+            XFree(text);
+        }
+        print("focus", JSON { { "window", window }, { "name", name } });
+    }
+
+    // MARK: Captures
+
+    void reportCapture(const CaptureReport& report)
+    {
+        ++m_captures;
+        JSON window;
+        JSON notice;
+        auto session = report.session.lock();
+        auto windows = m_app->boardWindows();
+        for (std::size_t i = 0; session && i < windows.size(); ++i) {
+            if (windows[i]->session() == session) {
+                window = JSON(int(i));
+                if (const auto& text = windows[i]->session()->notice())
+                    notice = JSON(*text);
+            }
+        }
+        auto texts = [](const std::vector<std::string>& list) { return JSON(JSON::Array(list.begin(), list.end())); };
+        print("capture", JSON { { "window", window }, { "kind", report.kind }, { "toClipboard", report.toClipboard },
+            { "path", report.file ? JSON(report.file->string()) : JSON() }, { "width", report.pixelWidth },
+            { "height", report.pixelHeight }, { "captions", texts(report.captions) }, { "notes", texts(report.notes) },
+            { "notice", notice }, { "failure", report.failure ? JSON(*report.failure) : JSON() },
+            { "milliseconds", report.milliseconds } });
+    }
+
+    // What the display's clipboard holds: its formats and, for a texture this process put there,
+    // its size.
+    static void dumpClipboard()
+    {
+        GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+        GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+        JSON::Array mimeTypes;
+        JSON::Array gtypes;
+        gsize count = 0;
+        if (const char* const* types = gdk_content_formats_get_mime_types(formats, &count)) {
+            for (gsize i = 0; i < count; ++i)
+                mimeTypes.emplace_back(std::string(types[i]));
+        }
+        if (const GType* types = gdk_content_formats_get_gtypes(formats, &count)) {
+            for (gsize i = 0; i < count; ++i)
+                gtypes.emplace_back(std::string(g_type_name(types[i])));
+        }
+        JSON texture;
+        if (GdkContentProvider* content = gdk_clipboard_get_content(clipboard)) {
+            GValue value = G_VALUE_INIT;
+            g_value_init(&value, GDK_TYPE_TEXTURE);
+            if (gdk_content_provider_get_value(content, &value, nullptr)) {
+                if (auto* image = GDK_TEXTURE(g_value_get_object(&value)))
+                    texture = JSON { { "width", gdk_texture_get_width(image) }, { "height", gdk_texture_get_height(image) } };
+            }
+            g_value_unset(&value);
+        }
+        print("clipboard", JSON { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture } });
+    }
+
     // MARK: Dump
 
     void dump()
@@ -472,6 +670,7 @@ private:
             collect(GTK_WIDGET(window.window()), GTK_WIDGET(window.window()), widgets);
             print("widgets", JSON { { "window", int(i) }, { "widgets", JSON(std::move(widgets)) } });
         }
+        dumpClipboard();
     }
 
     // The keyboard focus of the widget's window is the widget or inside it.
@@ -555,6 +754,12 @@ private:
             if (double(found - panes.begin()) != step["selected"].number())
                 return false;
         }
+        if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
+            return false;
+        if (step["loaded"].boolean() && !boardLoaded(*window, false))
+            return false;
+        if (step["loaded"].isString() && step["loaded"].string() == "built" && !boardLoaded(*window, true))
+            return false;
         const std::string& name = step["widget"].string();
         if (name.empty())
             return true;
@@ -570,6 +775,25 @@ private:
         if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
             return false;
         return true;
+    }
+
+    // Every pane of the window's board shows its page: loaded, and probed at least once. With
+    // `builtOnly`, the panes of rows the canvas has not built yet (no runtime) do not count.
+    static bool boardLoaded(BoardWindow& window, bool builtOnly)
+    {
+        const auto& session = window.session();
+        if (!session)
+            return false;
+        int counted = 0;
+        for (const Pane& pane : session->board().panes) {
+            auto runtime = std::dynamic_pointer_cast<PaneRuntime>(session->existingRuntime(pane.id));
+            if (!runtime && builtOnly)
+                continue;
+            if (!runtime || runtime->loading() || runtime->metrics().object().size() == 0)
+                return false;
+            ++counted;
+        }
+        return counted > 0 || !builtOnly;
     }
 
     struct Waiting {
@@ -765,6 +989,7 @@ private:
     std::size_t m_next = 0;
     bool m_started = false;
     GtkWidget* m_alert = nullptr;
+    int m_captures = 0;
 };
 
 }
@@ -777,6 +1002,8 @@ int main(int argc, char** argv)
     // Stand-ins for the build's identity and its attended-update-test keys.
     std::optional<std::string> bundleID;
     std::optional<std::string> attendedTestRoot;
+    std::optional<std::string> pictures;
+    std::optional<std::string> saveAs;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--") {
@@ -789,6 +1016,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--bundle-id" || argument == "--attended-test-root") && i + 1 < argc) {
             (argument == "--bundle-id" ? bundleID : attendedTestRoot) = argv[++i];
+            continue;
+        }
+        if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
+            (argument == "--pictures" ? pictures : saveAs) = argv[++i];
             continue;
         }
         std::fputs(usage, stderr);
@@ -811,6 +1042,23 @@ int main(int argc, char** argv)
         // Both bundles: a folder without a catalogue must not fall back to the staged one.
         ResourceBundle::overrideApplicationRoot(std::filesystem::path(*resources));
         ResourceBundle::overrideLibraryRoot(std::filesystem::path(*resources));
+    }
+
+    if (pictures)
+        CaptureOutput::setPicturesFolder(std::filesystem::path(*pictures));
+    if (saveAs) {
+        // Save panels answer from the main loop, as a person at a real one would.
+        Capture::setSaveChooser([answer = *saveAs](GtkWindow*, const std::string& title, const std::string& name,
+                                    std::function<void(std::optional<std::filesystem::path>)> done) {
+            print("savePanel", JSON { { "title", title }, { "name", name } });
+            std::optional<std::filesystem::path> chosen;
+            if (answer != "cancel")
+                chosen = std::filesystem::path(answer);
+            g_idle_add_once([](gpointer data) {
+                std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+                (*work)();
+            }, new std::function<void()>([done = std::move(done), chosen] { done(chosen); }));
+        });
     }
 
     LumoraApp::Options options;

@@ -1,10 +1,11 @@
-#include "providers/webkit/RenderWindow.h"
+#include "web/window/RenderWindow.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 // The render window's child: allocates its one child at a logical size of its own and draws it
@@ -121,27 +122,46 @@ std::optional<X11Window> x11Window(GtkWindow* window)
 
 }
 
-RenderWindow::RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const RenderSteps::Layout& layout)
-    : m_workArea(workAreaOf(monitor))
+RenderWindow::RenderWindow(WebKitWebView* webView, GdkMonitor* monitor, const Geometry& layout)
+    : RenderWindow(monitor, title)
 {
-    m_window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_title(m_window, std::string(title).c_str());
-    gtk_window_set_decorated(m_window, FALSE);
-    // Not resizable: the window takes exactly its child's size, and follows it when it changes.
-    gtk_window_set_resizable(m_window, FALSE);
-    gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
-    gtk_widget_set_can_target(GTK_WIDGET(m_window), FALSE);
-
     m_viewport = GTK_WIDGET(g_object_new(lumora_render_viewport_get_type(), nullptr));
     gtk_widget_set_halign(m_viewport, GTK_ALIGN_START);
     gtk_widget_set_valign(m_viewport, GTK_ALIGN_START);
     viewportOf(m_viewport)->child = GTK_WIDGET(webView);
     gtk_widget_set_parent(GTK_WIDGET(webView), m_viewport);
     gtk_window_set_child(m_window, m_viewport);
-    setLayout(layout);
+    setGeometry(layout);
+}
+
+RenderWindow::RenderWindow(GtkWidget* content, GdkMonitor* monitor, std::string_view windowTitle)
+    : RenderWindow(monitor, windowTitle)
+{
+    m_content = content;
+    gtk_widget_set_halign(content, GTK_ALIGN_START);
+    gtk_widget_set_valign(content, GTK_ALIGN_START);
+    gtk_window_set_child(m_window, content);
+}
+
+RenderWindow::RenderWindow(GdkMonitor* monitor, std::string_view windowTitle)
+    : m_workArea(workAreaOf(monitor))
+{
+    m_window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(m_window, std::string(windowTitle).c_str());
+    gtk_window_set_decorated(m_window, FALSE);
+    // Not resizable: the window takes exactly its child's size, and follows it when it changes.
+    gtk_window_set_resizable(m_window, FALSE);
+    gtk_widget_set_opacity(GTK_WIDGET(m_window), opacity);
+    gtk_widget_set_can_target(GTK_WIDGET(m_window), FALSE);
 
     // Hints that must be on the X window before it is mapped.
     g_signal_connect(m_window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<RenderWindow*>(self)->applyHints(); }), this);
+}
+
+void RenderWindow::setTransientFor(GtkWindow* parent)
+{
+    if (!m_closed)
+        gtk_window_set_transient_for(m_window, parent);
 }
 
 RenderWindow::~RenderWindow()
@@ -149,14 +169,21 @@ RenderWindow::~RenderWindow()
     close();
 }
 
-void RenderWindow::setLayout(const RenderSteps::Layout& layout)
+double RenderWindow::fitScale(double frameWidth, double frameHeight, double workWidth, double workHeight)
 {
-    if (m_closed)
+    double scale = std::min({ 1.0, (workWidth - 2 * workAreaMargin) / frameWidth, (workHeight - 2 * workAreaMargin) / frameHeight });
+    // A work area smaller than its margins still shows a sliver of the page.
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0 / 64;
+}
+
+void RenderWindow::setGeometry(const Geometry& layout)
+{
+    if (m_closed || !m_viewport)
         return;
-    double k = RenderSteps::displayScale(layout.frameWidth, layout.frameHeight, m_workArea.width, m_workArea.height);
+    double k = fitScale(layout.frameWidth, layout.frameHeight, m_workArea.width, m_workArea.height);
     auto* viewport = viewportOf(m_viewport);
-    viewport->logicalWidth = layout.allocatedWidth();
-    viewport->logicalHeight = layout.allocatedHeight();
+    viewport->logicalWidth = layout.allocatedWidth;
+    viewport->logicalHeight = layout.allocatedHeight;
     viewport->displayWidth = wholePoints(layout.frameWidth * k);
     viewport->displayHeight = wholePoints(layout.frameHeight * k);
     gtk_widget_queue_resize(m_viewport);
@@ -219,11 +246,17 @@ void RenderWindow::close()
         return;
     m_closed = true;
     gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
-    auto* viewport = viewportOf(m_viewport);
-    if (viewport->child) {
-        gtk_widget_unparent(viewport->child);
-        viewport->child = nullptr;
+    if (m_viewport) {
+        auto* viewport = viewportOf(m_viewport);
+        if (viewport->child) {
+            gtk_widget_unparent(viewport->child);
+            viewport->child = nullptr;
+        }
     }
+    // Content that is not the window's own goes back to its owner, out of the window.
+    if (m_content)
+        gtk_window_set_child(m_window, nullptr);
+    g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_window_destroy(m_window);
 }
 
@@ -267,8 +300,15 @@ std::optional<RenderWindow::Frame> RenderWindow::serverBounds() const
 
 std::string RenderWindow::describeBounds(const Frame& bounds)
 {
-    return "{X = " + RenderSteps::number(bounds.x) + ", Y = " + RenderSteps::number(bounds.y) + ", Width = "
-        + RenderSteps::number(bounds.width) + ", Height = " + RenderSteps::number(bounds.height) + "}";
+    // Shortest round-trip text; whatever is no number reads 0.
+    auto number = [](double value) {
+        if (!std::isfinite(value) || value == 0)
+            return std::string("0");
+        char buffer[64];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    };
+    return "{X = " + number(bounds.x) + ", Y = " + number(bounds.y) + ", Width = " + number(bounds.width) + ", Height = "
+        + number(bounds.height) + "}";
 }
 
 bool RenderWindow::isKey() const
