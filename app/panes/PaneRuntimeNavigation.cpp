@@ -103,20 +103,54 @@ void PaneRuntime::load(const std::string& address)
     setError(std::nullopt);
     setHTTPStatus(std::nullopt);
     m_processRecoveries = 0;
+    m_stallRetried = false;
 
     if (auto resource = LocalPages::resource(address)) {
         if (auto page = localPageURI(*resource)) {
             setLoading(true);
             webkit_web_view_load_uri(m_webView->view(), page->c_str());
+            armStallGuard();
             return;
         }
     }
     if (auto refusal = NavigationRules::addressRefusal(address)) {
+        disarmStallGuard();
         setError(std::string(*refusal));
         return;
     }
     setLoading(true);
     webkit_web_view_load_uri(m_webView->view(), address.c_str());
+    armStallGuard();
+}
+
+void PaneRuntime::armStallGuard()
+{
+    std::weak_ptr<PaneRuntime> weak = weak_from_this();
+    auto timeout = std::clamp<std::chrono::milliseconds::rep>(m_stallTimeoutDuration.count(), 0, 24 * 3600 * 1000);
+    m_stallGuard = MainLoopTask::after(static_cast<unsigned>(timeout), [weak] {
+        auto self = weak.lock();
+        if (self && !self->m_stopped)
+            self->loadStalled();
+    });
+}
+
+void PaneRuntime::loadStalled()
+{
+    // A load that ended without a word (stopped, or cancelled by a load of the page's own) is
+    // not stalled: nothing is pending any more.
+    if (!webkit_web_view_is_loading(m_webView->view()))
+        return;
+    if (m_stallRetried) {
+        logNavigation("stall");
+        failed(true, NavigationRules::timedOutCode, std::string(NavigationRules::requestTimedOut));
+        webkit_web_view_stop_loading(m_webView->view());
+        return;
+    }
+    logNavigation("stall-retry");
+    std::string address = m_loadedAddress;
+    webkit_web_view_stop_loading(m_webView->view());
+    load(address);
+    m_stallRetried = true;
 }
 
 void PaneRuntime::armRequestTimeout()
@@ -207,6 +241,7 @@ void PaneRuntime::decideResponse(WebKitResponsePolicyDecision* decision)
         }
     }
     if (mainFrame) {
+        disarmStallGuard();
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
         int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
         if (NavigationRules::isHTTPError(status)) {
@@ -283,6 +318,7 @@ void PaneRuntime::provisionalStart()
 void PaneRuntime::committed()
 {
     m_requestTimeout.cancel();
+    disarmStallGuard();
     logNavigation("commit");
     auto committedURI = viewURI(m_webView->view());
     if (committedURI && !mayShowInMainFrame(*committedURI)) {
@@ -356,6 +392,7 @@ void PaneRuntime::failed(bool provisional, int code, const std::string& message)
     }
     if (code == NavigationRules::cancelledCode || m_refusedNavigation)
         return;
+    disarmStallGuard();
     setLoading(false);
     // A linked position that waited for this document must not land on the next one.
     m_pendingProgress.reset();
@@ -451,6 +488,7 @@ void PaneRuntime::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
         self->provisionalStart();
         return;
     case WEBKIT_LOAD_REDIRECTED:
+        self->disarmStallGuard();
         self->navigationEvent.emit("redirect", viewURI(self->m_webView->view()).value_or(std::string()));
         return;
     case WEBKIT_LOAD_COMMITTED:

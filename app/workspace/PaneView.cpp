@@ -1,6 +1,7 @@
 #include "app/workspace/PaneView.h"
 
 #include "app/inspector/InspectorStyle.h"
+#include "app/workspace/BoardControls.h"
 #include "app/workspace/FileManager.h"
 #include "app/workspace/WorkspaceStyle.h"
 
@@ -515,7 +516,7 @@ void PaneView::toggleToolbar()
 {
     if (!m_pane)
         return;
-    std::string mode = m_pane->toolbarState == "collapsed" ? "expanded" : "collapsed";
+    std::string mode(BoardControls::toggledToolbarState(m_pane->toolbarState));
     m_session->updatePane(m_paneID, [&](Pane& pane) { pane.toolbar = mode; });
 }
 

@@ -17,8 +17,9 @@
 //   session  {"op", "args"}    a session operation: open {board: index}, addPane {device,
 //                              browser}, removePane, select {pane: index}, zoom {value},
 //                              address {address} (typed and gone to), newBoard, showInspector
-//                              {show}, move {pane, before: indexes}, notice {text}, state (the
-//                              report alone)
+//                              {show}, move {pane, before: indexes}, notice {text},
+//                              confirmCapture {file, notes} (the confirmation of a saved
+//                              capture), state (the report alone)
 //   action   {"name"}          activates an action ("app.…" or "win.…")
 //   click    {"widget", "x", "y"}   a real click (XTest) on the widget's centre, or at x, y in it
 //                              (in the `window` given, else in the first window that shows it)
@@ -27,15 +28,18 @@
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
 //   respond  {"response"}      answers the alert shown last (its default answer without one)
-//   scroll   {"x", "y"}        scrolls the canvas to that offset
+//   scroll   {"x", "y", "widget"}  scrolls the canvas (or the named scrolled window) to that
+//                              offset (an axis not given stays)
+//   wheel    {"widget", "steps", "direction"}  real wheel notches (XTest buttons 4 and 5, one
+//                              every 40 ms; "down" unless "up") over the widget's centre
 //   resize   {"w", "h"}        resizes the window so that its canvas is offered w × h
 //   dump                       prints the canvas and the widgets of every window
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "timeout"}  waits (up to
-//                              `timeout` ms, default 20000) until the named widget is shown with
-//                              that text, focus and sensitivity (or, with "shown": false, until
+//   wait     {"widget", "text", "icon", "focus", "sensitive", "panes", "selected", "timeout"}  waits
+//                              (up to `timeout` ms, default 20000) until the named widget is shown
+//                              with that text, icon, focus and sensitivity (or, with "shown": false, until
 //                              no such widget is shown), and the session has that many panes and
 //                              its selected pane at that index; a
 //                              step line with an error when it does not come
@@ -46,11 +50,12 @@
 //   window   {title, width, height, index, testHost} when a board window is shown
 //   session  {window, board, boardName, panes, selected, zoom, dragID} after a session step
 //   save     {ok} whenever the library saved the boards
-//   dialog   {heading, body, name} when an alert or another dialog (About) is presented
+//   dialog   {heading, body, name} when an alert or another dialog is presented (About: its
+//            application name as heading, and its version)
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object}]}
+//            object, and for a scrolled window scroll: {x, y}}]}
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
@@ -78,6 +83,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -118,6 +124,10 @@ public:
             if (ADW_IS_MESSAGE_DIALOG(dialog))
                 print("dialog", JSON { { "heading", orEmpty(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog))) },
                     { "body", orEmpty(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog))) } });
+            else if (ADW_IS_ABOUT_WINDOW(dialog))
+                print("dialog", JSON { { "heading", orEmpty(adw_about_window_get_application_name(ADW_ABOUT_WINDOW(dialog))) },
+                    { "body", "" }, { "name", orEmpty(gtk_widget_get_name(dialog)) },
+                    { "version", orEmpty(adw_about_window_get_version(ADW_ABOUT_WINDOW(dialog))) } });
             else
                 print("dialog", JSON { { "heading", orEmpty(gtk_window_get_title(GTK_WINDOW(dialog))) }, { "body", "" },
                     { "name", orEmpty(gtk_widget_get_name(dialog)) } });
@@ -239,6 +249,8 @@ private:
             respond(step);
         else if (action == "scroll")
             scroll(step);
+        else if (action == "wheel")
+            return wheel(step, std::move(done));
         else if (action == "resize")
             return resize(step, std::move(done));
         else if (action == "dump")
@@ -312,6 +324,11 @@ private:
             session.updateBoard([&](Board& board) { BoardSession::movePane(board, moved, target); });
         } else if (op == "state") {
             // Only the report below.
+        } else if (op == "confirmCapture") {
+            std::vector<std::string> notes;
+            for (const JSON& note : args["notes"].array())
+                notes.push_back(note.string());
+            session.confirmCapture(args["file"].string(), std::move(notes));
         } else if (op == "notice") {
             session.library().setBoardNotice(args["text"].isString() ? std::optional(args["text"].string()) : std::nullopt);
         } else {
@@ -361,9 +378,41 @@ private:
         BoardWindow* window = boardWindow(step);
         if (!window || !window->canvas())
             return fail(step, "no canvas");
-        Gtk::ScrolledWindow& scroller = window->canvas()->scroller();
-        gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scroller.gobj()), step["x"].number());
-        gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller.gobj()), step["y"].number());
+        GtkWidget* scroller = GTK_WIDGET(window->canvas()->scroller().gobj());
+        if (step["widget"].isString()) {
+            scroller = findWidget(GTK_WIDGET(window->window()), step["widget"].string());
+            if (!scroller || !GTK_IS_SCROLLED_WINDOW(scroller))
+                return fail(step, "no such scrolled window");
+        }
+        if (step["x"].isNumber())
+            gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), step["x"].number());
+        if (step["y"].isNumber())
+            gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), step["y"].number());
+    }
+
+    void wheel(const JSON& step, std::function<void()> done)
+    {
+        auto point = screenPoint(step, step["widget"].string(), JSON(), JSON());
+        Display* display = xDisplay();
+        if (!point || !display)
+            return done();
+        XTestFakeMotionEvent(display, -1, point->first, point->second, CurrentTime);
+        XFlush(display);
+        int steps = step["steps"].isNumber() ? int(std::clamp(step["steps"].number(), 1.0, 100.0)) : 1;
+        unsigned button = step["direction"].string() == "up" ? 4 : 5;
+        auto notch = std::make_shared<std::function<void(int)>>();
+        *notch = [this, display, button, steps, done = std::move(done), notch](int i) mutable {
+            if (i >= steps) {
+                after(300, std::move(done));
+                *notch = nullptr;
+                return;
+            }
+            XTestFakeButtonEvent(display, button, True, CurrentTime);
+            XTestFakeButtonEvent(display, button, False, CurrentTime);
+            XFlush(display);
+            after(40, [notch, i] { if (*notch) (*notch)(i + 1); });
+        };
+        after(100, [notch] { (*notch)(0); });
     }
 
     // Resizes the window until its canvas has the asked size, trying for at most three seconds.
@@ -497,6 +546,15 @@ private:
         return {};
     }
 
+    static std::string iconOf(GtkWidget* widget)
+    {
+        const char* icon = GTK_IS_IMAGE(widget) ? gtk_image_get_icon_name(GTK_IMAGE(widget))
+            : GTK_IS_MENU_BUTTON(widget)        ? gtk_menu_button_get_icon_name(GTK_MENU_BUTTON(widget))
+            : GTK_IS_BUTTON(widget)             ? gtk_button_get_icon_name(GTK_BUTTON(widget))
+                                                : nullptr;
+        return icon ? icon : "";
+    }
+
     // Every shown widget that has a name of its own or a text.
     static void collect(GtkWidget* widget, GtkWidget* root, JSON::Array& out)
     {
@@ -511,18 +569,22 @@ private:
             if (!gtk_widget_compute_bounds(widget, root, &bounds))
                 graphene_rect_init(&bounds, 0, 0, 0, 0);
             const char* tooltip = gtk_widget_get_tooltip_text(widget);
-            const char* icon = GTK_IS_IMAGE(widget) ? gtk_image_get_icon_name(GTK_IMAGE(widget))
-                : GTK_IS_MENU_BUTTON(widget)        ? gtk_menu_button_get_icon_name(GTK_MENU_BUTTON(widget))
-                : GTK_IS_BUTTON(widget)             ? gtk_button_get_icon_name(GTK_BUTTON(widget))
-                                                    : nullptr;
+            std::string iconName = iconOf(widget);
+            const char* icon = iconName.empty() ? nullptr : iconName.c_str();
             // The object's address tells whether a widget is still the same one later.
             char object[32];
             std::snprintf(object, sizeof object, "%p", static_cast<void*>(widget));
-            out.push_back(JSON { { "name", named ? JSON(name) : JSON() }, { "type", type }, { "text", text }, { "object", object },
+            JSON entry { { "name", named ? JSON(name) : JSON() }, { "type", type }, { "text", text }, { "object", object },
                 { "tooltip", tooltip ? JSON(tooltip) : JSON() }, { "sensitive", bool(gtk_widget_is_sensitive(widget)) },
                 { "icon", icon ? JSON(icon) : JSON() }, { "focus", holdsFocus(widget) },
                 { "allocation", JSON { { "x", bounds.origin.x }, { "y", bounds.origin.y }, { "w", bounds.size.width },
-                                    { "h", bounds.size.height } } } });
+                                    { "h", bounds.size.height } } } };
+            if (GTK_IS_SCROLLED_WINDOW(widget)) {
+                auto* scrolled = GTK_SCROLLED_WINDOW(widget);
+                entry = entry.with("scroll", JSON { { "x", gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(scrolled)) },
+                                                 { "y", gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled)) } });
+            }
+            out.push_back(std::move(entry));
         }
         for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
             collect(child, root, out);
@@ -564,6 +626,8 @@ private:
         if (!widget)
             return false;
         if (step["text"].isString() && textOf(widget) != step["text"].string())
+            return false;
+        if (step["icon"].isString() && iconOf(widget) != step["icon"].string())
             return false;
         if (step["focus"].isBool() && holdsFocus(widget) != step["focus"].boolean())
             return false;
