@@ -255,8 +255,15 @@ TEST_F(BoardWindowTest, CardsShowTheirPagesCaptionsAndFailures)
     board.linking = false;
     saveBoards({ board });
 
-    auto run = host(R"([{"after":5000,"do":"dump"},{"after":0,"do":"quit"}])");
+    // Every page in its state first, however long a loaded machine takes.
+    auto run = host(R"([
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":2,"timeout":60000},
+        {"do":"wait","text":"Page 360 × 728 · expanded · 0%","timeout":60000},
+        {"do":"wait","text":"This page could not be loaded","timeout":60000},
+        {"do":"wait","widget":"pane-http-status","text":"404","timeout":60000},
+        {"do":"dump"},{"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
     auto widgets = run.widgets();
     auto cardTexts = [&](const UUID& id) {
         // The texts inside one card, by the card's allocation.
@@ -339,15 +346,23 @@ TEST_F(BoardWindowTest, LaterRowsAreBuiltWhenScrolledIntoView)
     saveBoards({ large, small });
     // The inspector stays: a window that grew for a moment while it slid away could show every
     // row at once, and built cards are kept.
-    auto run = host(R"([
+    // A loaded machine lays a change out late: each dump waits for the cards it looks at.
+    std::string steps = R"([
         {"after":500,"do":"resize","w":1300,"h":800},
-        {"after":1500,"do":"dump"},
+        {"do":"wait","widget":"pane-card-TWELFTH"},
+        {"after":1000,"do":"dump"},
         {"after":0,"do":"scroll","x":0,"y":100000},
-        {"after":1500,"do":"dump"},
+        {"do":"wait","widget":"pane-card-LAST","within":"board-canvas-scroller"},
+        {"after":300,"do":"dump"},
         {"after":0,"do":"session","op":"open","args":{"board":1}},
         {"after":300,"do":"session","op":"open","args":{"board":0}},
-        {"after":800,"do":"dump"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","widget":"pane-card-FIRST","within":"board-canvas-scroller"},
+        {"after":300,"do":"dump"},
+        {"after":0,"do":"quit"}])";
+    steps.replace(steps.find("TWELFTH"), 7, large.panes[11].id.string());
+    steps.replace(steps.find("LAST"), 4, large.panes[12].id.string());
+    steps.replace(steps.find("FIRST"), 5, large.panes[0].id.string());
+    auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto canvases = run.events("canvas");
     ASSERT_EQ(canvases.size(), 3u) << run.diagnostics();
@@ -433,11 +448,15 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
     const std::string card4 = "pane-card-" + board.panes[3].id.string();
     const std::string card1 = "pane-card-" + board.panes[0].id.string();
     const std::string card2 = "pane-card-" + board.panes[1].id.string();
+    // Each dump waits for every page to have reached its first probe (a loaded machine can
+    // take many seconds to start a web process).
     auto run = host(R"([
         {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
-        {"after":2500,"do":"dump"},
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":4,"timeout":60000},
+        {"after":0,"do":"dump"},
         {"after":0,"do":"session","op":"addPane","args":{"device":"iphone-17"}},
-        {"after":4000,"do":"dump"},
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":5,"timeout":60000},
+        {"after":0,"do":"dump"},
         {"after":0,"do":"session","op":"removePane"},
         {"after":800,"do":"dump"},
         {"after":0,"do":"drag","from":")" + card4 + R"(","fromX":60,"fromY":20,"to":")" + card1 + R"("},
@@ -679,6 +698,7 @@ TEST_F(BoardWindowTest, SidebarRowsStayScrolledAndFocusedThroughTheChangesTheyMa
     auto run = host(R"([
         {"do":"wait","widget":"zoom-label","text":"65% zoom"},
         {"do":"scroll","widget":"sidebar-scroller","y":100000},
+        {"do":"wait","widget":"browser-samsung-internet","within":"sidebar-scroller"},
         {"after":300,"do":"dump"},
         {"do":"click","widget":"browser-samsung-internet"},
         {"do":"wait","panes":4},
@@ -724,7 +744,8 @@ TEST_F(BoardWindowTest, InspectorLeavesAPaneRemovedInAnotherWindow)
 }
 
 // Bars that collapsed as the page scrolled expand on "Toggle Browser Bars" (Ctrl+Shift+B): the
-// command follows the live state, not the pane's toolbar mode ("auto" here).
+// command follows the live state, not the pane's toolbar mode ("auto" here). (Two runs of wheel
+// notches: notches that come while the pane samples its underlay can be lost.)
 TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
 {
     FixtureServer server;
@@ -732,15 +753,18 @@ TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
     Board board = iPhones(server.baseURL() + "/long.html", 1, "Bars");
     saveBoards({ board });
     std::string steps = R"([
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","timeout":60000},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},
-        {"after":2000,"do":"wheel","widget":"pane-preview-PANE","steps":10},
+        {"do":"wheel","widget":"pane-preview-PANE","steps":10},
+        {"after":1000,"do":"wheel","widget":"pane-preview-PANE","steps":10},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
         {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},
         {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
         {"do":"quit"}])";
-    steps.replace(steps.find("PANE"), 4, board.panes[0].id.string());
+    for (std::size_t at; (at = steps.find("PANE")) != std::string::npos;)
+        steps.replace(at, 4, board.panes[0].id.string());
     auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
@@ -750,15 +774,21 @@ TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
 // its card into view, and it is the selected pane.
 TEST_F(BoardWindowTest, APaneAddedBelowTheFirstScreenIsScrolledIntoViewAndSelected)
 {
-    saveBoards({ iPhones("lumora:welcome", 6, "Full") });
-    auto run = host(R"([
-        {"do":"wait","widget":"zoom-label","text":"65% zoom"},
-        {"after":500,"do":"dump"},
+    Board full = iPhones("lumora:welcome", 6, "Full");
+    saveBoards({ full });
+    std::string steps = R"([
+        {"do":"wait","widget":"pane-card-LAST"},
+        {"do":"wait","widget":"pane-card-FIRST","within":"board-canvas-scroller"},
+        {"after":300,"do":"dump"},
         {"do":"press","widget":"device-pixel-9"},
         {"do":"wait","panes":7,"selected":6},
-        {"after":1000,"do":"session","op":"state"},
+        {"do":"wait","widget":"selected-card","within":"board-canvas-scroller"},
+        {"after":300,"do":"session","op":"state"},
         {"do":"dump"},
-        {"do":"quit"}])");
+        {"do":"quit"}])";
+    steps.replace(steps.find("LAST"), 4, full.panes.back().id.string());
+    steps.replace(steps.find("FIRST"), 5, full.panes.front().id.string());
+    auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
 

@@ -37,12 +37,15 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   wait     {"widget", "text", "icon", "focus", "sensitive", "panes", "selected", "timeout"}  waits
-//                              (up to `timeout` ms, default 20000) until the named widget is shown
-//                              with that text, icon, focus and sensitivity (or, with "shown": false, until
-//                              no such widget is shown), and the session has that many panes and
-//                              its selected pane at that index; a
-//                              step line with an error when it does not come
+//   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "count", "panes",
+//                              "selected", "timeout"}  waits (up to `timeout` ms, default 20000)
+//                              until the named widget ("selected-card": the selected pane's card)
+//                              is shown with that text, icon, focus and sensitivity, inside the
+//                              widget named by "within" (its top, and as much of it as that one can
+//                              show) (or, with "shown": false, until no such widget is shown;
+//                              without a widget, until "count" widgets, 1 unless given, show the
+//                              text), and the session has that many panes and its selected pane at
+//                              that index; a step line with an error when it does not come
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -396,6 +399,9 @@ private:
         Display* display = xDisplay();
         if (!point || !display)
             return done();
+        // Through a neighbouring point, so that the pointer moves (and enters) even when it is
+        // there already.
+        XTestFakeMotionEvent(display, -1, point->first + 1, point->second + 1, CurrentTime);
         XTestFakeMotionEvent(display, -1, point->first, point->second, CurrentTime);
         XFlush(display);
         int steps = step["steps"].isNumber() ? int(std::clamp(step["steps"].number(), 1.0, 100.0)) : 1;
@@ -617,13 +623,25 @@ private:
             if (double(found - panes.begin()) != step["selected"].number())
                 return false;
         }
-        const std::string& name = step["widget"].string();
-        if (name.empty())
-            return true;
+        std::string name = step["widget"].string();
+        if (name == "selected-card") {
+            const auto& session = window->session();
+            if (!session || !session->selectedID())
+                return false;
+            name = "pane-card-" + session->selectedID()->string();
+        }
+        if (name.empty()) {
+            if (!step["text"].isString())
+                return true;
+            double wanted = step["count"].isNumber() ? step["count"].number() : 1;
+            return double(countText(GTK_WIDGET(window->window()), step["text"].string())) >= wanted;
+        }
         GtkWidget* widget = findWidget(GTK_WIDGET(window->window()), name);
         if (step["shown"].isBool() && !step["shown"].boolean())
             return !widget;
         if (!widget)
+            return false;
+        if (step["within"].isString() && !shownWithin(widget, findWidget(GTK_WIDGET(window->window()), step["within"].string())))
             return false;
         if (step["text"].isString() && textOf(widget) != step["text"].string())
             return false;
@@ -634,6 +652,22 @@ private:
         if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
             return false;
         return true;
+    }
+
+    // The widget's top lies inside the other's rectangle, and so does as much of the widget as
+    // the other can show.
+    static bool shownWithin(GtkWidget* widget, GtkWidget* area)
+    {
+        if (!area)
+            return false;
+        GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(widget));
+        graphene_rect_t inner, outer;
+        if (!gtk_widget_compute_bounds(widget, root, &inner) || !gtk_widget_compute_bounds(area, root, &outer))
+            return false;
+        float top = inner.origin.y, areaTop = outer.origin.y, areaBottom = outer.origin.y + outer.size.height;
+        float left = inner.origin.x, areaLeft = outer.origin.x, areaRight = outer.origin.x + outer.size.width;
+        return top >= areaTop - 1 && top + std::min(inner.size.height, outer.size.height) <= areaBottom + 1 && left >= areaLeft - 1
+            && left + std::min(inner.size.width, outer.size.width) <= areaRight + 1;
     }
 
     struct Waiting {
@@ -685,6 +719,17 @@ private:
                 return found;
         }
         return nullptr;
+    }
+
+    // How many shown widgets show the text.
+    static std::size_t countText(GtkWidget* widget, std::string_view text)
+    {
+        if (!gtk_widget_get_mapped(widget))
+            return 0;
+        std::size_t found = textOf(widget) == text;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            found += countText(child, text);
+        return found;
     }
 
     // The root-window point of a widget's centre (or of x, y inside it).
