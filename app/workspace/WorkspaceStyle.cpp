@@ -25,6 +25,8 @@ constexpr const char* css = R"(
 .lumora-card.lumora-selected { background-color: rgba(88, 86, 214, 0.04); }
 .lumora-card .lumora-device-name { font-size: 13px; font-weight: 600; }
 .lumora-card .lumora-browser-line { font-size: 10px; }
+.lumora-card .lumora-browser-row { min-height: 16px; }
+.lumora-card button.lumora-sync { padding: 0 4px; min-height: 16px; }
 .lumora-card .lumora-status-line { font-size: 10px; font-weight: 500; }
 .lumora-card .lumora-status-size { font-feature-settings: "tnum"; }
 .lumora-card .lumora-detail-line { font-size: 9px; }
