@@ -137,8 +137,9 @@ void PaneRuntime::armStallGuard()
 void PaneRuntime::loadStalled()
 {
     // A load that ended without a word (stopped, or cancelled by a load of the page's own) is
-    // not stalled: nothing is pending any more.
-    if (!webkit_web_view_is_loading(m_webView->view()))
+    // not stalled: nothing is pending any more. (The pane's own mark counts too: a load the
+    // engine never even started does not make the view report loading.)
+    if (!m_loading && !webkit_web_view_is_loading(m_webView->view()))
         return;
     if (m_stallRetried) {
         logNavigation("stall");
