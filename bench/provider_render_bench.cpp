@@ -1,7 +1,10 @@
 // provider_render: the whole system-WebKit render of an iPhone 17 Safari pane (page, chrome image
 // and underlay) against Chromium's headless screenshot of the same loopback page, run alternately
-// and timed from start to exit. Prints both medians, their ratio, and the render's median without
-// chrome.
+// and timed from start to exit. Prints both medians, their ratio, the render's median without
+// chrome, and where the render's time goes: the median of each phase over the rounds, from the
+// "timings:" line of the provider's diagnostics (phases of the main loop one after the other; the
+// PNG files encoded beside them on threads of their own; "process start and exit" is what the
+// whole run took beyond the phases).
 //
 //   xvfb-run -a -s "-screen 0 3840x2160x24" build/bin/provider_render [rounds]
 //
@@ -107,19 +110,22 @@ private:
 struct Run {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
-// Runs `args` with `input` on standard input and standard output captured; stderr is dropped.
-Run run(const std::vector<std::string>& args, const std::string& input)
+// Runs `args` with `input` on standard input and standard output captured; stderr is dropped
+// unless `keepErr`.
+Run run(const std::vector<std::string>& args, const std::string& input, bool keepErr = false)
 {
     fs::path in = fs::temp_directory_path() / ("provider_render_in_" + std::to_string(::getpid()));
     fs::path out = fs::temp_directory_path() / ("provider_render_out_" + std::to_string(::getpid()));
+    fs::path err = fs::temp_directory_path() / ("provider_render_err_" + std::to_string(::getpid()));
     std::ofstream(in, std::ios::binary) << input;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, keepErr ? err.c_str() : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -134,15 +140,57 @@ Run run(const std::vector<std::string>& args, const std::string& input)
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream read(out, std::ios::binary);
     result.out.assign(std::istreambuf_iterator<char>(read), {});
+    if (keepErr) {
+        std::ifstream readErr(err, std::ios::binary);
+        result.err.assign(std::istreambuf_iterator<char>(readErr), {});
+        fs::remove(err);
+    }
     fs::remove(in);
     fs::remove(out);
     return result;
 }
 
-double timed(const std::vector<std::string>& args, const std::string& input, const char* what, bool checkRecord)
+// The phases of one render, in the order of its "timings:" diagnostics line:
+// "timings: toolkit 301 ms, job 20 ms, …; beside: png screenshot 12 ms, …".
+using Phases = std::vector<std::pair<std::string, double>>;
+
+Phases parseTimings(const std::string& err)
+{
+    Phases phases;
+    std::string marker = "system-webkit: timings: ";
+    size_t at = err.rfind(marker);
+    if (at == std::string::npos)
+        return phases;
+    std::string line = err.substr(at + marker.size(), err.find('\n', at) - at - marker.size());
+    std::string prefix;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = line.find_first_of(",;", start);
+        std::string item = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        while (!item.empty() && item.front() == ' ')
+            item.erase(0, 1);
+        if (item.starts_with("beside: ")) {
+            prefix = "beside: ";
+            item.erase(0, 8);
+        }
+        size_t unit = item.rfind(" ms");
+        size_t space = unit == std::string::npos ? std::string::npos : item.rfind(' ', unit - 1);
+        if (space != std::string::npos)
+            phases.emplace_back(prefix + item.substr(0, space), std::atof(item.substr(space + 1, unit - space - 1).c_str()));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return phases;
+}
+
+double timed(const std::vector<std::string>& args, const std::string& input, const char* what, bool checkRecord,
+    Phases* phases = nullptr)
 {
     auto start = Clock::now();
-    Run done = run(args, input);
+    Run done = run(args, input, phases != nullptr);
+    if (phases)
+        *phases = parseTimings(done.err);
     double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     bool failed = done.status != 0;
     if (checkRecord) {
@@ -227,8 +275,20 @@ int main(int argc, char** argv)
     std::string bare = job.with("chrome", false).encode();
 
     std::vector<double> full, page, chromium;
+    std::vector<Phases> breakdowns;
     for (int round = 0; round < rounds; ++round) {
-        full.push_back(timed({ providers, "system-webkit", "render" }, drawn, "render", true));
+        Phases phases;
+        // The diagnostics are on for this one only: they carry the phases.
+        ::setenv("LUMORA_PROVIDER_DIAGNOSTICS", "1", 1);
+        full.push_back(timed({ providers, "system-webkit", "render" }, drawn, "render", true, &phases));
+        ::unsetenv("LUMORA_PROVIDER_DIAGNOSTICS");
+        double inPhases = 0;
+        for (const auto& [name, milliseconds] : phases) {
+            if (!name.starts_with("beside: "))
+                inPhases += milliseconds;
+        }
+        phases.emplace_back("process start and exit", full.back() - inPhases);
+        breakdowns.push_back(std::move(phases));
         fs::path profile = folder / ("chromium-" + std::to_string(round));
         chromium.push_back(timed({ "chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
                                      "--user-data-dir=" + profile.string(), "--window-size=402,716", "--force-device-scale-factor=2",
@@ -245,6 +305,20 @@ int main(int argc, char** argv)
     std::printf("chromium screenshot median: %.0f ms\n", chromiumMedian);
     std::printf("ratio render / chromium: %.2fx (target <= 1.0x)\n", fullMedian / chromiumMedian);
     std::printf("render without chrome (\"chrome\": false) median: %.0f ms\n", median(page));
+    // Each phase's median over the rounds, in the order of the first round's line.
+    std::printf("render phases (median ms):\n");
+    if (!breakdowns.empty()) {
+        for (const auto& [name, ignored] : breakdowns.front()) {
+            std::vector<double> values;
+            for (const Phases& phases : breakdowns) {
+                for (const auto& [other, milliseconds] : phases) {
+                    if (other == name)
+                        values.push_back(milliseconds);
+                }
+            }
+            std::printf("  %-28s %6.0f\n", name.c_str(), median(values));
+        }
+    }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return 0;

@@ -16,6 +16,8 @@ constexpr const char* css = R"(
 .lumora-10pt { font-size: 10px; }
 .lumora-9pt { font-size: 9px; }
 .lumora-medium { font-weight: 500; }
+.lumora-semibold { font-weight: 600; }
+.lumora-regular { font-weight: 400; }
 .lumora-inspector row > box.header { min-height: 36px; }
 .lumora-orientation > button { padding: 2px 8px; min-height: 20px; }
 )";

@@ -1,7 +1,8 @@
 #pragma once
 
 // The look shared by the inspector and the measured-coverage page: text sizes the toolkit's
-// style classes do not give (11, 10 and 9 px, medium weight), installed once per display, and
+// style classes do not give (11, 10 and 9 px, medium, semibold and regular weights), installed
+// once per display, and
 // accessible labels that tools and tests can read back (GTK 4.8 offers no getter for them).
 
 #include <gtk/gtk.h>
@@ -16,6 +17,9 @@ inline constexpr const char* column = "lumora-inspector"; // 11 px, on the whole
 inline constexpr const char* size10 = "lumora-10pt";
 inline constexpr const char* size9 = "lumora-9pt";
 inline constexpr const char* medium = "lumora-medium";
+// Weights set outright, for labels inside a button, whose own bold weight would otherwise show.
+inline constexpr const char* semibold = "lumora-semibold";
+inline constexpr const char* regular = "lumora-regular";
 // The linked orientation buttons, sized like small controls.
 inline constexpr const char* orientation = "lumora-orientation";
 

@@ -368,13 +368,15 @@ void PaneInspector::refreshFindings()
     for (std::size_t index = 0; index < list.size(); ++index) {
         const JSON& finding = list[index];
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-        column->append(*wrapping(plainLabel(findingText(finding, "title").value_or("Finding"), { InspectorStyle::medium })));
+        // The row is a button, whose bold label weight every text in it would take: each sets
+        // its own, the title semibold over a regular detail.
+        column->append(*wrapping(plainLabel(findingText(finding, "title").value_or("Finding"), { InspectorStyle::semibold })));
         std::string detail = findingText(finding, "detail").value_or("");
-        auto* detailLabel = wrapping(plainLabel(detail, { "dim-label" }));
+        auto* detailLabel = wrapping(plainLabel(detail, { "dim-label", InspectorStyle::regular }));
         detailLabel->set_tooltip_text(detail);
         column->append(*detailLabel);
         if (auto label = findingText(finding, "label"); label && !label->empty())
-            column->append(*wrapping(plainLabel(*label, { "caption" })));
+            column->append(*wrapping(plainLabel(*label, { "caption", InspectorStyle::regular })));
         auto* row = Gtk::make_managed<Gtk::Button>();
         row->add_css_class("flat");
         row->set_child(*column);
@@ -455,10 +457,11 @@ void PaneInspector::edit(const std::string& control, const JSON& value)
     else if (control == "version")
         result = PaneEditing::selectVersion(catalogue, m_pane, value.string());
     else if (control == "tabContext")
-        result = PaneEditing::bindingChange(PlainField::TabCount,
+        result = PaneEditing::bindingChange(catalogue, m_pane, PlainField::TabCount,
             value.isNumber() ? truncatedInt64(value.number()) : std::optional<std::int64_t>());
     else if (auto field = PaneEditing::plainField(control))
-        result = PaneEditing::bindingChange(*field, value.isBool() ? PlainValue(value.boolean()) : PlainValue(value.string()));
+        result = PaneEditing::bindingChange(catalogue, m_pane, *field,
+            value.isBool() ? PlainValue(value.boolean()) : PlainValue(value.string()));
 
     if (!result) {
         // Nothing changes; the control goes back to what the pane holds.

@@ -19,6 +19,7 @@
 #include "core/base/URLComponents.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumora {
 
@@ -27,6 +28,9 @@ namespace {
 constexpr double kHomeIndicatorHeight = 5;
 // The capsule's bottom edge sits this far above the screen's bottom edge.
 constexpr double kHomeIndicatorBottom = 8;
+// How far up the home-indicator strip reaches into a Safari bar above it: a whole point, so that
+// the half-point hairline the bar draws along its bottom edge is covered at any scale.
+constexpr double kSafariHairlineCover = 1;
 constexpr double kScrimOpacity = 0.08;
 constexpr double kScrimDepth = 12;
 constexpr std::int64_t kMostTabs = 12;
@@ -243,6 +247,20 @@ double BrowserChromeView::homeIndicatorWidth() const
     return 134;
 }
 
+std::optional<Color> BrowserChromeView::homeIndicatorBackground(const ChromeBar& bar) const
+{
+    if (isOtherIOSBrowser(pane.browserId))
+        return barFill(bar);
+    if (!contains(pane.browserId, "safari"))
+        return std::nullopt;
+    // Safari's opaque bottom bars run down to the screen's edge: the strip under them is theirs.
+    for (const ChromeBar& above : displayResolved().bars()) {
+        if (above.edge == "bottom" && std::abs(above.y + above.height - bar.y) < 0.5 && barView(above) == BarViewKind::SafariBars)
+            return barFill(above);
+    }
+    return std::nullopt;
+}
+
 Rect BrowserChromeView::homeIndicatorCapsule(const ChromeBar& bar, const Rect& box) const
 {
     // In the bar view's own coordinates the capsule is centred at half the viewport's width and
@@ -314,13 +332,28 @@ void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, Ba
         cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         cairo_fill(cr);
         ctx.record(ItemKind::Shape, "scrim", box, ink.opacity(kScrimOpacity));
+        // The clock and the marks stay while the page scrolls under them; measured Safari gets
+        // them from the status bar layer instead.
+        if (!isMeasuredSafari()) {
+            StatusBar statusBar { pane, resolved, bar, barFill(bar), false };
+            if (centreIn(statusBar.size()))
+                statusBar.draw(ctx);
+        }
         break;
     }
     case BarViewKind::HomeIndicator: {
         Color fill = barFill(bar);
-        if (isOtherIOSBrowser(pane.browserId)) {
-            fillRect(cr, box, fill);
-            ctx.record(ItemKind::Shape, "background", box, fill);
+        if (auto background = homeIndicatorBackground(bar)) {
+            fill = *background;
+            // Under a Safari bar the strip continues that bar, over the hairline it draws along
+            // its bottom edge: the edge is no longer one.
+            Rect strip = box;
+            if (!isOtherIOSBrowser(pane.browserId)) {
+                strip.y -= kSafariHairlineCover;
+                strip.height += kSafariHairlineCover;
+            }
+            fillRect(cr, strip, fill);
+            ctx.record(ItemKind::Shape, "background", strip, fill);
         }
         Rect capsule = homeIndicatorCapsule(bar, box);
         Path path;

@@ -40,7 +40,9 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
-bool keptWhileKeyboardIsUp(const std::string& kind)
+// The system's bars (status, standalone, navigation, home indicator), which stay while the
+// keyboard is up.
+bool isSystemBar(const std::string& kind)
 {
     return kind == "status" || kind == "standalone" || kind == "nav" || kind == "home-indicator";
 }
@@ -92,7 +94,7 @@ ResolvedPane BrowserChromeView::displayResolved() const
         return resolved;
     JSON::Array kept;
     for (const JSON& bar : resolved.raw["bars"].array()) {
-        if (keptWhileKeyboardIsUp(bar["kind"].string()))
+        if (isSystemBar(bar["kind"].string()))
             kept.push_back(bar);
     }
     // A document that is not an object becomes one holding only the filtered bars.
@@ -150,7 +152,21 @@ bool BrowserChromeView::isCompactSafari() const
 Rect BrowserChromeView::barBox(const ChromeBar& bar) const
 {
     double x = contains(pane.browserId, "desktop") ? 0 : resolved.current().x;
-    return { x, bar.y, barWidth(bar), bar.height };
+    Rect box { x, bar.y, barWidth(bar), bar.height };
+    // A side status column is drawn over the page: the browser's bars lay their controls out in
+    // the rest of the width. The system's own strips keep theirs.
+    const JSON& cutout = resolved.cutout();
+    double column = std::min(std::max(cutout["column"]["width"].number(), 0.0), resolved.screen().w);
+    if (cutout["type"].string() != "side-cluster" || !(column > 0) || isSystemBar(bar.kind))
+        return box;
+    if (cutout["column"]["edge"].string() == "left") {
+        double left = std::max(box.x, column);
+        box.width = std::max(box.maxX() - left, 0.0);
+        box.x = left;
+    } else {
+        box.width = std::max(std::min(box.maxX(), resolved.screen().w - column) - box.x, 0.0);
+    }
+    return box;
 }
 
 std::optional<Point> BrowserChromeView::windowControlsCentre() const

@@ -77,7 +77,7 @@ std::string_view chromeLayerName(ChromeLayer);
 enum class BarViewKind {
     Clear,           // transparent: another layer draws the bar, or nothing does
     Fill,            // the bar fill as a plain colour
-    Scrim,           // the collapsed-toolbar scrim
+    Scrim,           // the collapsed-toolbar scrim, the status bar's clock and marks over it
     HomeIndicator,
     StatusBar,
     DesktopSystemBar,
@@ -177,6 +177,10 @@ struct BrowserChromeView {
     bool isTabletSafari() const;
     // 280 on iPads, 220 in landscape, else 134.
     double homeIndicatorWidth() const;
+    // What the home indicator's bar is filled with, when anything: the bar fill for the iOS
+    // browsers other than Safari, the fill of the opaque Safari bar right above it for Safari;
+    // otherwise the page shows through.
+    std::optional<Color> homeIndicatorBackground(const ChromeBar&) const;
     // The home indicator's capsule in screen coordinates for a bar drawn in `box`.
     Rect homeIndicatorCapsule(const ChromeBar&, const Rect& box) const;
     // The scrim's middle stop.

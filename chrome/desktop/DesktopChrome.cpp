@@ -2,6 +2,7 @@
 
 #include "chrome/desktop/DesktopNative.h"
 #include "chrome/desktop/DesktopParts.h"
+#include "chrome/desktop/GnomeWindowButtons.h"
 #include "chrome/desktop/WindowsCaptionButtons.h"
 #include "chrome/kit/BrowserBarParts.h"
 #include "chrome/kit/CairoGuard.h"
@@ -144,17 +145,22 @@ void DesktopChrome::drawNative(const DrawContext& ctx, const Rect& frame) const
 void DesktopChrome::drawTabStrip(const DrawContext& ctx, const Rect& frame) const
 {
     bool windows = isWindows();
+    // A Linux window has GNOME's buttons at the trailing end instead of the traffic lights.
+    bool linux = !windows && isLinuxDesktop(resolved, pane.deviceId);
+    bool trafficLights = !windows && !linux;
     Color ink = this->ink();
     double tabHeight = std::max(bar.height - 5, 0.0);
 
     std::vector<RowItem> items;
-    if (!windows)
+    if (trafficLights)
         items.push_back(RowItem::fixed(76, 12));
     items.push_back(RowItem::fixed(230, tabHeight));
     items.push_back(RowItem::fixed(16, 16));
     items.push_back(RowItem::spacer());
     if (windows)
         items.push_back(RowItem::fixed(WindowsCaptionButtons::width, 0));
+    if (linux)
+        items.push_back(RowItem::fixed(GnomeWindowButtons::width, 0));
     double rowHeight = 0;
     for (const RowItem& item : items)
         rowHeight = std::max(rowHeight, item.size.height);
@@ -163,7 +169,7 @@ void DesktopChrome::drawTabStrip(const DrawContext& ctx, const Rect& frame) cons
     auto frames = desktopparts::layoutRow(items, row, 12);
 
     std::size_t i = 0;
-    if (!windows) {
+    if (trafficLights) {
         const Rect& buttons = frames[i++];
         double x = buttons.midX() - (3 * 12 + 2 * 7) / 2.0;
         for (std::string_view hex : trafficLightColors) {
@@ -183,6 +189,8 @@ void DesktopChrome::drawTabStrip(const DrawContext& ctx, const Rect& frame) cons
         WindowsCaptionButtons buttons { 40 };
         buttons.draw(ctx, { frame.maxX() - buttons.size().width, frame.midY() - buttons.height / 2 }, ink);
     }
+    if (linux)
+        GnomeWindowButtons {}.draw(ctx, frame, ink);
 }
 
 void DesktopChrome::drawActiveTab(const DrawContext& ctx, const Rect& tab) const

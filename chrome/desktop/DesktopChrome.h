@@ -7,8 +7,9 @@
 // tab replays its browser's recorded chrome (DesktopNative): one drawing of the whole window
 // chrome, placed so that its top lies on the top of the topmost desktop bar, each bar showing the
 // slice over itself and nothing outside it. Every other pane gets a generic window drawn from
-// fixed sizes and colours: macOS window buttons or Windows caption buttons, one active tab, the
-// new-tab button, back, forward, reload, the address field and a few browser-specific controls.
+// fixed sizes and colours: macOS window buttons, Windows caption buttons or GNOME window buttons
+// (Linux), one active tab, the new-tab button, back, forward, reload, the address field and a few
+// browser-specific controls.
 //
 // A pure function of its fields, redrawn whenever they change. The theme is dark only when it is
 // exactly "dark"; "system" draws the light colours. On Windows the tab title and the host are

@@ -1,5 +1,6 @@
 #include "chrome/desktop/DesktopNative.h"
 
+#include "chrome/desktop/GnomeWindowButtons.h"
 #include "chrome/desktop/WindowsCaptionButtons.h"
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/Path.h"
@@ -146,7 +147,7 @@ Rect DesktopNative::placedRect(const JSON& element) const
         return {};
     Rect r { recorded[0], recorded[1], recorded[2], recorded[3] };
     if (descriptor["controlsResolved"].isBool() && descriptor["controlsResolved"].boolean())
-        return r;
+        return linuxPlaced(element, r);
 
     double screenWidth = resolved.screen().w;
     double referenceWidth = descriptor["referenceSize"]["w"].number();
@@ -214,6 +215,37 @@ Rect DesktopNative::placedRect(const JSON& element) const
                 r.x = 12;
         }
     }
+    return linuxPlaced(element, r);
+}
+
+bool DesktopNative::isLinux() const
+{
+    return isLinuxDesktop(resolved, pane.deviceId);
+}
+
+Rect DesktopNative::linuxPlaced(const JSON& element, Rect r) const
+{
+    const std::string& id = element["id"].string();
+    double tabStripHeight = descriptor["tabStripHeight"].number();
+    if (!isLinux() || id.starts_with("window-") || !(r.maxY() <= tabStripHeight))
+        return r;
+    double screenWidth = resolved.screen().w;
+    if (r.midX() > screenWidth / 2) {
+        // The GNOME window buttons take the strip's trailing end.
+        r.x -= GnomeWindowButtons::width;
+        return r;
+    }
+    // No traffic lights on the leading end: the tab row moves into their room.
+    std::optional<double> lights, row;
+    for (const JSON& control : descriptor["controls"].array()) {
+        std::vector<double> rect = numbers(control["rect"]);
+        if (rect.size() != 4 || !(rect[1] + rect[3] <= tabStripHeight) || rect[0] + rect[2] / 2 > screenWidth / 2)
+            continue;
+        std::optional<double>& least = control["id"].string().starts_with("window-") ? lights : row;
+        least = least ? std::min(*least, rect[0]) : rect[0];
+    }
+    if (lights && row && *row > *lights)
+        r.x -= *row - *lights;
     return r;
 }
 
@@ -361,9 +393,14 @@ void DesktopNative::drawShapeControl(const DrawContext& ctx, const JSON& control
             text->ink.setSource(ctx.cr);
             text->text.draw(ctx.cr, text->frame, text->alignment, text->oneLine);
         }
+        // Recorded where the run stands: a centred text stands in the middle of its frame.
         Size ideal = text->text.idealSize();
         Rect taken = text->frame;
         taken.width = std::min(ideal.width, std::max(taken.width, 0.0));
+        if (text->alignment == TextAlignment::Centre)
+            taken.x = text->frame.midX() - taken.width / 2;
+        else if (text->alignment == TextAlignment::Trailing)
+            taken.x = text->frame.maxX() - taken.width;
         ctx.recordText(text->text, taken, text->ink);
     }
 }
@@ -438,6 +475,11 @@ void DesktopNative::drawWindowButtons(const DrawContext& ctx, double width) cons
     if (isWindows()) {
         WindowsCaptionButtons buttons { std::max(descriptor["tabStripHeight"].number(), kLeastCaptionHeight) };
         buttons.draw(ctx, { width - buttons.size().width, 0 }, contrastingInk(paletteColor("tabs")));
+        return;
+    }
+    if (isLinux()) {
+        GnomeWindowButtons {}.draw(ctx, { 0, 0, width, std::max(descriptor["tabStripHeight"].number(), kLeastCaptionHeight) },
+            contrastingInk(paletteColor("tabs")));
         return;
     }
     for (const JSON& control : descriptor["controls"].array()) {

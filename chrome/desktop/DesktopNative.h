@@ -78,6 +78,12 @@ struct DesktopGlyphChoice {
     std::optional<NativeDesktopGlyph> recorded;
 };
 
+// How far in from a control's two ends the glyphs drawn inside it reach (DesktopNative::glyphRoom).
+struct DesktopGlyphRoom {
+    double leading = 0;
+    double trailing = 0;
+};
+
 // A text laid over a shape control (DesktopNative::controlText).
 struct DesktopControlText {
     Text text;   // with the host's colour run for the address
@@ -113,6 +119,8 @@ struct DesktopNative {
     std::string_view family() const;
     // The resolved platform is "windows", or the device is "surface-pro" or a "windows-" one.
     bool isWindows() const;
+    // A Linux window: GNOME window buttons at the strip's trailing end, no traffic lights.
+    bool isLinux() const;
     // The theme is "dark", or "system" while the colour scheme is dark.
     bool darkAppearance() const;
     // A [r, g, b] triple (bytes; a non-number counts as 0) dark-adapted in dark appearance;
@@ -132,6 +140,10 @@ struct DesktopNative {
     // Where a control or surface is drawn, in the drawing's coordinates; (0, 0, 0, 0) for one
     // without a "rect" of four elements.
     Rect placedRect(const JSON& element) const;
+    // On Linux, a tab-strip control moved clear of the GNOME window buttons (those in the strip's
+    // trailing half) or into the room the traffic lights leave (those in its leading half);
+    // elsewhere `placed` unchanged.
+    Rect linuxPlaced(const JSON& element, Rect placed) const;
     // "hidden" true, or Firefox 157's "share" button.
     bool isHidden(const JSON& control) const;
     // The background of "toolbar" or "tabs": the recorded samples along the bar as a gradient,
@@ -150,6 +162,10 @@ struct DesktopNative {
     // the tab's title, Chrome's profile label, the VPN label; nothing otherwise.
     std::optional<DesktopControlText> controlText(bool isAddress, bool isTab, bool isChromeProfile, bool isVPN,
         const Rect& rect) const;
+    // The room the glyph controls drawn inside `rect` take at its two ends: from the rect's
+    // leading edge to past the last glyph in its leading half, and from the first glyph in its
+    // trailing half to its trailing edge, each with the gap a text keeps from a glyph.
+    DesktopGlyphRoom glyphRoom(const Rect& rect) const;
 
     // MARK: Glyphs
 

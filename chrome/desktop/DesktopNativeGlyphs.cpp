@@ -35,6 +35,9 @@ std::string DesktopNative::glyphName(std::string_view id, std::string_view famil
         return "close-tab";
     if (id == "new-tab")
         return "plus";
+    // Safari's tab overview: the tab in front of the tab behind.
+    if (id == "tab-overview")
+        return "tabs";
     if (id == "more")
         return edge ? "more" : "menu";
     if (id == "back")

@@ -17,6 +17,8 @@ constexpr double kAddressTrailingInset = 12;
 constexpr double kTabTextSize = 13;
 constexpr double kTabTrailingInset = 16;
 constexpr double kProfileLeadingInset = 22;
+// The room a text keeps from a glyph drawn beside it inside the same control.
+constexpr double kGlyphTextGap = 8;
 
 bool isASCIILetter(char c)
 {
@@ -50,6 +52,25 @@ std::optional<std::string> hostOf(const std::string& address)
     return host;
 }
 
+}
+
+DesktopGlyphRoom DesktopNative::glyphRoom(const Rect& rect) const
+{
+    DesktopGlyphRoom room;
+    for (const JSON& control : descriptor["controls"].array()) {
+        if (control["role"].string() != "glyph" || isHidden(control))
+            continue;
+        Rect glyph = placedRect(control);
+        bool inside = glyph.width > 0 && glyph.minX() >= rect.minX() - 0.5 && glyph.maxX() <= rect.maxX() + 0.5
+            && glyph.maxY() > rect.minY() && glyph.minY() < rect.maxY();
+        if (!inside)
+            continue;
+        if (glyph.midX() < rect.midX())
+            room.leading = std::max(room.leading, glyph.maxX() - rect.minX() + kGlyphTextGap);
+        else
+            room.trailing = std::max(room.trailing, rect.maxX() - glyph.minX() + kGlyphTextGap);
+    }
+    return room;
 }
 
 std::string DesktopNative::addressText() const
@@ -94,20 +115,27 @@ std::optional<DesktopControlText> DesktopNative::controlText(bool isAddress, boo
         return Rect { rect.x + leading, rect.y, std::max(rect.width - leading - trailing, 0.0), rect.height };
     };
 
+    // The address and the tab title never run under a glyph drawn in their control (the site
+    // information, the favicon, the close and reload buttons): their insets grow to clear them.
+    DesktopGlyphRoom room = glyphRoom(rect);
     if (isAddress) {
         const JSON& address = presentation["address"];
         Text text = addressAttributedText();
         Color base = darkAppearance() ? paletteColor("ink") : color(address["ink"], paletteColor("ink"));
-        TextAlignment alignment = address["alignment"].string() == "center" ? TextAlignment::Centre : TextAlignment::Leading;
-        return DesktopControlText { std::move(text), base, insetFrame(address["leftInset"].number(), kAddressTrailingInset), alignment,
-            true };
+        // Safari centres the address in its field unless the descriptor says otherwise.
+        const JSON& alignmentKey = address["alignment"];
+        bool centred = alignmentKey.exists() ? alignmentKey.string() == "center" : family() == "safari";
+        double leading = std::max(address["leftInset"].number(), room.leading);
+        double trailing = std::max(kAddressTrailingInset, room.trailing);
+        return DesktopControlText { std::move(text), base, insetFrame(leading, trailing),
+            centred ? TextAlignment::Centre : TextAlignment::Leading, true };
     }
     if (isTab) {
         std::string_view family = this->family();
-        double leading = family == "firefox" || family == "edge" ? 12 : 32;
+        double leading = std::max(family == "firefox" || family == "edge" ? 12.0 : 32.0, room.leading);
         Text text(title, isWindows() ? Font::desktop(kTabTextSize) : Font::system(kTabTextSize));
-        return DesktopControlText { std::move(text), contrastingInk(paletteColor("toolbar")), insetFrame(leading, kTabTrailingInset),
-            TextAlignment::Leading, true };
+        return DesktopControlText { std::move(text), contrastingInk(paletteColor("toolbar")),
+            insetFrame(leading, std::max(kTabTrailingInset, room.trailing)), TextAlignment::Leading, true };
     }
     if (isChromeProfile) {
         const JSON& profile = presentation["profile"];

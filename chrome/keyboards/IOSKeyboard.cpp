@@ -25,13 +25,15 @@ constexpr double kSymbolSize = 24;
 constexpr double kEmojiRowSize = 28;
 constexpr double kEmojiRowInset = 28;
 constexpr double kEmojiRowLift = 6;
+// The least room between the emoji and dictation symbols and the keyboard's bottom edge.
+constexpr double kEmojiBottomMargin = 2;
 constexpr double kBarTextSize = 17;
 constexpr double kAccessoryInset = 16;
 // SwiftUI's default spacing between the items of a horizontal stack.
 constexpr double kDefaultSpacing = 8;
 constexpr double kSecondaryOpacity = 0.5;
 constexpr double kDividerOpacity = 0.18;
-const CornerRadii kPanelCorners { 30, 30, 58, 58 };
+constexpr double kPanelTopRadius = 30;
 
 double positive(double value)
 {
@@ -169,15 +171,21 @@ void KeyboardView::drawIOS(const DrawContext& ctx, const Rect& drawFrame) const
     Palette palette = paletteFor(m_pane.theme == "dark");
     IOSKeyboardMetrics m = iosMetrics();
     Rect keyboard = keyboardFrame();
-    KeyboardInsets column = columnInsets();
-    double L = column.leading, R = column.trailing;
+    KeyboardInsets sides = keyInsets();
+    double L = sides.leading, R = sides.trailing;
     double W = keyAreaWidth();
     Dimensions screen = m_resolved.screen();
     Rect frame { drawFrame.x, drawFrame.y, positive(drawFrame.width), positive(keyboard.height) };
 
     CairoGuard guard(cr);
+    // The panel's bottom corners are the screen's own where it sits on the screen's bottom edge
+    // (square on a home-button iPhone, 18 on an iPad), so no page shows beside them.
+    CornerRadii screenCorners = m_resolved.screenCorners();
+    bool onBottomEdge = frame.maxY() >= screen.h - 0.5;
+    CornerRadii corners { kPanelTopRadius, kPanelTopRadius, onBottomEdge ? screenCorners.bottomRight : 0,
+        onBottomEdge ? screenCorners.bottomLeft : 0 };
     Path outline;
-    outline.addRoundedRect(frame, kPanelCorners, CornerStyle::Continuous);
+    outline.addRoundedRect(frame, corners, CornerStyle::Continuous);
     if (!clip(cr, outline))
         return;
 
@@ -227,7 +235,8 @@ void KeyboardView::drawIOS(const DrawContext& ctx, const Rect& drawFrame) const
         y += m.predictionBarHeight;
     }
 
-    // The key block: rows centred in the part of the frame a column cutout leaves free.
+    // The key block: rows centred in the part of the frame a column cutout or the safe area
+    // leaves free.
     double rowX = frame.x + L + (frame.width - L - R - W) / 2;
     double rowY = y + m.verticalPadding;
     double step = m.keyHeight + m.rowGap;
@@ -253,14 +262,19 @@ void KeyboardView::drawIOS(const DrawContext& ctx, const Rect& drawFrame) const
     drawKey(ctx, { x + wide + m.keyGap, rowY + 3 * step, space, m.keyHeight }, "space", palette);
     drawKey(ctx, { x + wide + space + 2 * m.keyGap, rowY + 3 * step, wide, m.keyHeight }, "return", palette);
 
-    if (m.compact) {
-        // The emoji and dictation symbols stand at the two ends of the fourth row, outside the
-        // key area, 28 in from the screen's edges.
-        double top = frame.y + 3 * (m.rowGap + m.keyHeight) + m.predictionBarHeight + m.verticalPadding;
-        drawEmojiDictation(ctx, { frame.x + kEmojiRowInset, top, positive(frame.width - 2 * kEmojiRowInset), m.keyHeight }, palette.ink);
+    // A landscape phone keeps its keys inside the safe area: the emoji and dictation symbols then
+    // stand at the two ends of the fourth row, outside the key area, as in the compact keyboard.
+    if (m.compact || (isLandscapePhone() && std::min(L, R) >= kEmojiRowInset)) {
+        // 28 in from the screen's edges.
+        drawEmojiDictation(ctx, { frame.x + kEmojiRowInset, rowY + 3 * step, positive(frame.width - 2 * kEmojiRowInset), m.keyHeight },
+            palette.ink);
     } else if (m.bottomAreaHeight > 0) {
         Rect band { frame.x + L + kEmojiRowInset, frame.maxY() - m.bottomAreaHeight - kEmojiRowLift,
             positive(frame.width - L - R - 2 * kEmojiRowInset), m.bottomAreaHeight };
+        // A strip lower than the symbols (an iPad's 20) would push them past the keyboard's
+        // bottom edge: they move up until they fit.
+        double half = std::max(SystemSymbol { "face.smiling" }.size(kEmojiRowSize).height, SystemSymbol { "mic" }.size(kEmojiRowSize).height) / 2;
+        band.y -= std::max(0.0, band.midY() + half + kEmojiBottomMargin - frame.maxY());
         drawEmojiDictation(ctx, band, palette.ink);
     }
 }

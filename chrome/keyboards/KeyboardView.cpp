@@ -11,6 +11,8 @@ namespace lumora {
 namespace {
 
 constexpr std::string_view kHardwarePresentation = "hardware-keyboard-attached";
+// The room the keys keep from a cutout beside them.
+constexpr double kCutoutClearance = 8;
 // The height of the compact landscape phone keyboard, which spans the whole screen width.
 constexpr double kCompactLandscapeHeight = 224;
 
@@ -182,10 +184,42 @@ KeyboardInsets KeyboardView::columnInsets() const
     return insets;
 }
 
+KeyboardInsets KeyboardView::keyInsets() const
+{
+    KeyboardInsets insets = columnInsets();
+    if (usesAndroidKeyboard())
+        return insets;
+    Rect frame = keyboardFrame();
+    if (isLandscapePhone()) {
+        Insets safe(m_resolved.raw["safeArea"]);
+        double screenWidth = m_resolved.screen().w;
+        insets.leading = std::max(insets.leading, std::min(safe.left - frame.minX(), frame.width));
+        insets.trailing = std::max(insets.trailing, std::min(safe.right - (screenWidth - frame.maxX()), frame.width));
+    }
+    // A cutout beside the keyboard (a landscape punch hole) keeps the keys clear of it; the rows
+    // stay centred, as iOS keeps its keyboard, so both sides take the larger room.
+    const JSON& cutout = m_resolved.cutout();
+    std::vector<Rect> holes;
+    if (auto rect = rectOf(cutout["rect"]); rect && cutout["type"].string() != "none")
+        holes.push_back(standardized(rectFrom(*rect)));
+    for (const JSON& circle : cutout["circles"].array())
+        holes.push_back(Rect::centred({ circle["cx"].number(), circle["cy"].number() }, { circle["d"].number(), circle["d"].number() }));
+    double room = 0;
+    for (const Rect& hole : holes) {
+        if (!(hole.maxY() > frame.minY()) || !(hole.minY() < frame.maxY()) || !(hole.maxX() > frame.minX()) || !(hole.minX() < frame.maxX()))
+            continue;
+        double side = hole.midX() < frame.midX() ? hole.maxX() - frame.minX() : frame.maxX() - hole.minX();
+        room = std::max(room, std::min(side + kCutoutClearance, frame.width / 2));
+    }
+    insets.leading = std::max(insets.leading, room);
+    insets.trailing = std::max(insets.trailing, room);
+    return insets;
+}
+
 double KeyboardView::keyAreaWidth() const
 {
-    KeyboardInsets column = columnInsets();
-    double width = std::max(0.0, keyboardFrame().width - column.leading - column.trailing);
+    KeyboardInsets sides = keyInsets();
+    double width = std::max(0.0, keyboardFrame().width - sides.leading - sides.trailing);
     if (m_pane.deviceId.starts_with("ipad") || isLandscapePhoneKeyboard() || infersLandscapeKeyboard())
         return width;
     // A portrait keyboard grows its keys only part of the way as the screen widens beyond the
@@ -239,6 +273,17 @@ Rect KeyboardView::keyboardDrawFrame() const
     Rect frame = keyboardFrame();
     if (isLandscapePhoneKeyboard() && std::abs(frame.height - kCompactLandscapeHeight) < 1)
         return { 0, frame.minY(), m_resolved.screen().w, frame.height };
+    return frame;
+}
+
+Rect KeyboardView::hardwareBarFrame() const
+{
+    Rect frame = keyboardDrawFrame();
+    // The shortcut bar floats above the home indicator, which stays in sight below it.
+    for (const ChromeBar& bar : m_resolved.bars()) {
+        if (bar.kind == "home-indicator" && bar.height > 0 && bar.y > frame.minY() && bar.y < frame.maxY())
+            frame.height = bar.y - frame.minY();
+    }
     return frame;
 }
 
@@ -301,7 +346,7 @@ void KeyboardView::draw(const DrawContext& ctx) const
     switch (content()) {
     case KeyboardContent::Hardware: {
         Dimensions screen = m_resolved.screen();
-        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, frame);
+        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, hardwareBarFrame());
         return;
     }
     case KeyboardContent::Android:

@@ -125,7 +125,12 @@ public:
     Rect keyboardFrame() const;
     // The part of the keyboard a side column cutout covers, on its side.
     KeyboardInsets columnInsets() const;
-    // The width the key rows may take: the frame less the column insets, capped for portrait
+    // The sides of the keyboard its iOS key rows and bars keep clear of: the column insets; on a
+    // landscape phone the safe area's sides, where iOS leaves the cutout and the rounded corners
+    // alone; and the room a cutout reaching into the keyboard takes, with 8 to spare, on both
+    // sides. The Android keyboard has its column insets only. Top and bottom are 0.
+    KeyboardInsets keyInsets() const;
+    // The width the key rows may take: the frame less the key insets, capped for portrait
     // phone keyboards wider than the narrowest measured one allows (never for iPads or
     // landscape phones).
     double keyAreaWidth() const;
@@ -135,6 +140,9 @@ public:
     // The frame the content is drawn in: a landscape phone keyboard about 224 high spans the
     // whole screen width, every other keyboard its own frame.
     Rect keyboardDrawFrame() const;
+    // Where the hardware keyboard's shortcut bar is drawn: the draw frame, ending above a home
+    // indicator that reaches into it.
+    Rect hardwareBarFrame() const;
     // Which of the three drawings shows.
     KeyboardContent content() const;
     // The iOS keyboard's metrics for this keyboard.

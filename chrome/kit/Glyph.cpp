@@ -124,6 +124,8 @@ const Entry kEntries[] = {
     { "voice-search",
         [](Path& p) {
             p.addRoundedRect({ 9, 2, 6, 13 }, 3, CornerStyle::Continuous);
+            // The cradle is a stroke of its own, not a line on from the capsule.
+            p.moveTo({ 19, 11 });
             p.addArc({ 12, 11 }, 7, 0, 180);
             p.addPolyline({ { 12, 18 }, { 12, 22 } });
             p.addPolyline({ { 8, 22 }, { 16, 22 } });

@@ -1,5 +1,6 @@
 #include "chrome/mobile/AndroidBars.h"
 
+#include "chrome/desktop/DesktopControlShape.h"
 #include "chrome/kit/BrowserBarParts.h"
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/ChromeGlyph.h"
@@ -15,6 +16,22 @@ namespace lumora {
 using barparts::contains;
 
 namespace {
+
+// The room kept between a camera circle and the controls beside it.
+constexpr double kCameraClearance = 8;
+
+// The tab strip of a tablet browser: one selected tab, flared into the toolbar below it, and
+// the new-tab button after it.
+constexpr double kTabLeading = 12;
+constexpr double kTabTop = 6;
+constexpr double kTabWidest = 240;
+constexpr double kTabPadding = 12;
+constexpr double kTabGlyphSpacing = 8;
+constexpr double kFaviconSize = 16;
+constexpr double kTabCloseSize = 14;
+constexpr double kTabTitleSize = 13;
+constexpr double kNewTabSize = 20;
+constexpr double kNewTabSpacing = 28;
 
 bool isDark(const Pane& pane)
 {
@@ -59,7 +76,19 @@ Color androidToolbarColor(const Pane& pane, bool navigationBar)
         return Color::hex(dark ? "1C1B22" : (pane.browserVersion.starts_with("160") ? "F7F6FB" : "F9F9FB"));
     if (contains(browser, "samsung"))
         return Color::hex(dark ? "171717" : "FCFCFC");
-    return Color::hex(dark ? "202124" : (navigationBar ? "FAF8FF" : "FFFFFF"));
+    // The lavender-white behind the system navigation is Chrome's; Edge keeps its toolbar's white.
+    bool lavender = navigationBar && !contains(browser, "edge");
+    return Color::hex(dark ? "202124" : (lavender ? "FAF8FF" : "FFFFFF"));
+}
+
+Color androidTabStripColor(const Pane& pane)
+{
+    bool dark = isDark(pane);
+    const std::string& browser = pane.browserId;
+    if (contains(browser, "firefox") || contains(browser, "samsung") || contains(browser, "edge"))
+        return androidAddressFieldColor(pane, false);
+    // Chrome's strip is the tinted surface its status bar takes on tablets.
+    return Color::hex(dark ? "1E1E24" : "E7E7F3");
 }
 
 Color androidAddressFieldColor(const Pane& pane, bool alternate)
@@ -107,6 +136,33 @@ std::vector<std::string> AndroidBars::toolbarControls() const
     return { "back", "forward", "plus", "tabs", "menu" };
 }
 
+Rect AndroidBars::contentFrame() const
+{
+    Size frame = size();
+    Rect content = Rect::of({}, frame);
+    // A navigation bar belongs to the system, which centres its handle and buttons on the screen.
+    if (bar.kind == "nav")
+        return content;
+    Viewport current = resolved.current();
+    // Camera circles that reach into the bar (a cover screen's cameras) take their side of it:
+    // the controls are laid out beside them.
+    double left = content.minX(), right = content.maxX();
+    for (const JSON& circle : resolved.cutout()["circles"].array()) {
+        double d = circle["d"].number();
+        double cy = circle["cy"].number() - bar.y;
+        double cx = circle["cx"].number() - current.x;
+        if (!(d > 0) || !(cy + d / 2 > 0) || !(cy - d / 2 < frame.height))
+            continue;
+        if (cx < frame.width / 2)
+            left = std::max(left, cx + d / 2 + kCameraClearance);
+        else
+            right = std::min(right, cx - d / 2 - kCameraClearance);
+    }
+    content.x = left;
+    content.width = std::max(right - left, 0.0);
+    return content;
+}
+
 void AndroidBars::draw(const DrawContext& ctx) const
 {
     Size frame = size();
@@ -118,8 +174,15 @@ void AndroidBars::draw(const DrawContext& ctx) const
     ctx.record(ItemKind::Shape, "background", whole, background);
     Color ink = contrastingInk(background);
 
+    Rect content = contentFrame();
+    if (!isFinite(content) || !translate(ctx.cr, content.x, 0))
+        return;
+    frame = content.size();
+
     if (bar.kind == "nav")
         drawNavigation(ctx, frame, ink);
+    else if (bar.kind == "tabs")
+        drawTabStrip(ctx, frame);
     else if (bar.kind == "toolbar")
         drawToolbar(ctx, frame);
     else if (contains(pane.browserId, "samsung") || contains(pane.browserId, "edge"))
@@ -150,6 +213,34 @@ void AndroidBars::drawNavigation(const DrawContext& ctx, Size frame, const Color
     Color pillInk = ink.opacity(0.6);
     fill(ctx.cr, capsule, pillInk);
     ctx.record(ItemKind::Shape, "gesture-pill", pill, pillInk);
+}
+
+void AndroidBars::drawTabStrip(const DrawContext& ctx, Size frame) const
+{
+    Color strip = androidTabStripColor(pane);
+    Rect whole = Rect::of({}, frame);
+    fillRect(ctx.cr, whole, strip);
+    ctx.record(ItemKind::Shape, "tab-strip", whole, strip);
+
+    // The selected tab takes the bar's fill, the toolbar's colour, so it joins the toolbar below.
+    double width = std::min(kTabWidest, frame.width - kTabLeading - kNewTabSpacing - kNewTabSize);
+    Rect tab { kTabLeading, std::min(kTabTop, frame.height), std::max(width, 0.0), std::max(frame.height - kTabTop, 0.0) };
+    if (tab.width > 0 && tab.height > 0) {
+        fill(ctx.cr, DesktopControlShape { true, 0 }.path(tab), background);
+        ctx.record(ItemKind::Tab, "tab", tab, background, "android-tab");
+        Color ink = contrastingInk(background);
+        double middle = tab.midY();
+        ChromeGlyph favicon { "favicon", kFaviconSize, 1.4 };
+        ChromeGlyph close { "close-tab", kTabCloseSize, 1.6 };
+        barparts::drawGlyph(ctx, favicon, { tab.x + kTabPadding + kFaviconSize / 2, middle }, ink);
+        barparts::drawGlyph(ctx, close, { tab.maxX() - kTabPadding - kTabCloseSize / 2, middle }, ink);
+        double left = tab.x + kTabPadding + kFaviconSize + kTabGlyphSpacing;
+        double right = tab.maxX() - kTabPadding - kTabCloseSize - kTabGlyphSpacing;
+        drawLine(ctx, Text(host, Font::android(kTabTitleSize)), { left, tab.y, right - left, tab.height }, TextAlignment::Leading, ink);
+    }
+    Point plus { tab.maxX() + kNewTabSpacing, tab.midY() };
+    if (plus.x + kNewTabSize / 2 <= frame.width)
+        barparts::drawGlyph(ctx, ChromeGlyph { "plus", kNewTabSize, 1.8 }, plus, contrastingInk(strip));
 }
 
 void AndroidBars::drawToolbar(const DrawContext& ctx, Size frame) const

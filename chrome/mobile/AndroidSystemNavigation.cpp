@@ -153,8 +153,26 @@ AndroidSystemNavigation::Shape AndroidSystemNavigation::shape(const JSON& contro
 {
     const std::string& pixelClass = control["pixelClass"].string();
     if (pixelClass != "filled-capsule" && spec["style"].string() == "one-ui")
-        return { AndroidNavigationGlyph { control["glyph"].string() }.path(frame), CAIRO_FILL_RULE_EVEN_ODD };
-    return { NativeNavigationPath { pixelClass }.path(frame), CAIRO_FILL_RULE_WINDING };
+        return { AndroidNavigationGlyph { control["glyph"].string() }.path(frame), CAIRO_FILL_RULE_EVEN_ODD, frame };
+    Rect glyph = frame;
+    if (!(spec["nativeArtwork"].isBool() && spec["nativeArtwork"].boolean()))
+        glyph = seedGlyphFrame(pixelClass, frame);
+    return { NativeNavigationPath { pixelClass }.path(glyph), CAIRO_FILL_RULE_WINDING, glyph };
+}
+
+Rect AndroidSystemNavigation::seedGlyphFrame(std::string_view pixelClass, const Rect& frame)
+{
+    // Android draws its three buttons in a 28-unit icon box: the back triangle 14 × 16.8, the
+    // home circle 14 across, the recents square 12.
+    double unit = std::min(frame.width, frame.height) / 28;
+    Size size = frame.size();
+    if (pixelClass == "filled-left-triangle")
+        size = { 14 * unit, 16.8 * unit };
+    else if (pixelClass == "filled-circle")
+        size = { 14 * unit, 14 * unit };
+    else if (pixelClass == "filled-rounded-square")
+        size = { 12 * unit, 12 * unit };
+    return Rect::centred(frame.centre(), size);
 }
 
 void AndroidSystemNavigation::draw(const DrawContext& ctx) const
@@ -191,7 +209,7 @@ void AndroidSystemNavigation::draw(const DrawContext& ctx) const
             continue;
         Color controlInk = ink(control, background);
         lumora::fill(ctx.cr, s.path, controlInk, s.rule);
-        ctx.record(ItemKind::Mark, control["glyph"].string(), frame, controlInk);
+        ctx.record(ItemKind::Mark, control["glyph"].string(), s.frame, controlInk);
     }
 }
 

@@ -74,12 +74,18 @@ struct AndroidSystemNavigation {
     std::optional<Rect> rect() const;
     // The ink of one control object on a bar filled with `fill`.
     Color ink(const JSON& control, const Color& fill) const;
-    // The outline of one control in `frame`, and the fill rule it is drawn with.
+    // The outline of one control in `frame`, the fill rule it is drawn with and the frame the
+    // glyph takes in it.
     struct Shape {
         Path path;
         cairo_fill_rule_t rule = CAIRO_FILL_RULE_WINDING;
+        Rect frame;
     };
     Shape shape(const JSON& control, const Rect& frame) const;
+    // Where a glyph of a pixel class sits in its control's frame when the record is not measured
+    // artwork: the frame is the control's, the glyph takes Android's own proportions inside it.
+    // Measured artwork fills its frame, which is the glyph's measured size.
+    static Rect seedGlyphFrame(std::string_view pixelClass, const Rect& frame);
 
     // Draws the bar over the screen, whose top-left corner is the current origin. Nothing is
     // drawn without a four-element "rect" or for a rectangle without area.

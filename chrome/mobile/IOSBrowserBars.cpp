@@ -22,13 +22,16 @@ constexpr Size kShareFrame { 31, 28 };
 constexpr double kRowSpacing = 10;
 constexpr double kRowInset = 12;
 
-// The shape "share" stretched to its frame and stroked the way the iOS bars draw it.
+// The shape "share" in its frame, stroked the way the iOS bars draw it. The design keeps its
+// proportions (a box taller than wide) in the square centred in the frame.
 void drawShare(const DrawContext& ctx, const Rect& frame, const Color& ink)
 {
     if (!drawable(ctx.cr, frame))
         return;
-    stroke(ctx.cr, Glyph { "share" }.path(frame), StrokeStyle::round(1.5), ink);
-    ctx.record(ItemKind::Shape, "share", frame, ink);
+    double side = std::min(frame.width, frame.height);
+    Rect square = centred({ side, side }, frame);
+    stroke(ctx.cr, Glyph { "share" }.path(square), StrokeStyle::round(1.5), ink);
+    ctx.record(ItemKind::Shape, "share", square, ink);
 }
 
 // One element of the address row: its width and how it draws into its frame.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,16 @@ std::optional<double> positive(const JSON& value)
     if (value.isNumber() && value.number() > 0)
         return value.number();
     return std::nullopt;
+}
+
+// How far in from the screen's side a circular corner of `radius` reaches at `depth` below the
+// screen's top edge; 0 below the corner.
+double cornerTakes(double radius, double depth)
+{
+    if (!(radius > 0) || !(depth < radius))
+        return 0;
+    double rise = radius - std::max(depth, 0.0);
+    return radius - std::sqrt(radius * radius - rise * rise);
 }
 
 // The browser version as a whole decimal number (digits only), or nothing.
@@ -158,16 +169,23 @@ StatusBar::Derived StatusBar::derived() const
         d.clockCentre.y = barHeight / 2;
     d.clockCentre.x = d.hasCutout ? d.cutout.x / 2 : 0.19 * width;
 
+    // The bar sits at the current viewport's x; the part of a corner the viewport already keeps
+    // clear of needs no padding.
+    CornerRadii corners = resolved.screenCorners();
+    double middle = barTop + barHeight / 2;
+    double screenWidth = resolved.screen().w;
+    d.androidLeading = 16 + std::max(0.0, cornerTakes(corners.topLeft, middle) - current.x);
+    d.androidTrailing = 16 + std::max(0.0, cornerTakes(corners.topRight, middle) - (screenWidth - current.x - width));
     if (status["iconRegion"]["right"].exists()) {
         d.androidIconRight = status["iconRegion"]["right"].number() - current.x;
     } else {
         double reserve = 53;
         if (d.oneUI)
             reserve = pane.deviceId == "galaxy-tab-s10" || status["cellular"] == JSON(false) ? 48 : 69;
-        d.androidIconRight = width - 16;
-        if (orientation != "landscape" && fourElements && d.cutout.maxX() >= resolved.screen().w - 16 - reserve
+        d.androidIconRight = width - d.androidTrailing;
+        if (orientation != "landscape" && fourElements && d.cutout.maxX() >= screenWidth - 16 - reserve
             && d.cutout.y < barTop + barHeight)
-            d.androidIconRight = std::min(d.cutout.x - 8 - current.x, width - 16);
+            d.androidIconRight = std::min(d.cutout.x - 8 - current.x, width - d.androidTrailing);
     }
     return d;
 }
@@ -195,9 +213,9 @@ void StatusBar::drawAndroid(const DrawContext& ctx, const Derived& d, const Colo
     double barHeight = bar.height;
     bool landscape = resolved.selection()["orientation"].string() == "landscape";
 
-    Point clock { 16, barHeight / 2 };
+    Point clock { d.androidLeading, barHeight / 2 };
     if (!landscape) {
-        clock.x = numberOr(time["cx"], 16);
+        clock.x = numberOr(time["cx"], d.androidLeading);
         clock.y = time["cy"].exists() ? time["cy"].number() - bar.y : barHeight / 2;
     }
     text(ctx, Text("9:30", Font::android(14)), { clock.x, clock.y - 8.5 }, ink);
@@ -320,7 +338,9 @@ void StatusBar::drawPhone(const DrawContext& ctx, const Derived& d, const Color&
         nativeMark(ctx, "signal", Rect::centred({ width - 100, 30 - barTop }, { 20, 5 }), kSignalGrey);
         nativeMark(ctx, "wifi", Rect::centred({ positive(status["wifi"]["cx"]).value_or(width - 71), 27 - barTop }, { 19, 14 }), ink);
         nativeMark(ctx, "battery", Rect::centred({ positive(status["battery"]["cx"]).value_or(width - 41), 27 - barTop }, { 27, 13 }), ink);
-    } else if (d.hasCutout && orientation == "portrait") {
+    } else if (d.hasCutout && orientation == "portrait" && type != "punch-hole") {
+        // The island layout's marks sit at the island's height, below a low punch-hole status
+        // bar; such a bar takes the row centred on its clock instead.
         double shift = 0;
         double signalX = 862.0 / 3 + (width - 402), wifiX = 313 + (width - 402), batteryX = 1015.0 / 3 + (width - 402);
         if (pane.deviceId == "iphone-air") {

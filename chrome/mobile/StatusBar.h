@@ -45,6 +45,10 @@ struct StatusBar {
         Rect cutout;         // the cutout's rect (screen coordinates), zero without four elements
         Point clockCentre;   // in the bar's own coordinates
         double androidIconRight = 0; // right edge of the Android marks, in the bar's coordinates
+        // The Android content's side paddings: 16, grown by what the screen's rounded corner
+        // takes at the bar's middle, so the clock and the battery stay inside the curve.
+        double androidLeading = 16;
+        double androidTrailing = 16;
     };
     Derived derived() const;
 

@@ -102,8 +102,14 @@ Expected<Catalogue, FileError> Catalogue::bundled()
     auto path = ResourceBundle::application().find(catalogueName, "json", catalogueFolder);
     if (!path)
         path = ResourceBundle::library().find(catalogueName, "json", catalogueFolder);
-    if (!path)
-        return Unexpected(FileError::file(FileError::noSuchFile));
+    if (!path) {
+        // Said with the path that was looked for: a program copied away from its resources must
+        // tell which file it misses, and where.
+        auto root = ResourceBundle::application().root();
+        std::string expected = std::string(catalogueFolder) + "/" + std::string(catalogueName) + ".json";
+        return Unexpected(FileError::file(FileError::noSuchFile,
+            (root ? (*root / expected).string() : expected) + ": no such file (the catalogue that ships with Lumora)"));
+    }
     auto bytes = readFileBytes(*path);
     if (!bytes)
         return Unexpected(std::move(bytes).error());

@@ -379,6 +379,14 @@ EditResult PaneEditing::bindingChange(PlainField field, PlainValue value)
     });
 }
 
+EditResult PaneEditing::bindingChange(const Catalogue& catalogue, const Pane& pane, PlainField field, PlainValue value)
+{
+    EditResult change = bindingChange(field, std::move(value));
+    if (!change)
+        return change;
+    return checked(catalogue, pane, std::move(*change));
+}
+
 // MARK: Picker options
 
 std::vector<PickerList> PaneEditing::pickerOptions(const Catalogue& catalogue, const Pane& pane)

@@ -134,8 +134,12 @@ public:
     // else of the inspector's own copy.
     static PlainValue bindingValue(const Board& board, const Pane& pane, PlainField field);
     // Writes the value into that one field and nothing else; refused when the value is not of
-    // the field's kind.
+    // the field's kind. The value's kind is all this checks: edits go through the overload below.
     static EditResult bindingChange(PlainField field, PlainValue value);
+    // The same change, refused like a rule's when the inspector's pane rewritten by it would not
+    // resolve (a layout the browser version does not have, say): a plain field is no way round
+    // the guard.
+    static EditResult bindingChange(const Catalogue& catalogue, const Pane& pane, PlainField field, PlainValue value);
 
     // MARK: Picker options
 

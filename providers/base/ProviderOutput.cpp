@@ -1,5 +1,6 @@
 #include "providers/base/ProviderOutput.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,6 +25,22 @@ void writeAll(int fd, std::string_view bytes)
     }
 }
 
+// Where `emit` writes its line.
+int answerDescriptor = STDOUT_FILENO;
+
+}
+
+void keepAnswerFromChildren()
+{
+    int answer = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (answer >= 0 && nowhere >= 0 && ::dup2(nowhere, STDOUT_FILENO) >= 0) {
+        answerDescriptor = answer;
+    } else if (answer >= 0) {
+        ::close(answer);
+    }
+    if (nowhere >= 0)
+        ::close(nowhere);
 }
 
 std::string encodedRecord(const JSON& record)
@@ -38,8 +55,8 @@ void emit(const JSON& record, int status)
     std::string line = encodedRecord(record);
     // A reader that went away must not turn the answer's exit status into death by SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
-    writeAll(STDOUT_FILENO, line);
-    writeAll(STDOUT_FILENO, "\n");
+    writeAll(answerDescriptor, line);
+    writeAll(answerDescriptor, "\n");
     ::_exit(status);
 }
 

@@ -20,6 +20,11 @@ namespace lumora {
 // ends the process with `status`. A record that is not an object is written as "{}".
 [[noreturn]] void emit(const JSON& record, int status);
 
+// From now on `emit` answers on a copy of standard output that child processes do not inherit,
+// and standard output itself leads nowhere. WebKit's helper processes would otherwise hold the
+// answer's pipe open after the answer, so that a reader waiting for its end waits for them too.
+void keepAnswerFromChildren();
+
 // The line `emit` writes for `record`, without its newline.
 std::string encodedRecord(const JSON& record);
 

@@ -8,20 +8,20 @@
 
 namespace lumora {
 
-namespace {
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-
-}
-
 std::string_view SnapshotPNG::describe(Failure)
 {
     return "The snapshot could not be made into a PNG image";
 }
 
 Expected<std::string, SnapshotPNG::Failure> SnapshotPNG::data(cairo_surface_t* image, int pixelWidth, int pixelHeight)
+{
+    auto scaled = bitmap(image, pixelWidth, pixelHeight);
+    if (!scaled)
+        return Unexpected(scaled.error());
+    return encode(*scaled);
+}
+
+Expected<SnapshotPNG::Bitmap, SnapshotPNG::Failure> SnapshotPNG::bitmap(cairo_surface_t* image, int pixelWidth, int pixelHeight)
 {
     if (pixelWidth <= 0 || pixelHeight <= 0)
         return Unexpected(Failure::NoImage);
@@ -34,16 +34,20 @@ Expected<std::string, SnapshotPNG::Failure> SnapshotPNG::data(cairo_surface_t* i
     double deviceScaleX = 1, deviceScaleY = 1;
     cairo_surface_get_device_scale(image, &deviceScaleX, &deviceScaleY);
 
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> bitmap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight));
-    if (cairo_surface_status(bitmap.get()) != CAIRO_STATUS_SUCCESS)
+    Bitmap scaled(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight), cairo_surface_destroy);
+    if (cairo_surface_status(scaled.get()) != CAIRO_STATUS_SUCCESS)
         return Unexpected(Failure::NoImage);
 
-    cairo_t* cr = cairo_create(bitmap.get());
+    cairo_t* cr = cairo_create(scaled.get());
     // The source's extent in its own user space is its pixel size over its device scale.
-    cairo_scale(cr, pixelWidth / (sourceWidth / deviceScaleX), pixelHeight / (sourceHeight / deviceScaleY));
+    double scaleX = pixelWidth / (sourceWidth / deviceScaleX);
+    double scaleY = pixelHeight / (sourceHeight / deviceScaleY);
+    cairo_scale(cr, scaleX, scaleY);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BEST);
+    // Pixel for pixel (the usual case: the engine painted at the capture density) is a copy.
+    bool copy = pixelWidth == sourceWidth && pixelHeight == sourceHeight;
+    cairo_pattern_set_filter(pattern, copy ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BEST);
     // Pad, so that the edge pixels are not blended with the transparent outside when scaling up.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -52,9 +56,13 @@ Expected<std::string, SnapshotPNG::Failure> SnapshotPNG::data(cairo_surface_t* i
     cairo_destroy(cr);
     if (!drawn)
         return Unexpected(Failure::NoImage);
-    cairo_surface_flush(bitmap.get());
+    cairo_surface_flush(scaled.get());
+    return scaled;
+}
 
-    auto png = encodePNG(bitmap.get());
+Expected<std::string, SnapshotPNG::Failure> SnapshotPNG::encode(const Bitmap& bitmap)
+{
+    auto png = encodePNG(bitmap.get(), PNGEncoding::Fast);
     if (!png || png->empty())
         return Unexpected(Failure::NoImage);
     return std::move(*png);

@@ -6,6 +6,7 @@
 
 #include "core/base/Expected.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ public:
     // bitmap cannot be made or encoded. The image's device scale is honoured: its whole extent
     // is what gets scaled.
     static Expected<std::string, Failure> data(cairo_surface_t* image, int pixelWidth, int pixelHeight);
+
+    // The two halves of `data`, for a caller that encodes elsewhere (another thread) while it
+    // goes on: the scaled ARGB32 bitmap, and its PNG bytes (zlib's fastest level: the render
+    // writes them once and a program reads them once).
+    using Bitmap = std::shared_ptr<cairo_surface_t>;
+    static Expected<Bitmap, Failure> bitmap(cairo_surface_t* image, int pixelWidth, int pixelHeight);
+    static Expected<std::string, Failure> encode(const Bitmap& bitmap);
 
     static std::string_view describe(Failure);
 };

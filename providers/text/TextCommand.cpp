@@ -62,6 +62,37 @@ bool acceptableOutPath(const std::string& path)
 
 }
 
+std::optional<TextFit> fitText(const std::string& text, double fontSize)
+{
+    constexpr double margins = 2 * TextImage::inset;
+    constexpr double largestSide = TextImage::largestSide;
+    // As many pixels as a render's largest viewport: a bound on the memory one image takes.
+    constexpr double largestArea = 60'000'000;
+    auto imageSize = [](Size text) { return Size { std::ceil(text.width) + margins, std::ceil(text.height) + margins }; };
+    auto fits = [](Size image) {
+        return std::isfinite(image.width) && std::isfinite(image.height) && image.width <= largestSide
+            && image.height <= largestSide && image.width * image.height <= largestArea;
+    };
+    double size = fontSize;
+    // Each smaller size is chosen from the last overshoot; a few rounds settle it.
+    for (int round = 0; round < 12 && size > 0.01; ++round) {
+        Text line(text, Font::system(size, FontWeight::Semibold));
+        Size image = imageSize(line.idealSize());
+        std::optional<double> wrap;
+        if (image.width > largestSide) {
+            wrap = largestSide - margins;
+            image = imageSize(line.wrappedSize(*wrap));
+        }
+        if (fits(image))
+            return TextFit { size, wrap, image };
+        double shrink = std::min({ largestSide / image.height, std::sqrt(largestArea / (image.width * image.height)), 1.0 });
+        if (!std::isfinite(shrink) || shrink <= 0)
+            return std::nullopt;
+        size *= std::min(shrink, 0.99) * 0.98;
+    }
+    return std::nullopt;
+}
+
 std::size_t graphemeClusterCount(std::string_view text, std::size_t limit)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -91,10 +122,11 @@ ProviderAnswer TextCommand::run(std::string_view input)
         return failure(refusal);
 
     double fontSize = job["fontSize"].isNumber() ? std::clamp(job["fontSize"].number(), smallestFontSize, largestFontSize) : defaultFontSize;
-    Text line(text.string(), Font::system(fontSize, FontWeight::Semibold));
-    Size measured = line.idealSize();
-    Size size { std::ceil(measured.width) + 2 * TextImage::inset, std::ceil(measured.height) + 2 * TextImage::inset };
-    auto image = TextImage::render(line, Color::rgb(kInk, kInk, kInk), size, 1);
+    auto fit = fitText(text.string(), fontSize);
+    if (!fit)
+        return failure(TextImage::describe(TextImage::Failure::NoImage));
+    Text line(text.string(), Font::system(fit->fontSize, FontWeight::Semibold));
+    auto image = TextImage::render(line, Color::rgb(kInk, kInk, kInk), fit->size, 1, fit->wrapWidth);
     if (!image)
         return failure(TextImage::describe(image.error()));
 

@@ -6,13 +6,6 @@
 
 namespace lumora {
 
-namespace {
-
-// Cairo's largest image side.
-constexpr double kLargestSide = 32767;
-
-}
-
 void TextImage::SurfaceDeleter::operator()(cairo_surface_t* surface) const
 {
     cairo_surface_destroy(surface);
@@ -33,13 +26,14 @@ int TextImage::pixelHeight() const
     return cairo_image_surface_get_height(m_surface.get());
 }
 
-Expected<TextImage, TextImage::Failure> TextImage::render(const Text& text, const Color& color, Size size, double scale)
+Expected<TextImage, TextImage::Failure> TextImage::render(const Text& text, const Color& color, Size size, double scale,
+    std::optional<double> wrapWidth)
 {
     // std::round rounds halves away from zero.
     double width = std::round(size.width * scale);
     double height = std::round(size.height * scale);
     if (!std::isfinite(width) || !std::isfinite(height) || !(scale > 0) || width < 0 || height < 0
-        || width > kLargestSide || height > kLargestSide)
+        || width > largestSide || height > largestSide)
         return Unexpected(Failure::NoImage);
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
@@ -55,8 +49,13 @@ Expected<TextImage, TextImage::Failure> TextImage::render(const Text& text, cons
     color.setSource(cr);
     // Text draws from the top-left corner of its line box; measured y-up from the bottom edge,
     // that box's bottom-left corner is at (inset, inset).
-    double lineHeight = text.idealSize().height;
-    text.draw(cr, Point { inset, size.height - inset - lineHeight });
+    if (wrapWidth) {
+        double blockHeight = text.wrappedSize(*wrapWidth).height;
+        text.drawWrapped(cr, Point { inset, size.height - inset - blockHeight }, *wrapWidth);
+    } else {
+        double lineHeight = text.idealSize().height;
+        text.draw(cr, Point { inset, size.height - inset - lineHeight });
+    }
     bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (!drawn)

@@ -10,6 +10,7 @@
 #include "core/base/Expected.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -27,7 +28,13 @@ public:
     // other pixel fully transparent. The pixel size is size × scale, each rounded to the nearest
     // whole number with halves away from zero. NoImage when that size is not a bitmap Cairo can
     // make (not finite, negative, too large) or the drawing fails.
-    static Expected<TextImage, Failure> render(const Text& text, const Color& color, Size size, double scale);
+    // With `wrapWidth`, the text's lines wrap at that width (Text::drawWrapped) and the block of
+    // lines sits where the one line would.
+    static Expected<TextImage, Failure> render(const Text& text, const Color& color, Size size, double scale,
+        std::optional<double> wrapWidth = std::nullopt);
+
+    // Cairo's largest image side, in pixels.
+    static constexpr double largestSide = 32767;
 
     static std::string_view describe(Failure);
 

@@ -46,9 +46,17 @@ void Renderer::render(const JSON& job, Completion done)
         return;
     }
     m_state = std::make_unique<RenderState>(std::move(*checked));
+    m_phases.mark("job");
     // The web view's configuration begins with its user-content manager, which takes the content
     // rules before any page script or page.
     m_state->contentManager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    // A display first: without one GTK is not initialised and no web view can be made.
+    if (!requireDisplay())
+        return;
+    // Then the web view: its network process starts while the content rules load (the page
+    // itself loads only once they are in).
+    createWebView();
+    m_phases.mark("web view");
     installAnalytics();
 }
 
@@ -132,7 +140,7 @@ void Renderer::installAnalytics()
 void Renderer::installLoopbackOnly()
 {
     if (!m_environment.testOrQARun) {
-        requireDisplay();
+        rulesInstalled();
         return;
     }
     std::weak_ptr<Renderer> weak = weak_from_this();
@@ -143,22 +151,27 @@ void Renderer::installLoopbackOnly()
         if (error)
             self->fail(ProviderFailure { *error, std::string(ProviderFailure::providerFailed) });
         else
-            self->requireDisplay();
+            self->rulesInstalled();
     });
 }
 
-void Renderer::requireDisplay()
+bool Renderer::requireDisplay()
 {
     GdkDisplay* display = gdk_display_get_default();
     GRef<GdkMonitor> monitor = display ? mainMonitor(display) : GRef<GdkMonitor>();
     if (!monitor) {
         fail(ProviderFailure { std::string(noDisplayMessage), std::string(ProviderFailure::providerFailed) });
-        return;
+        return false;
     }
     m_state->monitor = std::move(monitor);
-    // Making the web view and showing the window each keep the main loop busy for a while; the
-    // quit poll gets its turn in between.
-    soon([](Renderer& self) { self.createWebView(); });
+    return true;
+}
+
+void Renderer::rulesInstalled()
+{
+    m_phases.mark("content rules");
+    // Showing the window keeps the main loop busy for a while; the quit poll gets its turn first.
+    soon([](Renderer& self) { self.showWindow(); });
 }
 
 void Renderer::createWebView()
@@ -187,7 +200,6 @@ void Renderer::createWebView()
 
     // Until the page's viewport meta is known the page lays out at the frame's own width.
     state.layout = { job.viewportWidth, job.viewportHeight, job.viewportWidth, state.resolved.small().h };
-    soon([](Renderer& self) { self.showWindow(); });
 }
 
 void Renderer::showWindow()
@@ -199,6 +211,7 @@ void Renderer::showWindow()
     RenderWindow::Frame frame = state.window->frame();
     providerDiagnostic("visible render window frame " + RenderSteps::rectangle(frame.x, frame.y, frame.width, frame.height)
         + "; alpha=" + RenderSteps::number(state.window->alpha()) + "; key=" + RenderSteps::flag(state.window->isKey()));
+    m_phases.mark("window");
     soon([](Renderer& self) { self.beginNavigation(); });
 }
 
@@ -215,6 +228,7 @@ void Renderer::beginNavigation()
 
     m_awaitingNavigation = true;
     providerDiagnostic("navigation started");
+    m_phases.mark("navigation start");
     std::weak_ptr<Renderer> weak = weak_from_this();
     auto* holder = new std::weak_ptr<Renderer>(weak);
     m_requestTimeout = g_timeout_add_full(G_PRIORITY_DEFAULT, RenderSteps::requestTimeoutMilliseconds,

@@ -8,9 +8,9 @@
 // (the content rules' installation, the page load, a script evaluation, a pause, the snapshot)
 // whose completion calls the next phase with the same RenderState. Continuations hold the
 // renderer weakly and do nothing once the render has ended. The phases:
-//   set-up       the job's checks (RenderJob::check), the content rules (analytics unless the job
-//                turns blocking off; loopback-only in test and QA runs), a display, the web view
-//                with its page scripts, the render window, the first navigation;
+//   set-up       the job's checks (RenderJob::check), a display, the web view with its page
+//                scripts, the content rules (analytics unless the job turns blocking off;
+//                loopback-only in test and QA runs), the render window, the first navigation;
 //   navigation   the delegate (SystemWebKitProviderNavigation.cpp) resolves the first load: it
 //                finished on a web page, or failed, was refused, timed out or lost its process;
 //   capture      (SystemWebKitProviderCapture.cpp) the viewport meta, the layout width, the
@@ -88,12 +88,21 @@ struct RenderState {
     double loadSeconds = 0;
     RenderSteps::Layout layout;
     std::vector<std::string> notes;
+    // Where the output phase's own notes begin: the dialog note goes before them.
+    std::size_t outputNotesStart = 0;
     RenderSteps::Waits waits;
     std::chrono::steady_clock::time_point deadline;
     int warmUpSteps = 0;
     JSON collected;
     JSON tracker;
-    std::string png;
+    // The viewport snapshot at 2 pixels per point, and the PNG files made from the pictures,
+    // each encoded on a thread of its own while the render goes on: the screenshot's (an error
+    // ends the render), the underlay's (its file is left out when it cannot be encoded) and the
+    // chrome image's (an error ends the render).
+    std::shared_ptr<cairo_surface_t> viewport;
+    std::optional<Expected<std::string, std::string>> png;
+    std::optional<std::string> underlayPNG;
+    std::optional<Expected<std::string, std::string>> chromePNG;
     // Result members of the chrome images that were written ("nativeChromeScreenshot", …).
     JSON chromeFiles = JSON::emptyObject();
 };
@@ -109,6 +118,7 @@ public:
     static constexpr std::string_view snapshotFailedMessage = "Viewport snapshot failed";
     static constexpr std::string_view invalidCollectorOutputMessage = "Shared collector returned invalid data";
     static constexpr std::string_view viewportDecodingFailedMessage = "Viewport PNG decoding failed";
+    static constexpr std::string_view underlayFailedMessage = "Chrome underlay capture failed";
     static constexpr std::string_view chromeEncodingFailedMessage = "Native chrome encoding failed";
     static constexpr std::string_view chromeNoImageMessage = "Native chrome image could not be drawn";
     static constexpr std::string_view underlaySymlinkMessage = "Underlay destination cannot be a symlink";
@@ -132,6 +142,8 @@ public:
     void cancel();
 
     std::chrono::steady_clock::time_point started() const { return m_started; }
+    // Where the render's time goes; written to the diagnostics channel as it finishes.
+    RenderPhases& phases() { return m_phases; }
     // The folder of the filter store: "content-rules" in the data folder.
     static std::filesystem::path filterStoreFolder();
 
@@ -145,7 +157,9 @@ private:
     // MARK: Set-up
     void installAnalytics();
     void installLoopbackOnly();
-    void requireDisplay();
+    // The main monitor into the state; false (and the render failed) without a display.
+    bool requireDisplay();
+    void rulesInstalled();
     void createWebView();
     void showWindow();
     void beginNavigation();
@@ -159,6 +173,9 @@ private:
     static gboolean onLoadFailedWithTLSErrors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
     void decideNavigation(WebKitPolicyDecision* decision, WebKitNavigationPolicyDecision* navigation);
     void recordResponse(WebKitResponsePolicyDecision* decision);
     void finishNavigation();
@@ -185,6 +202,12 @@ private:
     // The drawn chrome's images, written before the screenshot: their paths go into
     // `chromeFiles`, their note into the notes; then `next`, unless the render fails.
     void captureChromeImages(Step next);
+    // Encodes `picture` as PNG on a thread of its own; `store` gets the bytes (or the error) on
+    // the main loop. `whenEncoded` runs `next` once every encoding started has been stored.
+    using EncodedStep = std::function<void(Renderer&, Expected<std::string, std::string>)>;
+    void encode(std::shared_ptr<cairo_surface_t> picture, std::string_view name, EncodedStep store);
+    void whenEncoded(Step next);
+    void writeChromeFiles(Step next);
     // What the chrome image is drawn from, gathered across the underlay capture and the theme script.
     struct ChromeInputs {
         NativeChromeCapture::Image page;
@@ -217,6 +240,9 @@ private:
     // The first load is being awaited: the delegate's outcome decides the render.
     bool m_awaitingNavigation = false;
     bool m_tlsErrorsRaised = false;
+    // The page opened a script dialog (answered at once); the record gets the dialog note.
+    bool m_dialogOpened = false;
+    gulong m_downloadHandler = 0;
     guint m_requestTimeout = 0;
     std::vector<gulong> m_delegateHandlers;
     // The web view and the window of the render in progress; weak, so they empty when released.
@@ -224,6 +250,9 @@ private:
     GWeak<GtkWindow> m_activeWindow;
     std::unique_ptr<RenderState> m_state;
     Completion m_done;
+    RenderPhases m_phases;
+    int m_pendingEncodings = 0;
+    Step m_afterEncodings;
 };
 
 // MARK: Render task

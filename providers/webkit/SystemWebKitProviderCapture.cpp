@@ -45,6 +45,7 @@ int pixels(double length)
 void Renderer::loadEventReceived()
 {
     providerDiagnostic("load event received");
+    m_phases.mark("load");
     m_state->loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
     evaluate(RenderSteps::viewportMetaScript, std::nullopt, [](Renderer& self, ScriptResult meta) {
         if (!meta) {
@@ -87,6 +88,7 @@ void Renderer::configureLayout(const std::optional<std::string>& meta)
 void Renderer::layoutConfigured()
 {
     providerDiagnostic("mobile layout configured");
+    m_phases.mark("layout");
     RenderState& state = *m_state;
     state.notes = RenderSteps::initialNotes(state.job.blockAnalytics, state.job.mobile, state.layout.layoutWidth);
     state.waits = RenderSteps::waits(state.job.job);
@@ -204,6 +206,7 @@ void Renderer::warmUpEnded(bool bottomReached)
         self.after(RenderSteps::warmUpSettleMilliseconds, [bottomReached](Renderer& self) {
             int steps = self.m_state->warmUpSteps;
             providerDiagnostic("warm-up complete: steps=" + std::to_string(steps) + ", bottom=" + RenderSteps::flag(bottomReached));
+            self.m_phases.mark("waits and warm-up");
             self.m_state->notes.push_back(RenderSteps::warmUpNote(steps, bottomReached));
             self.scrollForToolbar();
         });
@@ -267,6 +270,7 @@ void Renderer::readTracker()
             return;
         }
         self.m_state->tracker = parsed->isObject() ? std::move(*parsed) : JSON::emptyObject();
+        self.m_phases.mark("collector");
         self.takeSnapshot();
     });
 }
@@ -285,13 +289,18 @@ void Renderer::takeSnapshot()
             return;
         }
         const RenderSteps::Layout& layout = self->m_state->layout;
-        auto png = SnapshotPNG::data(image->get(), pixels(captureScale * layout.frameWidth), pixels(captureScale * layout.frameHeight));
-        if (!png) {
-            self->fail(ProviderFailure { std::string(SnapshotPNG::describe(png.error())), std::string(ProviderFailure::providerFailed) });
+        auto bitmap = SnapshotPNG::bitmap(image->get(), pixels(captureScale * layout.frameWidth), pixels(captureScale * layout.frameHeight));
+        if (!bitmap) {
+            self->fail(ProviderFailure { std::string(SnapshotPNG::describe(bitmap.error())), std::string(ProviderFailure::providerFailed) });
             return;
         }
-        self->m_state->png = std::move(*png);
+        self->m_state->viewport = *bitmap;
+        // Its PNG is made beside the window checks and the chrome; the output phase waits for it.
+        self->encode(*bitmap, "png screenshot", [](Renderer& self, Expected<std::string, std::string> png) {
+            self.m_state->png = std::move(png);
+        });
         providerDiagnostic("viewport snapshot complete");
+        self->m_phases.mark("snapshot");
         self->checkWindow();
     });
 }

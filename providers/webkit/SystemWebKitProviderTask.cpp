@@ -13,7 +13,11 @@
 #include "providers/base/ProviderOutput.h"
 #include "providers/webkit/SystemWebKitProvider.h"
 
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace lumora {
@@ -21,6 +25,13 @@ namespace lumora {
 namespace {
 
 constexpr unsigned quitPollMilliseconds = 50;
+
+// The phases from the process's start to the render's: the toolkit's start.
+RenderPhases& toolkitPhases()
+{
+    static RenderPhases phases;
+    return phases;
+}
 
 [[noreturn]] void emitFailure(const RenderError& error)
 {
@@ -47,6 +58,7 @@ void pollForQuit()
 
 void runRenderTask()
 {
+    toolkitPhases().mark("main loop");
     auto input = readStandardInput();
     if (!input)
         emitFailure(ProviderFailure { input.error(), std::string(ProviderFailure::providerFailed) });
@@ -60,6 +72,7 @@ void runRenderTask()
     }, nullptr);
 
     processRenderer() = Renderer::create(RenderEnvironment::current());
+    processRenderer()->phases() = toolkitPhases();
     pollForQuit();
     g_timeout_add(quitPollMilliseconds, [](gpointer) -> gboolean {
         pollForQuit();
@@ -73,6 +86,47 @@ void runRenderTask()
     });
 }
 
+// The libraries' own messages (GLib, GTK, WebKit's UI side) are diagnostics of the render: they
+// go where its diagnostics go, or nowhere.
+GLogWriterOutput writeLibraryMessage(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer)
+{
+    if (level & (G_LOG_LEVEL_DEBUG | G_LOG_LEVEL_INFO))
+        return G_LOG_WRITER_HANDLED;
+    std::string domain;
+    std::string message;
+    for (gsize i = 0; i < count; ++i) {
+        std::string_view key = fields[i].key;
+        if (fields[i].length != -1 || !fields[i].value)
+            continue;
+        if (key == "GLIB_DOMAIN")
+            domain = static_cast<const char*>(fields[i].value);
+        else if (key == "MESSAGE")
+            message = static_cast<const char*>(fields[i].value);
+    }
+    providerDiagnostic("library message" + (domain.empty() ? std::string() : " (" + domain + ")") + ": " + message);
+    return G_LOG_WRITER_HANDLED;
+}
+
+// A render writes nothing to standard error but its diagnostics (the QC engine shows the last line
+// there as the detail of a failure). Nobody uses the render window, so it runs without the
+// desktop's accessibility bus (which, like the session bus GTK would look for it on, is often
+// missing where renders run); the libraries' messages become diagnostics; and without
+// diagnostics the standard error that WebKit's own processes inherit leads nowhere.
+void quietStandardError()
+{
+    ::setenv("GTK_A11Y", "none", 1);
+    // Empty: WebKit's web process connects to no accessibility bus either.
+    ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 1);
+    g_log_set_writer_func(writeLibraryMessage, nullptr, nullptr);
+    if (providerDiagnosticsOn())
+        return;
+    int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+        ::dup2(nowhere, STDERR_FILENO);
+        ::close(nowhere);
+    }
+}
+
 // GTK set up for capture: 2 device pixels per CSS pixel (the capture density) and X11 first, for
 // the render window's hints. Without a display GTK stays uninitialised; the renderer finds no
 // display when it looks for one, after the job's checks.
@@ -82,14 +136,23 @@ void startToolkitForCapture()
     ::setenv("GDK_SCALE", "2", 1);
     // X11 lets the render window keep out of the way (no focus, no taskbar entry, above others).
     gdk_set_allowed_backends("x11,*");
+    // GTK draws the nearly transparent window with Cairo: nobody looks at it, the snapshots come
+    // from WebKit's own painting, and realising GTK's GL renderer for it took about 0.3 s under
+    // Xvfb. GL itself stays available: WebKit's hardware acceleration (WebGL, compositing)
+    // depends on GTK's.
+    ::setenv("GSK_RENDERER", "cairo", 0);
     gtk_init_check();
+    toolkitPhases().mark("toolkit");
 }
 
 }
 
 void runSystemWebKitRender()
 {
+    toolkitPhases() = RenderPhases();
     ProviderCancellation::shared().start(false);
+    keepAnswerFromChildren();
+    quietStandardError();
     startToolkitForCapture();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_idle_add([](gpointer) -> gboolean {

@@ -105,6 +105,17 @@ bool RenderSteps::mayNavigate(std::string_view uri, bool testOrQARun)
     return false;
 }
 
+bool RenderSteps::isAttachment(std::string_view contentDisposition)
+{
+    std::string_view type = contentDisposition.substr(0, contentDisposition.find(';'));
+    while (!type.empty() && isSpace(type.front()))
+        type.remove_prefix(1);
+    while (!type.empty() && isSpace(type.back()))
+        type.remove_suffix(1);
+    static constexpr std::string_view attachment = "attachment";
+    return type.size() == attachment.size() && startsWithFolded(type, 0, attachment);
+}
+
 // MARK: Waits
 
 RenderSteps::Waits RenderSteps::waits(const JSON& job)
@@ -341,10 +352,43 @@ std::string RenderSteps::rectangle(double x, double y, double width, double heig
     return "{{" + number(x) + ", " + number(y) + "}, {" + number(width) + ", " + number(height) + "}}";
 }
 
-void providerDiagnostic(std::string_view message)
+void RenderPhases::mark(std::string_view name, Clock::time_point at)
+{
+    m_phases.emplace_back(std::string(name), std::chrono::duration<double, std::milli>(at - m_last).count());
+    m_last = at;
+}
+
+void RenderPhases::beside(std::string_view name, double milliseconds)
+{
+    m_beside.emplace_back(std::string(name), milliseconds);
+}
+
+std::string RenderPhases::line() const
+{
+    auto list = [](const std::vector<std::pair<std::string, double>>& entries) {
+        std::string text;
+        for (const auto& [name, milliseconds] : entries) {
+            if (!text.empty())
+                text += ", ";
+            text += name + " " + RenderSteps::number(std::isfinite(milliseconds) ? std::round(milliseconds) : 0) + " ms";
+        }
+        return text;
+    };
+    std::string text = "timings: " + list(m_phases);
+    if (!m_beside.empty())
+        text += "; beside: " + list(m_beside);
+    return text;
+}
+
+bool providerDiagnosticsOn()
 {
     const char* setting = std::getenv("LUMORA_PROVIDER_DIAGNOSTICS");
-    if (!setting || std::string_view(setting) != "1")
+    return setting && std::string_view(setting) == "1";
+}
+
+void providerDiagnostic(std::string_view message)
+{
+    if (!providerDiagnosticsOn())
         return;
     std::string line = "system-webkit: ";
     line.append(message);

@@ -8,9 +8,11 @@
 #include "core/base/JSON.h"
 #include "core/linking/PageBridge.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -30,6 +32,13 @@ public:
     // WebKitGTK has no request timeout of its own; the renderer's is this long.
     static constexpr unsigned requestTimeoutMilliseconds = 60000;
     static constexpr std::string_view requestTimeoutMessage = "The request timed out.";
+    // A page's main document that a browser would save instead of showing (an attachment, or a
+    // type the engine cannot show) ends the first load.
+    static constexpr std::string_view downloadMessage = "The address answered with a download, not a page.";
+
+    // Whether a Content-Disposition value makes the response an attachment: its disposition type
+    // (before any parameter) is "attachment" in any case.
+    static bool isAttachment(std::string_view contentDisposition);
 
     // The scheme of `uri` lower-cased; empty when it has none.
     static std::string scheme(std::string_view uri);
@@ -133,6 +142,12 @@ public:
     // The note on a web view height that is not whole, with what the collector measured; nothing
     // when the height is whole.
     static std::optional<std::string> fractionalHeightNote(double layoutHeight, const JSON& collected);
+    // Nobody answers the page's dialogs: each is answered at once, as by a browser that shows
+    // none (an alert dismissed, confirm() false, prompt() null, leaving the page allowed), and
+    // the record says so once.
+    static constexpr std::string_view dialogNote
+        = "The page opened a JavaScript dialog; it was answered at once without being shown (alert dismissed, confirm() false, "
+          "prompt() null, leaving the page allowed).";
     static constexpr std::string_view fullPageNote
         = "Full-page capture is not available on system-webkit; the viewport screenshot is attached.";
 
@@ -180,8 +195,38 @@ public:
     static std::string flag(bool value) { return value ? "true" : "false"; }
 };
 
+// Where a render's time goes, for the diagnostics channel: the main loop's phases one after the
+// other, each measured from the end of the one before, and the work done beside them on other
+// threads (the PNG files), each measured on its own.
+class RenderPhases {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RenderPhases(Clock::time_point start = Clock::now())
+        : m_last(start)
+    {
+    }
+
+    // Ends the phase `name` now.
+    void mark(std::string_view name) { mark(name, Clock::now()); }
+    void mark(std::string_view name, Clock::time_point at);
+    // Records work of `milliseconds` done beside the phases.
+    void beside(std::string_view name, double milliseconds);
+
+    // "timings: toolkit 301 ms, set-up 95 ms, …; beside: png screenshot 12 ms, …" (whole
+    // milliseconds; "beside: …" only when there was such work).
+    std::string line() const;
+
+private:
+    Clock::time_point m_last;
+    std::vector<std::pair<std::string, double>> m_phases;
+    std::vector<std::pair<std::string, double>> m_beside;
+};
+
 // Writes "system-webkit: " + `message` and a line feed to standard error, in one write, when
 // LUMORA_PROVIDER_DIAGNOSTICS is exactly "1" (read at every line); otherwise nothing. Never fails.
 void providerDiagnostic(std::string_view message);
+// Whether LUMORA_PROVIDER_DIAGNOSTICS is exactly "1" now.
+bool providerDiagnosticsOn();
 
 }

@@ -185,7 +185,8 @@ function parsePort(args) {
 async function serveHTTP(sdk, port, onSignals, dataFolder = new DataFolder()) {
     const expected = digest(agentToken(dataFolder));
     const authorized = (header) => {
-        const match = /^Bearer (.+)$/.exec(typeof header === 'string' ? header : '');
+        // Authentication scheme names are case-insensitive: "bearer" and "BEARER" are Bearer too.
+        const match = /^bearer +(.+)$/i.exec(typeof header === 'string' ? header : '');
         return match !== null && crypto.timingSafeEqual(digest(match[1]), expected);
     };
 

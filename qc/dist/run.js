@@ -34,9 +34,14 @@ const defaults = Object.freeze({
 
 // MARK: Arguments
 
+// The loopback hosts of test runs, the same three the provider program and the panes accept:
+// exactly 127.0.0.1, localhost and [::1]. The hostname is the URL parser's, so other spellings of
+// these addresses (2130706433, 0x7f.1, [0:0::1]) arrive here already in this form, and the
+// address handed on to the provider is written the same way.
+const loopbackHosts = new Set(['127.0.0.1', 'localhost', '[::1]']);
+
 function isLoopbackHost(hostname) {
-    const host = hostname.toLowerCase();
-    return host === 'localhost' || host === '[::1]' || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
+    return loopbackHosts.has(hostname.toLowerCase());
 }
 
 // The page address of a run: only an absolute http or https URL without user name or password,

@@ -127,7 +127,7 @@ TEST(AndroidSystemNavigation, ShapeByPixelClassOrOneUIGlyph)
 {
     Rect frame { 0, 0, 24, 24 };
     auto oneUI = navigation(pane(), R"({"style":"one-ui"})");
-    auto plain = navigation(pane(), "{}");
+    auto plain = navigation(pane(), R"({"nativeArtwork":true})");
     JSON capsule = json(R"({"glyph":"one-ui-home","pixelClass":"filled-capsule"})");
     JSON ring = json(R"({"glyph":"one-ui-home","pixelClass":"filled-circle"})");
 
@@ -141,6 +141,30 @@ TEST(AndroidSystemNavigation, ShapeByPixelClassOrOneUIGlyph)
     EXPECT_EQ(shape.path, NativeNavigationPath { "filled-circle" }.path(frame));
     EXPECT_EQ(shape.rule, CAIRO_FILL_RULE_WINDING);
     EXPECT_TRUE(plain.shape(json(R"({"pixelClass":7})"), frame).path.isEmpty());
+}
+
+TEST(AndroidSystemNavigation, SeedGlyphsTakeAndroidsProportionsInTheirFrame)
+{
+    // Measured artwork fills its frame, the glyph's measured size; a seed record gives the
+    // control's frame, in which Android draws its icons in a 28-unit box.
+    Rect frame { 0, 0, 28, 28 };
+    auto seed = navigation(pane(), R"({"nativeArtwork":false})");
+    struct Case {
+        const char* pixelClass;
+        Rect glyph;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "filled-left-triangle", { 7, 5.6, 14, 16.8 } },
+             { "filled-circle", { 7, 7, 14, 14 } },
+             { "filled-rounded-square", { 8, 8, 12, 12 } },
+             { "filled-capsule", frame },
+         }) {
+        auto shape = seed.shape(json(std::string(R"({"pixelClass":")") + c.pixelClass + R"("})"), frame);
+        EXPECT_EQ(shape.frame, c.glyph) << c.pixelClass;
+        EXPECT_EQ(shape.path, NativeNavigationPath { c.pixelClass }.path(c.glyph)) << c.pixelClass;
+    }
+    // A wide control keeps the glyph square to its height.
+    EXPECT_EQ(AndroidSystemNavigation::seedGlyphFrame("filled-circle", { 0, 0, 56, 28 }), (Rect { 21, 7, 14, 14 }));
 }
 
 TEST(NavigationReceipts, PairGlyphPaintWithTheStripColour)
@@ -171,7 +195,7 @@ TEST(NavigationReceipts, PairGlyphPaintWithTheStripColour)
 
 TEST(AndroidSystemNavigation, DrawsTheBarAndItsControlsInScreenCoordinates)
 {
-    std::string spec = R"({"rect":[0,40,60,20],"fillPolicy":"surface","palette":{"lightRGB":[200,200,200]},"controls":[
+    std::string spec = R"({"rect":[0,40,60,20],"nativeArtwork":true,"fillPolicy":"surface","palette":{"lightRGB":[200,200,200]},"controls":[
         {"glyph":"back","pixelClass":"filled-left-triangle","cx":10,"cy":50,"width":12,"height":12},
         {"glyph":"home","pixelClass":"filled-circle","cx":30,"cy":50,"width":0,"height":12},
         {"glyph":"recents","pixelClass":"filled-rounded-square","cx":50,"cy":50,"width":12,"height":12}]})";

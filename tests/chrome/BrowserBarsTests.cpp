@@ -105,6 +105,8 @@ TEST(AndroidPalettes, ToolbarAndAddressFieldColours)
         { pane("samsung-internet"), true, "FCFCFC", "F1F3F4" },
         { pane("samsung-internet", "dark"), false, "171717", "3C4043" },
         { pane("edge-android"), false, "FFFFFF", "F1F3F4" },
+        // The lavender-white behind the system navigation is Chrome's; Edge's strip stays white.
+        { pane("edge-android"), true, "FFFFFF", "F1F3F4" },
         { pane("opera-android"), false, "FFFFFF", "EDF1F7" },
     };
     for (const auto& c : cases) {
@@ -154,6 +156,52 @@ TEST(AndroidBars, ToolbarCellsShareTheWidthAndDimOnlyWhatCannotBeUsed)
     auto few = recorded([&](const DrawContext& ctx) { sparse.draw(ctx); });
     ASSERT_TRUE(find(few, "plus"));
     EXPECT_EQ(find(few, "plus")->rect.midX(), 300);
+}
+
+TEST(AndroidBars, TabletTabStripDrawsOneTabAndTheNewTabButton)
+{
+    // A "tabs" bar is a tab strip, not a second address bar: the strip in the tab-strip colour,
+    // one selected tab in the bar's fill titled with the host, its favicon and close button, and
+    // the new-tab button after it.
+    AndroidBars strip { pane("chrome-android"), resolved(400, "Pixel Tablet"), bar("tabs", 40), "example.com", Color::hex("FAF8FF") };
+    auto items = recorded([&](const DrawContext& ctx) { strip.draw(ctx); });
+    const DrawnItem* background = find(items, "tab-strip");
+    const DrawnItem* tab = find(items, "tab");
+    const DrawnItem* title = find(items, "example.com");
+    ASSERT_TRUE(background && tab && title);
+    EXPECT_EQ(hexDigits(background->ink), "E7E7F3");
+    EXPECT_EQ(hexDigits(tab->ink), "FAF8FF");
+    EXPECT_EQ(tab->rect, (Rect { 12, 6, 240, 34 }));
+    EXPECT_EQ(tab->kind, ItemKind::Tab);
+    const DrawnItem* favicon = find(items, "favicon");
+    const DrawnItem* close = find(items, "close-tab");
+    const DrawnItem* plus = find(items, "plus");
+    ASSERT_TRUE(favicon && close && plus);
+    EXPECT_GE(title->rect.minX(), favicon->rect.maxX());
+    EXPECT_LE(title->rect.maxX(), close->rect.minX());
+    EXPECT_GT(plus->rect.minX(), tab->rect.maxX());
+    EXPECT_FALSE(find(items, "address-field"));
+    EXPECT_EQ(hex(androidTabStripColor(pane("chrome-android", "dark"))), "1E1E24");
+}
+
+TEST(AndroidBars, ControlsStandBesideCameraCirclesInTheBar)
+{
+    // A cover screen's cameras at the bottom left reach into the toolbar: the cells share the
+    // width right of them; a bar they do not reach keeps its whole width.
+    JSON raw = json(R"({"viewport":{"current":{"w":474,"h":400}},"cutout":{"type":"camera-cluster",
+        "circles":[{"cx":60,"cy":470,"d":46},{"cx":124,"cy":470,"d":46}]}})");
+    ResolvedPane cover(raw, "Galaxy Z Flip7", "Browser", JSON());
+    ChromeBar toolbar = bar("toolbar", 52);
+    toolbar.y = 448;
+    AndroidBars bars { pane("samsung-internet"), cover, toolbar, "example.com", Color::white() };
+    EXPECT_EQ(bars.contentFrame(), (Rect { 124 + 23 + 8, 0, 474 - 155, 52 }));
+    auto items = recorded([&](const DrawContext& ctx) { bars.draw(ctx); });
+    const DrawnItem* back = find(items, "back");
+    ASSERT_TRUE(back);
+    EXPECT_GE(back->rect.minX(), 155);
+    ChromeBar top = bar("address", 56);
+    top.y = 24;
+    EXPECT_EQ((AndroidBars { pane("samsung-internet"), cover, top, "example.com", Color::white() }.contentFrame()), (Rect { 0, 0, 474, 56 }));
 }
 
 TEST(AndroidBars, BarsTooNarrowForTheirFieldDrawTheRest)
@@ -259,6 +307,18 @@ TEST(IOSBrowserBars, FieldGeometryFromTheBarOrItsRecord)
         IOSBrowserBars bars { pane(c.browser), resolved(402), bar("address", c.height, c.spec), "example.com" };
         EXPECT_EQ(bars.fieldGeometry(), c.geometry) << c.browser << " " << c.height << " " << c.spec;
     }
+}
+
+TEST(IOSBrowserBars, ShareKeepsItsProportions)
+{
+    // Firefox's share sits in a 31 × 28 frame but keeps the square design of the glyph.
+    Pane firefox("iphone-17", "default", "27", "firefox-ios", "160", "toolbar-top");
+    IOSBrowserBars bars { firefox, resolved(402), bar("address", 56), "example.com" };
+    auto items = recorded([&](const DrawContext& ctx) { bars.draw(ctx, { 402, 56 }); });
+    const DrawnItem* share = find(items, "share");
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->rect.width, share->rect.height);
+    EXPECT_EQ(share->rect.height, 28);
 }
 
 TEST(IOSBrowserBars, FieldWithoutAreaDrawsNothingOfIt)

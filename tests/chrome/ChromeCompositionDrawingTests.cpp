@@ -4,11 +4,15 @@
 
 #include "chrome/composition/BrowserChromeView.h"
 #include "chrome/composition/ToolbarTransition.h"
+#include "core/catalogue/CombinationMatrix.h"
 #include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 
 using namespace lumora;
 using test::parse;
@@ -158,6 +162,119 @@ TEST(ChromeComposition, ObserverFiltersAndReportsElements)
     EXPECT_EQ(drawn.items[0].name, "home-indicator");
     EXPECT_EQ(drawn.items[0].rect, (Rect { 134, 861, 134, 5 }));
     EXPECT_EQ(hexDigits(drawn.items[0].ink), "000000") << "black on the white page";
+}
+
+// A shipped pane drawn whole in-process, at scale 1 on a white page.
+test::Recording drawShipped(const Pane& pane, const std::function<void(BrowserChromeView&)>& edit = {})
+{
+    ResolvedPane resolved = test::resolve(pane);
+    BrowserChromeView view { {}, pane, resolved, Color::hex("336699") };
+    view.pageTitle = "New tab";
+    if (edit)
+        edit(view);
+    Dimensions screen = resolved.screen();
+    return test::record(int(std::ceil(screen.w)), int(std::ceil(screen.h)), [&](const DrawContext& ctx) { view.draw(ctx.cr, ctx.recorder, nullptr); });
+}
+
+TEST(ChromeComposition, StatusBarStaysOverTheCollapsedSafariScrim)
+{
+    // Every shipped iPhone Safari combination with its toolbar collapsed: the clock and the
+    // battery are drawn inside each status bar that shows iOS content (20 high or more), over the
+    // scrim. The open iPhone Duo in landscape paints its status bar plainly when collapsed.
+    const Catalogue& catalogue = test::shippedCatalogue();
+    int bars = 0;
+    for (const auto& combination : CombinationMatrix::enumerate(catalogue)) {
+        const Pane& pane = combination.pane;
+        if (!combination.available || pane.browserId != "safari-ios" || !pane.collapsed() || pane.keyboardOpen)
+            continue;
+        ResolvedPane resolved = test::resolve(pane);
+        BrowserChromeView view { {}, pane, resolved, Color::white() };
+        if (view.isOpenDuoLandscapeCollapsed())
+            continue;
+        auto drawn = drawShipped(pane);
+        std::string what = pane.deviceId + " " + pane.postureId + " " + pane.orientation + " Safari " + pane.browserVersion + " " + pane.layoutId;
+        for (const ChromeBar& bar : resolved.bars()) {
+            if (bar.kind != "status" || bar.height < 20)
+                continue;
+            EXPECT_EQ(view.barView(bar), BarViewKind::Scrim) << what;
+            Rect box = view.barBox(bar);
+            auto inside = [&](const DrawnItem& item) {
+                return item.rect.midY() >= box.minY() && item.rect.midY() <= box.maxY() && item.rect.midX() >= box.minX()
+                    && item.rect.midX() <= box.maxX();
+            };
+            auto clock = drawn.named("9:41");
+            auto battery = drawn.named("battery");
+            EXPECT_TRUE(std::any_of(clock.begin(), clock.end(), inside)) << what << ": no clock";
+            EXPECT_TRUE(std::any_of(battery.begin(), battery.end(), inside)) << what << ": no battery";
+            ++bars;
+        }
+    }
+    EXPECT_GT(bars, 20);
+}
+
+TEST(ChromeComposition, SafariBottomBarsRunOverTheHomeIndicatorStrip)
+{
+    // Safari 18's opaque bottom toolbar continues under the home indicator, in its own colour;
+    // the glass Safari and other browsers' pages still show there.
+    struct Case {
+        const char* layout;
+        bool collapsed;
+    } cases[] = { { "bottom", false }, { "bottom", true }, { "single-tab-top", false } };
+    for (const auto& c : cases) {
+        Pane pane = test::shippedPane("iphone-16", [&](Pane& p) {
+            p.browserVersion = "18";
+            p.osVersion = "18";
+            p.layoutId = c.layout;
+            p.setCollapsed(c.collapsed);
+        });
+        ResolvedPane resolved = test::resolve(pane);
+        BrowserChromeView view { {}, pane, resolved, Color::hex("336699") };
+        auto drawn = drawShipped(pane);
+        double screenHeight = resolved.screen().h;
+        // Just above the capsule, in the strip, and on the toolbar's bottom hairline.
+        Pixel strip = pixelAt(drawn.surface.get(), 60, int(screenHeight) - 20);
+        EXPECT_EQ((std::array { strip.r, strip.g, strip.b }), (std::array { 0xF7, 0xF7, 0xF7 })) << c.layout << " " << c.collapsed;
+        for (const ChromeBar& bar : resolved.bars()) {
+            if (bar.kind == "home-indicator") {
+                EXPECT_EQ(view.homeIndicatorBackground(bar), Color::hex("F7F7F7")) << c.layout;
+                Pixel seam = pixelAt(drawn.surface.get(), 60, int(bar.y) - 1);
+                EXPECT_EQ((std::array { seam.r, seam.g, seam.b }), (std::array { 0xF7, 0xF7, 0xF7 })) << c.layout << ": no hairline";
+            }
+        }
+    }
+    Pane glass = test::shippedPane("iphone-16");
+    ResolvedPane resolved = test::resolve(glass);
+    BrowserChromeView view { {}, glass, resolved, Color::hex("336699") };
+    for (const ChromeBar& bar : resolved.bars()) {
+        if (bar.kind == "home-indicator") {
+            EXPECT_FALSE(view.homeIndicatorBackground(bar));
+        }
+    }
+}
+
+TEST(ChromeComposition, BrowserBarsStayClearOfASideStatusColumn)
+{
+    // The closed iPhone Duo's status column covers the right 44 of the screen: Safari's bottom bar
+    // lays its buttons out left of it; the home indicator keeps the whole width.
+    Pane pane = test::shippedPane("iphone-duo", [](Pane& p) { p.postureId = "closed"; });
+    ResolvedPane resolved = test::resolve(pane);
+    BrowserChromeView view { {}, pane, resolved, Color::white() };
+    double column = resolved.cutout()["column"]["width"].number();
+    ASSERT_GT(column, 0);
+    double right = resolved.screen().w - column;
+    for (const ChromeBar& bar : resolved.bars()) {
+        Rect box = view.barBox(bar);
+        if (bar.kind == "home-indicator") {
+            EXPECT_EQ(box.maxX(), resolved.current().x + resolved.current().w);
+        } else if (bar.height > 0) {
+            EXPECT_LE(box.maxX(), right) << bar.kind;
+        }
+    }
+    // The trailing tabs button included.
+    auto tabs = drawShipped(pane).named("tabs");
+    ASSERT_FALSE(tabs.empty());
+    for (const auto& button : tabs)
+        EXPECT_LE(button.rect.maxX(), right);
 }
 
 TEST(ToolbarTransition, EaseOutCurve)

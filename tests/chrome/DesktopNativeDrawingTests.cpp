@@ -2,7 +2,10 @@
 // texts, glyph controls, Safari's surfaces, divider and separator, and the slice a desktop bar
 // shows. Whole panes through the render tool are in DesktopNativeRenderTests.cpp.
 
+#include "chrome/composition/BrowserChromeView.h"
 #include "chrome/desktop/DesktopChrome.h"
+#include "chrome/desktop/GnomeWindowButtons.h"
+#include "core/catalogue/CombinationMatrix.h"
 #include "tests/chrome/DesktopNativeFixture.h"
 
 #include <gtest/gtest.h>
@@ -298,4 +301,144 @@ TEST(DesktopNativeDrawing, EachBarShowsItsOwnSlice)
             ASSERT_EQ(test::alphaAt(drawn.surface.get(), x, y) > 0, inside) << x << "," << y;
         }
     }
+}
+
+TEST(DesktopNativeDrawing, TextsClearTheGlyphsInsideTheirControls)
+{
+    // The site information glyph at the field's start and the reload at its end push the address
+    // text in; the favicon and the close button do the same for the tab's title. A glyph outside
+    // the control, or one hidden, takes no room.
+    JSON controls = descriptor(R"(
+        {"id": "active-tab", "role": "tab", "rect": [78, 6, 240, 36]},
+        {"id": "tab-favicon", "role": "glyph", "rect": [90, 16, 16, 16]},
+        {"id": "tab-close", "role": "glyph", "rect": [294, 16, 16, 16]},
+        {"id": "address", "role": "field", "rect": [400, 6, 600, 36]},
+        {"id": "site-info", "role": "glyph", "rect": [408, 12, 24, 24]},
+        {"id": "reload", "role": "glyph", "rect": [970, 12, 24, 24]},
+        {"id": "share", "role": "glyph", "rect": [1010, 12, 24, 24]},
+        {"id": "bookmark", "role": "glyph", "rect": [600, 12, 24, 24], "hidden": true})");
+    DesktopNative native = nativeWindow(controls, { .url = "https://example.com/a/long/path/that/runs/on/and/on/past/the/end" });
+    DesktopGlyphRoom tab = native.glyphRoom({ 78, 6, 240, 36 });
+    EXPECT_EQ(tab.leading, 106 - 78 + 8);
+    EXPECT_EQ(tab.trailing, 318 - 294 + 8);
+    DesktopGlyphRoom field = native.glyphRoom({ 400, 6, 600, 36 });
+    EXPECT_EQ(field.leading, 432 - 400 + 8);
+    EXPECT_EQ(field.trailing, 1000 - 970 + 8);
+
+    auto address = native.controlText(true, false, false, false, { 400, 6, 600, 36 });
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->frame, (Rect { 440, 6, 600 - 40 - 38, 36 }));
+    // A descriptor's own larger inset stays; a smaller one gives way to the glyph.
+    JSON inset = descriptor(R"(
+        {"id": "address", "role": "field", "rect": [400, 6, 600, 36]},
+        {"id": "site-info", "role": "glyph", "rect": [408, 12, 24, 24]})",
+        R"(, "textPresentation": {"address": {"leftInset": 60}})");
+    EXPECT_EQ(nativeWindow(inset).controlText(true, false, false, false, { 400, 6, 600, 36 })->frame.x, 460);
+    auto title = native.controlText(false, true, false, false, { 78, 6, 240, 36 });
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->frame, (Rect { 78 + 36, 6, 240 - 36 - 32, 36 }));
+
+    // Safari centres its address unless the descriptor says otherwise; the others lead.
+    JSON plain = descriptor(R"({"id": "address", "role": "field", "rect": [400, 6, 600, 36]})");
+    auto alignment = [&](const JSON& d, const std::string& browser) {
+        return nativeWindow(d, { .browser = browser }).controlText(true, false, false, false, { 400, 6, 600, 36 })->alignment;
+    };
+    EXPECT_EQ(alignment(plain, "safari-desktop"), TextAlignment::Centre);
+    EXPECT_EQ(alignment(plain, "desktop-chrome"), TextAlignment::Leading);
+    JSON leading = descriptor(R"({"id": "address", "role": "field", "rect": [400, 6, 600, 36]})",
+        R"(, "textPresentation": {"address": {"alignment": "leading"}})");
+    EXPECT_EQ(alignment(leading, "safari-desktop"), TextAlignment::Leading);
+}
+
+TEST(DesktopNativeDrawing, LinuxWindowsHaveGnomeButtonsAtTheStripsEnd)
+{
+    JSON controls = parse(std::string(R"({"controlsResolved": true, "barHeight": 88, "tabStripHeight": 42, )")
+        + kPalette + R"(, "controls": [
+        {"id": "window-close", "role": "window", "rect": [12, 15, 12, 12]},
+        {"id": "window-zoom", "role": "window", "rect": [52, 15, 12, 12]},
+        {"id": "active-tab", "role": "tab", "rect": [78, 6, 240, 36]},
+        {"id": "tab-list", "role": "glyph", "rect": [1434, 9, 24, 24]},
+        {"id": "menu", "role": "glyph", "rect": [1428, 49, 32, 32]}]})");
+    DesktopNative linux = nativeWindow(controls, { .device = "linux-laptop-fhd", .platform = "" });
+    EXPECT_TRUE(linux.isLinux());
+    // A device of another name is Linux when the resolver adapted its chrome to Linux.
+    EXPECT_TRUE(nativeWindow(controls.with("platformLayout", "linux"), { .device = "framework-13", .platform = "" }).isLinux());
+    EXPECT_FALSE(nativeWindow(controls, { .device = "framework-13", .platform = "" }).isLinux());
+    auto drawn = drawNative(linux, 1470, 100);
+    // Minimise, maximise and close at the trailing end of the strip, no traffic lights.
+    for (const char* name : { "window-minimise", "window-maximise", "window-close" }) {
+        auto button = drawn.first(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_GT(button->rect.minX(), 1470 - GnomeWindowButtons::width - 1) << name;
+        EXPECT_NEAR(button->rect.midY(), 21, 1e-9) << name;
+    }
+    EXPECT_TRUE(itemsOfWidth(drawn, "window-close", 15).empty()) << "no traffic lights";
+    // The strip's trailing controls move clear of the buttons, its leading ones into the room
+    // the traffic lights leave; the toolbar below stays.
+    EXPECT_EQ(linux.placedRect(controls["controls"][3]).x, 1434 - GnomeWindowButtons::width);
+    EXPECT_EQ(linux.placedRect(controls["controls"][2]).x, 12);
+    EXPECT_EQ(linux.placedRect(controls["controls"][4]).x, 1428);
+    // A macOS window keeps its traffic lights and its controls where they are.
+    DesktopNative mac = nativeWindow(controls);
+    EXPECT_EQ(mac.placedRect(controls["controls"][3]).x, 1434);
+    EXPECT_EQ(pixelAt(drawNative(mac, 1470, 100).surface.get(), 18, 21), "FF5F57");
+}
+
+TEST(DesktopNativeDrawing, SafarisTabOverviewIsDrawn)
+{
+    EXPECT_EQ(DesktopNative::glyphName("tab-overview", "safari"), "tabs");
+    JSON controls = descriptor(R"({"id": "tab-overview", "role": "glyph", "rect": [100, 10, 28, 28]})");
+    auto drawn = drawNative(nativeWindow(controls, { .browser = "safari-desktop" }), 300, 60);
+    EXPECT_TRUE(drawn.first("tabs"));
+    EXPECT_GT(test::inkedPixels(drawn.surface.get()), 0);
+}
+
+// Every shipped desktop pane, drawn whole with a long page title and a long address: no text run
+// of its browser chrome lies over a glyph, a symbol or a window button.
+TEST(DesktopChromeComposition, NoTextOverAGlyphInAnyShippedDesktopPane)
+{
+    class BrowserBarsOnly : public ChromeDrawObserver {
+    public:
+        bool shouldDraw(ChromeLayer layer, const ChromeBar* bar) override
+        {
+            return layer == ChromeLayer::BarViews && bar && bar->kind.find("menu") == std::string::npos
+                && bar->kind.find("taskbar") == std::string::npos;
+        }
+    };
+    const Catalogue& catalogue = test::shippedCatalogue();
+    int panes = 0;
+    for (const auto& combination : CombinationMatrix::enumerate(catalogue)) {
+        const Pane& source = combination.pane;
+        if (!combination.available || source.keyboardOpen || source.collapsed()
+            || catalogue.browser(source.browserId)["platform"].string() != "desktop")
+            continue;
+        for (const char* theme : { "light", "dark" }) {
+            Pane pane = source;
+            pane.theme = theme;
+            pane.url = "https://www.example.com/a/long/path/that/runs/on/and/on/well/past/the/end/of/the/field?with=a&query=too";
+            auto resolved = Resolver::resolve(pane, catalogue);
+            ASSERT_TRUE(resolved) << pane.deviceId << " " << pane.browserId;
+            BrowserChromeView view { {}, pane, *resolved, Color::white() };
+            view.pageTitle = "A page title long enough to run into the close button of its tab";
+            Dimensions screen = resolved->screen();
+            BrowserBarsOnly observer;
+            auto drawn = test::record(int(screen.w), 140, [&](const DrawContext& ctx) { view.draw(ctx.cr, ctx.recorder, &observer); });
+            std::string what = pane.deviceId + " " + pane.browserId + " " + pane.browserVersion + " " + pane.layoutId + " " + theme;
+            int texts = 0;
+            for (const auto& text : drawn.items) {
+                if (text.kind != ItemKind::Text || !(text.rect.width > 0))
+                    continue;
+                ++texts;
+                for (const auto& glyph : drawn.items) {
+                    bool control = glyph.kind == ItemKind::Glyph || glyph.kind == ItemKind::Symbol || glyph.name.starts_with("window-");
+                    Rect a = text.rect, b = glyph.rect;
+                    bool overlap = a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+                    EXPECT_FALSE(control && overlap) << what << ": \"" << text.name << "\" over " << glyph.name;
+                }
+            }
+            EXPECT_GE(texts, 2) << what;
+            ++panes;
+        }
+    }
+    EXPECT_GT(panes, 50);
 }

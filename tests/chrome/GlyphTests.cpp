@@ -112,10 +112,23 @@ TEST(Glyph, ArcsRunThroughIncreasingAngles)
     paint(surface.get(), [](cairo_t* cr) { stroke(cr, Glyph { "reload" }.path({ 0, 0, 48, 48 }), StrokeStyle::round(1)); });
     EXPECT_EQ(lumora::test::alphaAt(surface.get(), 40, 24), 0); // (20, 12) of the box, inside the gap
     EXPECT_GT(lumora::test::alphaAt(surface.get(), 8, 24), 0);  // (4, 12), on the left of the circle
-    // "voice-search": the cradle hangs below the microphone.
+    // "voice-search": the cradle hangs below the microphone, a stroke of its own: no line runs
+    // from the capsule to where the cradle starts.
     auto cradle = Glyph::design("voice-search").controlBounds();
     ASSERT_TRUE(cradle);
     EXPECT_NEAR(cradle->maxY(), 22, 1e-9);
+    for (const auto& element : Glyph::design("voice-search").elements()) {
+        if (element.verb == Path::Verb::Line) {
+            Point p = element.points[0];
+            bool stemOrBase = (std::abs(p.x - 12) < 1e-9 && p.y >= 18 - 1e-9) || std::abs(p.y - 22) < 1e-9;
+            bool capsuleSide = p.y <= 15 + 1e-9 && p.x >= 9 - 1e-9 && p.x <= 15 + 1e-9;
+            EXPECT_TRUE(stemOrBase || capsuleSide || (std::abs(p.x - 19) < 1e-9 && std::abs(p.y - 11) < 1e-9))
+                << "a line to " << p.x << ", " << p.y;
+        }
+    }
+    surface = makeSurface(48, 48);
+    paint(surface.get(), [](cairo_t* cr) { stroke(cr, Glyph { "voice-search" }.path({ 0, 0, 48, 48 }), StrokeStyle::round(1)); });
+    EXPECT_EQ(lumora::test::alphaAt(surface.get(), 34, 12), 0); // (17, 6): between the capsule and the cradle's tip
 }
 
 TEST(Glyph, BookmarkStarStartsAtTheTop)

@@ -6,6 +6,7 @@
 #include "chrome/keyboards/KeyboardView.h"
 #include "chrome/kit/SystemSymbol.h"
 #include "chrome/kit/Text.h"
+#include "tests/chrome/ChromeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,12 @@ const KeyboardTables& noTables()
 }
 
 constexpr double kTolerance = 5e-5; // the worked examples are given to 4 decimals
+
+// Whether two rectangles share any area.
+bool overlaps(const Rect& a, const Rect& b)
+{
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
 
 }
 
@@ -281,6 +288,132 @@ TEST(IOSKeyboard, PanelOverTheBackdropShowsThePageUnderTheKeyboard)
         EXPECT_TRUE(p.healthy);
         EXPECT_EQ(p.pixel(0, 0), "000000");
     }
+}
+
+TEST(IOSKeyboard, BottomCornersFollowTheScreensCorners)
+{
+    // A home-button phone's square corners and an iPad's 18: the panel reaches into them, so no
+    // page shows beside the keyboard's bottom corners. The top corners keep their 30.
+    struct Case {
+        double radius;
+        Point panel; // a point near the bottom-left corner that the panel covers
+    } cases[] = { { 0, { 1, 843 } }, { 18, { 6, 838 } }, { 55, { 17, 827 } } };
+    for (const auto& c : cases) {
+        ResolvedPane r = resolved(R"({"screen":{"w":390,"h":844,"cornerRadius":)" + std::to_string(c.radius)
+            + R"(},"selection":{"device":"iphone-x","orientation":"portrait"},"keyboard":{"height":336}})");
+        KeyboardView view(pane("iphone-x", "safari-ios"), r, std::nullopt, noTables());
+        Picture p = draw(390, 844, Color::hex("FF0000"), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });
+        EXPECT_EQ(p.pixel(int(c.panel.x), int(c.panel.y)), "E2E3E8") << c.radius;
+        EXPECT_EQ(p.pixel(389 - int(c.panel.x), int(c.panel.y)), "E2E3E8") << c.radius;
+        EXPECT_EQ(p.pixel(2, 844 - 336 + 2), "FF0000") << c.radius; // the rounded top corner
+    }
+}
+
+TEST(IOSKeyboard, EmojiAndDictationStayInsideALowStrip)
+{
+    // An iPad's home-indicator strip (20) is lower than the symbols: they rise until they fit
+    // between the last row of keys and the keyboard's bottom edge.
+    ResolvedPane r = resolved(R"({"screen":{"w":834,"h":1194,"cornerRadius":18},"selection":{"device":"ipad-pro-11",
+        "orientation":"portrait"},"keyboard":{"height":313,"accessoryBar":55},
+        "bars":[{"edge":"bottom","kind":"home-indicator","height":20,"y":1174}]})");
+    KeyboardView view(pane("ipad-pro-11", "safari-ipados"), r, std::nullopt, noTables());
+    Picture p = draw(834, 1194, Color::white(), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });
+    double lastRow = 0;
+    for (const auto& key : p.named("key"))
+        lastRow = std::max(lastRow, key.rect.maxY());
+    for (const char* name : { "face.smiling", "mic" }) {
+        auto symbol = p.named(name);
+        ASSERT_EQ(symbol.size(), 1u) << name;
+        EXPECT_LE(symbol[0].rect.maxY(), 1194 - 2 + 1e-9) << name;
+        EXPECT_GT(symbol[0].rect.minY(), lastRow) << name;
+    }
+}
+
+TEST(IOSKeyboard, LandscapePhoneKeysKeepToTheSafeArea)
+{
+    // The island sits in the left safe area: the keys keep to the safe area at the height the
+    // keyboard gives them, and the emoji and dictation symbols stand at the two ends of the
+    // fourth row, outside the keys.
+    KeyboardTables tables;
+    tables.phoneDeviceIDs = { "iphone-17" };
+    ResolvedPane r = resolved(R"({"screen":{"w":874,"h":402,"cornerRadius":62},"safeArea":{"top":0,"left":62,"bottom":21,"right":62},
+        "selection":{"device":"iphone-17","orientation":"landscape"},"cutout":{"type":"island","rect":[11,138,37,126]},
+        "keyboard":{"height":209,"accessoryBar":44},"bars":[{"edge":"bottom","kind":"home-indicator","height":21,"y":381}]})");
+    KeyboardView view(pane("iphone-17", "safari-ios"), r, std::nullopt, tables);
+    EXPECT_EQ(view.keyInsets(), (KeyboardInsets { 0, 62, 0, 62 }));
+    EXPECT_EQ(view.keyAreaWidth(), 750);
+    EXPECT_EQ(view.iosMetrics().keyHeight, 24);
+    Picture p = draw(874, 402, Color::white(), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });
+    double keysLeft = 874, keysRight = 0;
+    for (const auto& key : p.named("key")) {
+        EXPECT_GE(key.rect.minX(), 62) << key.id;
+        EXPECT_LE(key.rect.maxX(), 874 - 62) << key.id;
+        keysLeft = std::min(keysLeft, key.rect.minX());
+        keysRight = std::max(keysRight, key.rect.maxX());
+    }
+    auto smiling = p.named("face.smiling"), mic = p.named("mic");
+    ASSERT_EQ(smiling.size(), 1u);
+    ASSERT_EQ(mic.size(), 1u);
+    EXPECT_NEAR(smiling[0].rect.x, 28, 1e-9);
+    EXPECT_NEAR(mic[0].rect.maxX(), 874 - 28, 1e-9);
+    EXPECT_LE(smiling[0].rect.maxX(), keysLeft);
+    EXPECT_GE(mic[0].rect.minX(), keysRight);
+    EXPECT_NEAR(p.named("Done").front().rect.maxX(), 874 - 62 - 16, 1e-9); // the accessory bar keeps to it too
+}
+
+TEST(KeyboardView, NoCutoutOverAKeyInAnyShippedLandscapeKeyboard)
+{
+    // Every shipped device and posture that turns to landscape, with its default browser and the
+    // keyboard open: no key lies under the cutout, which the composition draws over the keyboard.
+    const Catalogue& catalogue = test::shippedCatalogue();
+    int panes = 0;
+    for (const JSON& device : catalogue.devices()) {
+        for (const JSON& posture : device["postures"].array()) {
+            Pane p = test::shippedPane(device["id"].string(), [&](Pane& q) {
+                q.postureId = posture["id"].string();
+                q.orientation = "landscape";
+                q.keyboardOpen = true;
+            });
+            auto resolvedPane = Resolver::resolve(p, catalogue);
+            if (!resolvedPane || resolvedPane->selection()["orientation"].string() != "landscape" || !KeyboardView::isShown(p, *resolvedPane))
+                continue;
+            std::string what = p.deviceId + " " + p.postureId + " " + p.browserId;
+            const JSON& cutout = resolvedPane->cutout();
+            std::vector<Rect> shapes;
+            if (cutout["rect"].array().size() == 4)
+                shapes.push_back({ cutout["rect"][0].number(), cutout["rect"][1].number(), cutout["rect"][2].number(), cutout["rect"][3].number() });
+            for (const JSON& circle : cutout["circles"].array())
+                shapes.push_back(Rect::centred({ circle["cx"].number(), circle["cy"].number() }, { circle["d"].number(), circle["d"].number() }));
+            Dimensions screen = resolvedPane->screen();
+            KeyboardView view(p, *resolvedPane);
+            Picture picture = draw(int(screen.w), int(screen.h), Color::white(), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });
+            auto keys = picture.named("key");
+            EXPECT_FALSE(keys.empty()) << what;
+            for (const auto& key : keys) {
+                for (const Rect& shape : shapes)
+                    EXPECT_FALSE(overlaps(key.rect, shape)) << what << ": key " << key.id << " under the cutout";
+            }
+            ++panes;
+        }
+    }
+    EXPECT_GT(panes, 20);
+}
+
+TEST(KeyboardView, HardwareBarEndsAboveTheHomeIndicator)
+{
+    ResolvedPane r = resolved(R"({"screen":{"w":834,"h":1210,"cornerRadius":18},"selection":{"device":"ipad-pro-11",
+        "orientation":"portrait"},"keyboard":{"height":69,"presentation":"hardware-keyboard-attached"},
+        "bars":[{"edge":"bottom","kind":"home-indicator","height":20,"y":1190}]})");
+    KeyboardView view(pane("ipad-pro-11", "safari-ipados"), r, std::nullopt, noTables());
+    EXPECT_EQ(view.hardwareBarFrame(), (Rect { 0, 1141, 834, 49 }));
+    Picture p = draw(834, 1210, Color::white(), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });
+    auto bar = p.named("hardware-keyboard-bar");
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_LE(bar[0].rect.maxY(), 1190);
+    // Without a home indicator the bar keeps the whole keyboard frame.
+    ResolvedPane bare = resolved(R"({"screen":{"w":834,"h":1210},"keyboard":{"height":69,"presentation":"hardware-keyboard-attached"}})");
+    EXPECT_EQ(KeyboardView(pane("ipad-pro-11", "safari-ipados"), bare, std::nullopt, noTables()).hardwareBarFrame(),
+        (Rect { 0, 1141, 834, 69 }));
 }
 
 TEST(GboardKeyboard, RowsOfTheWorkedExample)

@@ -54,15 +54,17 @@ TEST(KeyboardRender, GeometryOfShippedPanes)
     } cases[] = {
         { { "--device", "iphone-17", "--browser", "safari-ios", "--keyboard" },
             R"({"accessoryBarHeight":44,"bottomAreaHeight":34,"columnInsets":[0,0,0,0],"content":"ios","drawFrame":[0,538,402,336],)"
-            R"("frame":[0,538,402,336],"keyAreaWidth":402,"keyHeight":43,"keyWidth":33.42,"predictionBarHeight":0,"shiftKeyWidth":46.5,)"
-            R"("spaceKeyWidth":185.22,"systemAreaInsets":[0,0,0,0],"wideKeyWidth":96.39})" },
+            R"("frame":[0,538,402,336],"keyAreaWidth":402,"keyHeight":43,"keyInsets":[0,0,0,0],"keyWidth":33.42,"predictionBarHeight":0,)"
+            R"("shiftKeyWidth":46.5,"spaceKeyWidth":185.22,"systemAreaInsets":[0,0,0,0],"wideKeyWidth":96.39})" },
         { { "--device", "pixel-9", "--browser", "chrome-android", "--keyboard" },
             R"({"columnInsets":[0,0,0,0],"content":"android","drawFrame":[0,528,360,280],"frame":[0,528,360,280],)"
-            R"("gboardKeyHeight":43.75,"keyAreaWidth":360,"systemAreaInsets":[0,0,24,0]})" },
+            R"("gboardKeyHeight":43.75,"keyAreaWidth":360,"keyInsets":[0,0,0,0],"systemAreaInsets":[0,0,24,0]})" },
+        // In landscape the keys keep to the safe area (62 each side): clear of the island and the
+        // rounded corners, at the height the keyboard gives them.
         { { "--device", "iphone-17", "--browser", "safari-ios", "--keyboard", "--orientation", "landscape" },
             R"({"accessoryBarHeight":44,"bottomAreaHeight":21,"columnInsets":[0,0,0,0],"content":"ios","drawFrame":[0,193,874,209],)"
-            R"("frame":[0,193,874,209],"keyAreaWidth":874,"keyHeight":24,"keyWidth":80.62,"predictionBarHeight":0,"shiftKeyWidth":46.5,)"
-            R"("spaceKeyWidth":416.5,"systemAreaInsets":[0,0,0,0],"wideKeyWidth":216.75})" },
+            R"("frame":[0,193,874,209],"keyAreaWidth":750,"keyHeight":24,"keyInsets":[0,62,0,62],"keyWidth":68.22,"predictionBarHeight":0,)"
+            R"("shiftKeyWidth":46.5,"spaceKeyWidth":355.74,"systemAreaInsets":[0,0,0,0],"wideKeyWidth":185.13})" },
     };
     for (const auto& c : cases) {
         auto result = geometry(c.args);

@@ -41,6 +41,13 @@ test::Recording drawn(const StatusBar& bar)
     return record(1400, 80, [&](const DrawContext& ctx) { bar.draw(ctx); });
 }
 
+// The padding an Android status bar 24 high keeps from the side of a screen with circular corners
+// of `radius`: 16, and what the corner's curve takes at the bar's middle.
+double cornerPadding(double radius)
+{
+    return radius > 12 ? 16 + radius - std::sqrt(radius * radius - (radius - 12) * (radius - 12)) : 16;
+}
+
 std::vector<std::string> names(const test::Recording& r)
 {
     std::vector<std::string> all;
@@ -78,21 +85,105 @@ TEST(StatusBarPlacement, ClockCentreAndAndroidIconEdge)
         { "tablet", "ipad-pro-11", JSON::emptyObject(), {}, { 0.19 * 834, 16 }, 834 - 16 },
     };
     for (const auto& c : cases) {
-        StatusBar bar = statusBarOf(c.device, c.overlay, c.edit);
+        // On square screens: the corners' own rule is pinned below.
+        StatusBar bar = statusBarOf(c.device, c.overlay.merged(parse(R"({"screen":{"cornerRadius":0}})")), c.edit);
         auto d = bar.derived();
         EXPECT_NEAR(d.clockCentre.x, c.clock.x, 1e-9) << c.what;
         EXPECT_NEAR(d.clockCentre.y, c.clock.y, 1e-9) << c.what;
         EXPECT_NEAR(d.androidIconRight, c.iconRight, 1e-9) << c.what;
     }
 
-    // Landscape: the icons end 16 from the edge, and the clock ignores the measured position.
+    // Landscape: the icons end at the side padding, and the clock ignores the measured position.
     Pane landscape = shippedPane("galaxy-z-flip7", [](Pane& p) { p.orientation = "landscape"; });
     StatusBar flip = statusBarOf(landscape, withDocument(resolve(landscape), parse(R"({"statusBar":{"time":{"cx":90,"cy":9}}})")));
-    EXPECT_EQ(flip.derived().androidIconRight, flip.size().width - 16);
+    auto d = flip.derived();
+    EXPECT_EQ(d.androidIconRight, flip.size().width - d.androidTrailing);
     auto clock = drawn(flip).first("9:30");
     ASSERT_TRUE(clock);
-    EXPECT_EQ(clock->rect.x, 16);
+    EXPECT_EQ(clock->rect.x, d.androidLeading);
     EXPECT_EQ(clock->rect.y, flip.bar.height / 2 - 8.5);
+}
+
+TEST(StatusBarPlacement, AndroidPaddingGrowsByWhatTheCornerTakes)
+{
+    struct Case {
+        const char* what;
+        JSON overlay;
+        double leading, trailing;
+    } cases[] = {
+        { "square screen", parse(R"({"screen":{"cornerRadius":0}})"), 16, 16 },
+        { "corner within the bar's middle", parse(R"({"screen":{"cornerRadius":12}})"), 16, 16 },
+        { "pixel 9's corners", parse(R"({"screen":{"cornerRadius":38}})"), cornerPadding(38), cornerPadding(38) },
+        { "corners of their own",
+            parse(R"({"screen":{"cornerRadius":38,"cornerRadii":{"topLeft":20,"topRight":50,"bottomRight":0,"bottomLeft":0}}})"),
+            cornerPadding(20), cornerPadding(50) },
+        // A viewport that starts past the corner's curve needs no more padding on that side.
+        { "viewport clear of the left corner", parse(R"({"screen":{"cornerRadius":38},"viewport":{"x":40,"current":{"w":320}}})"), 16,
+            cornerPadding(38) },
+    };
+    for (const auto& c : cases) {
+        auto d = statusBarOf("pixel-9", c.overlay).derived();
+        EXPECT_NEAR(d.androidLeading, c.leading, 1e-9) << c.what;
+        EXPECT_NEAR(d.androidTrailing, c.trailing, 1e-9) << c.what;
+    }
+    // The measured clock position and icon region stay as measured.
+    auto measured = statusBarOf("pixel-9", parse(R"({"statusBar":{"iconRegion":{"right":350},"time":{"cx":12}}})"));
+    EXPECT_EQ(measured.derived().androidIconRight, 350);
+    EXPECT_EQ(drawn(measured).first("9:30")->rect.x, 12);
+}
+
+// On every shipped Android device, posture and orientation, no text or mark of the status bar
+// reaches past the screen's rounded corners.
+TEST(StatusBarPlacement, AndroidStatusContentStaysInsideTheScreenCorners)
+{
+    const Catalogue& catalogue = test::shippedCatalogue();
+    int checked = 0;
+    for (const JSON& device : catalogue.devices()) {
+        if (device["os"].string() != "android")
+            continue;
+        for (const JSON& posture : device["postures"].array()) {
+            for (const char* orientation : { "portrait", "landscape" }) {
+                Pane pane = shippedPane(device["id"].string(), [&](Pane& p) {
+                    p.postureId = posture["id"].string();
+                    p.orientation = orientation;
+                });
+                auto resolved = Resolver::resolve(pane, catalogue);
+                if (!resolved)
+                    continue; // a posture that offers no such orientation, or needs another layout
+                std::string what = pane.deviceId + " " + pane.postureId + " " + orientation;
+                CornerRadii corners = resolved->screenCorners();
+                Dimensions screen = resolved->screen();
+                Viewport current = resolved->current();
+                for (const ChromeBar& bar : resolved->bars()) {
+                    if (bar.kind != "status" || !(bar.height > 0))
+                        continue;
+                    StatusBar status { pane, *resolved, bar, Color::white(), false };
+                    auto drawing = record(int(screen.w), int(screen.h), [&](const DrawContext& ctx) {
+                        cairo_translate(ctx.cr, current.x, bar.y);
+                        status.draw(ctx);
+                    });
+                    // A point in a top corner's square lies within that corner's circle.
+                    auto withinCorner = [](Point p, Point centre, double radius) {
+                        return std::hypot(p.x - centre.x, p.y - centre.y) <= radius + 1e-9;
+                    };
+                    for (const auto& item : drawing.items) {
+                        const Rect& r = item.rect;
+                        double left = corners.topLeft, right = corners.topRight;
+                        if (r.minX() < left && r.minY() < left) {
+                            EXPECT_TRUE(withinCorner({ r.minX(), r.minY() }, { left, left }, left))
+                                << what << ": " << item.name << " starts at " << r.minX() << ", " << r.minY();
+                        }
+                        if (r.maxX() > screen.w - right && r.minY() < right) {
+                            EXPECT_TRUE(withinCorner({ r.maxX(), r.minY() }, { screen.w - right, right }, right))
+                                << what << ": " << item.name << " ends at " << r.maxX() << ", " << r.minY();
+                        }
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
 }
 
 TEST(StatusBarLayouts, WhatEachVariantDraws)
@@ -278,11 +369,13 @@ TEST(StatusPiece, PlacesTheClockAndMarksOfEachLayout)
 
     auto pixel = renderPane({ "--device", "pixel-9", "--only", "status" });
     ASSERT_EQ(pixel.exitCode, 0) << pixel.err;
-    EXPECT_EQ(pixel.item("text", "9:30")["rect"]["x"].number(), 16);
+    // Pixel 9's corners (38) push the clock and the marks in from the 16 of a square screen.
+    double pixelPadding = cornerPadding(resolve(shippedPane("pixel-9")).screenCorners().topLeft);
+    EXPECT_NEAR(pixel.item("text", "9:30")["rect"]["x"].number(), pixelPadding, 1e-6);
     EXPECT_EQ(pixel.item("text", "9:30")["rect"]["y"].number(), 3.5);
     auto battery = pixel.items("name", "battery");
     ASSERT_EQ(battery.size(), 1u);
-    EXPECT_TRUE(near(battery[0]["rect"], 335, 4, 9, 16)) << battery[0].encode();
+    EXPECT_TRUE(near(battery[0]["rect"], 360 - pixelPadding - 9, 4, 9, 16)) << battery[0].encode();
     EXPECT_EQ(battery[0]["ink"].string(), "000000");
     auto dark = renderPane({ "--device", "pixel-9", "--only", "status", "--fill", "202124" });
     EXPECT_EQ(dark.item("name", "battery")["ink"].string(), "FFFFFF");
@@ -290,9 +383,10 @@ TEST(StatusPiece, PlacesTheClockAndMarksOfEachLayout)
 
     auto galaxy = renderPane({ "--device", "galaxy-s24", "--only", "status" });
     const JSON capsule = galaxy.item("name", "battery");
-    EXPECT_TRUE(near(capsule["rect"], 344 - 26, 4.5, 26, 12)) << capsule.encode();
+    double galaxyEnd = 360 - cornerPadding(resolve(shippedPane("galaxy-s24")).screenCorners().topRight);
+    EXPECT_TRUE(near(capsule["rect"], galaxyEnd - 26, 4.5, 26, 12)) << capsule.encode();
     Point charge = centre(galaxy.item("text", "100")["rect"]);
-    EXPECT_NEAR(charge.x, 344 - 13, 1e-6);
+    EXPECT_NEAR(charge.x, galaxyEnd - 13, 1e-6);
 
     auto island = renderPane({ "--device", "iphone-17", "--only", "status" });
     Point clock = centre(island.item("text", "9:41")["rect"]);

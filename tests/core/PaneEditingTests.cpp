@@ -250,6 +250,17 @@ TEST(PaneEditing, PlainFieldsChangeExactlyOneField)
     EXPECT_FALSE(PaneEditing::plainField("viewportFit"));
 }
 
+TEST(PaneEditing, PlainFieldsPassTheResolvesOrIsRefusedGuard)
+{
+    const Catalogue& catalogue = fixtureCatalogue();
+    Pane phone = catalogue.defaultPane("iphone-17");
+    EXPECT_TRUE(PaneEditing::bindingChange(catalogue, phone, PlainField::Theme, std::string("dark")));
+    EXPECT_EQ(PaneEditing::bindingChange(catalogue, phone, PlainField::Layout, std::string("no-such-layout")).error().reason,
+        "unknown_layout");
+    // The value's kind is checked first.
+    EXPECT_EQ(PaneEditing::bindingChange(catalogue, phone, PlainField::Theme, true).error().reason, "theme takes text");
+}
+
 TEST(PaneEditing, BindingsShowTheBoardsPane)
 {
     Pane inspector = fixtureCatalogue().defaultPane("iphone-17");

@@ -179,6 +179,25 @@ TEST(PaneInspector, FindingsListInOrderAndAClickHighlightsOnlyWithASelector)
     EXPECT_EQ(fixture.runtime->highlights().back(), (std::pair<std::string, std::string> { "#one", "One" }));
 }
 
+TEST(PaneInspector, FindingRowsSetTheTitleSemiboldOverARegularDetail)
+{
+    // The rows are buttons, whose bold weight their labels would take: the weight each label is
+    // drawn with, as the toolkit resolves its style.
+    InspectorFixture fixture(paneOf("iphone-17"));
+    fixture.runtime->setFindings(JSON::array({ finding({ { "title", "Hero" }, { "detail", "Too tall" }, { "label", "A, B" } }) }));
+    pump();
+    auto weight = [&](std::string_view text) {
+        GtkWidget* label = fixture.widget("label", text);
+        if (!label)
+            return PangoWeight(0);
+        const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(label));
+        return font ? pango_font_description_get_weight(font) : PangoWeight(0);
+    };
+    EXPECT_EQ(weight("Hero"), PANGO_WEIGHT_SEMIBOLD);
+    EXPECT_EQ(weight("Too tall"), PANGO_WEIGHT_NORMAL);
+    EXPECT_EQ(weight("A, B"), PANGO_WEIGHT_NORMAL);
+}
+
 TEST(PaneInspector, QANotificationsScrollTheirSectionToTheTop)
 {
     InspectorFixture fixture(paneOf("iphone-17"), 600);

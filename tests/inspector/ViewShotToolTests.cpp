@@ -104,6 +104,10 @@ TEST(ViewShotTool, InspectorTreeOfPanesGivenByFlags)
         { { "--device", "galaxy-z-flip7", "--posture", "folded" }, { R"(    toggle "Landscape" = "inactive" insensitive)" }, {} },
         { { "--device", "pixel-9" }, { R"(  label "Layout match · drawn by WebKit" tooltip "Browser bars and device layout are not yet verified for this selection. The page is rendered by WebKit.")" },
             {} },
+        // The stand-in runtime's findings, as rows under the section.
+        { { "--device", "iphone-17", "--findings", R"([{"title":"Hero","detail":"Too tall","label":".hero"}])" },
+            { R"(    label "Hero")", R"(    label "Too tall" .dim-label tooltip "Too tall")", R"(    label ".hero")" },
+            { R"(  label "No findings)" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -121,6 +125,8 @@ TEST(ViewShotTool, InspectorTreeOfPanesGivenByFlags)
     }
 
     EXPECT_EQ(viewShot({ "inspector", "--tree" }).exitCode, 64);
+    EXPECT_EQ(viewShot({ "inspector", "--device", "iphone-17", "--findings", "{}" }).exitCode, 64);
+    EXPECT_EQ(viewShot({ "inspector", "--device", "iphone-17", "--findings", "[]", "--url", "http://127.0.0.1:9/" }).exitCode, 64);
     EXPECT_EQ(viewShot({ "inspector", "--device", "iphone-17", "--frobnicate" }).exitCode, 64);
     EXPECT_EQ(viewShot({ "sideways" }).exitCode, 64);
 }

@@ -159,3 +159,18 @@ TEST(ProviderProgram, SimulatorRenderIsNotBuiltYet)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "ios-simulator: not built yet\n");
 }
+
+TEST(ProviderProgram, AProgramAwayFromItsResourcesNamesTheFileItMisses)
+{
+    // A copy outside the build tree finds no catalogue beside it; the answer says where it looked.
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::path copy = folder / "bin" / "lumora-mac-providers";
+    std::filesystem::copy_file(kProgram, copy);
+    std::string job = R"({"url":"http://127.0.0.1:9/","outDir":")" + (folder / "out").string() + R"(","target":{"id":"t1"}})";
+    ProcessResult result = lumora::test::runProcess("/usr/bin/env",
+        { "LUMORA_TEST_RUN=1", "LUMORA_DATA_DIR=" + (folder / "data").string(), copy.string(), "system-webkit", "render" }, job);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string expected = (std::filesystem::canonical(folder.path()) / "share" / "lumora" / "catalogue" / "lumora-catalogue.json").string();
+    EXPECT_EQ(result.out, failureLine("provider_failed", escapedSlashes(expected + ": no such file (the catalogue that ships with Lumora)")));
+}

@@ -250,3 +250,32 @@ TEST(RenderSteps, ChromeUnderlayAndThemeColourAreReadAsTheJobAndPageGiveThem)
     EXPECT_NE(script.find(R"(p.style.color=["red';alert(1);'\""][0];)"), std::string::npos) << script;
     EXPECT_TRUE(script.starts_with("(()=>{if(!document.body)return null;")) << script;
 }
+
+TEST(RenderSteps, AttachmentsAreKnownByTheirDispositionType)
+{
+    struct Case {
+        std::string_view disposition;
+        bool attachment;
+    };
+    for (Case c : {
+             Case { "attachment", true },
+             Case { "Attachment; filename=\"a.zip\"", true },
+             Case { "  ATTACHMENT ;filename=a", true },
+             Case { "inline", false },
+             Case { "inline; filename=\"attachment.txt\"", false },
+             Case { "attachments", false },
+             Case { "", false },
+         })
+        EXPECT_EQ(RenderSteps::isAttachment(c.disposition), c.attachment) << c.disposition;
+}
+
+TEST(RenderSteps, PhasesFollowEachOtherAndWorkBesideThemIsListedApart)
+{
+    RenderPhases::Clock::time_point start {};
+    RenderPhases phases(start);
+    phases.mark("toolkit", start + std::chrono::milliseconds(300));
+    phases.mark("load", start + std::chrono::milliseconds(1250));
+    EXPECT_EQ(phases.line(), "timings: toolkit 300 ms, load 950 ms");
+    phases.beside("png screenshot", 12.4);
+    EXPECT_EQ(phases.line(), "timings: toolkit 300 ms, load 950 ms; beside: png screenshot 12 ms");
+}

@@ -1,3 +1,4 @@
+#include "chrome/kit/PNGFile.h"
 #include "providers/text/SnapshotPNG.h"
 #include "tests/providers/PNGImage.h"
 
@@ -5,8 +6,11 @@
 
 #include <cairo.h>
 
+#include <tuple>
+
 using namespace lumora;
 using lumora::test::PNGImage;
+using lumora::test::RGBA;
 
 namespace {
 
@@ -75,4 +79,36 @@ TEST(SnapshotPNG, NoImageForBadSizesAndSources)
     Surface broken(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -5, 10));
     EXPECT_FALSE(SnapshotPNG::data(broken.get(), 300, 150));
     EXPECT_FALSE(SnapshotPNG::data(source.get(), 100000, 150));
+}
+
+TEST(SnapshotPNG, FastEncodingKeepsEveryPixel)
+{
+    // zlib's fastest level loses nothing: opaque, translucent and clear pixels, ARGB32 and RGB24,
+    // read back as Cairo's own encoding of the same picture reads back.
+    for (cairo_format_t format : { CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24 }) {
+        Surface picture(cairo_image_surface_create(format, 37, 23));
+        cairo_t* cr = cairo_create(picture.get());
+        for (int x = 0; x < 37; ++x) {
+            for (int y = 0; y < 23; ++y) {
+                cairo_set_source_rgba(cr, x / 36.0, y / 22.0, (x * y % 7) / 6.0, ((x + y) % 5) / 4.0);
+                cairo_rectangle(cr, x, y, 1, 1);
+                cairo_fill(cr);
+            }
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(picture.get());
+        auto fast = encodePNG(picture.get(), PNGEncoding::Fast);
+        auto compact = encodePNG(picture.get(), PNGEncoding::Compact);
+        ASSERT_TRUE(fast && compact);
+        PNGImage a = PNGImage::fromBytes(*fast), b = PNGImage::fromBytes(*compact);
+        ASSERT_TRUE(a.valid() && b.valid());
+        ASSERT_EQ(a.width(), 37);
+        ASSERT_EQ(a.height(), 23);
+        for (int x = 0; x < 37; ++x) {
+            for (int y = 0; y < 23; ++y) {
+                RGBA p = a.at(x, y), q = b.at(x, y);
+                EXPECT_EQ(std::tie(p.red, p.green, p.blue, p.alpha), std::tie(q.red, q.green, q.blue, q.alpha)) << x << "," << y;
+            }
+        }
+    }
 }

@@ -528,6 +528,68 @@ TEST_F(PageRender, NotFoundIsACompleteRecordWithItsError)
     EXPECT_EQ(PNGImage(screenshot()).width(), 804);
 }
 
+TEST_F(PageRender, DialogsSignInAndDownloadsNeverWaitForAPerson)
+{
+    // Each would hold the render until its watchdog (navigation_timeout) if it waited for an
+    // answer. Seven renders run at once here, so the watchdog is set to its longest, 120 s: only a
+    // render that waits for a person reaches it.
+    const std::string dialogNote = "The page opened a JavaScript dialog; it was answered at once without being shown (alert "
+                                   "dismissed, confirm() false, prompt() null, leaving the page allowed).";
+    const std::string download = "The address answered with a download, not a page.";
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string errorCode; // empty: no error
+        bool dialogNote;
+    };
+    const std::vector<Case> cases {
+        { "dialogs before the load", "/render/dialogs-early.html", "", true },
+        { "alert after the load, then confirm without end", "/render/dialogs-late.html", "", true },
+        { "basic sign-in", "/auth/basic/reader/secret", "http_401", false },
+        { "zip attachment", "/attachment/zip", "provider_failed", false },
+        { "text attachment", "/attachment/txt", "provider_failed", false },
+        { "page that starts a download", "/render/download-link.html", "", false },
+        { "print after the load", "/render/print.html", "", false },
+    };
+    // Downloads would land here if any were saved.
+    std::filesystem::path downloads = folder / "downloads";
+    std::filesystem::create_directories(folder / "config");
+    std::filesystem::create_directories(downloads);
+    std::ofstream(folder / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+    std::vector<std::future<JSON>> runs;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        JSON given = job(cases[i].path).with("outDir", (folder / ("out-" + std::to_string(i))).string()).with("timeoutMs", 120000);
+        runs.push_back(std::async(std::launch::async, [this, given, i, config = (folder / "config").string()] {
+            return run(given, { "XDG_CONFIG_HOME=" + config }, "data-" + std::to_string(i));
+        }));
+    }
+    std::vector<JSON> records;
+    for (auto& done : runs)
+        records.push_back(done.get());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const JSON& record = records[i];
+        EXPECT_EQ(record["error"]["code"].string(), c.errorCode) << record["error"].encode();
+        std::vector<std::string> notes = texts(record["fidelityNotes"]);
+        EXPECT_EQ(contains(notes, dialogNote), c.dialogNote) << record["fidelityNotes"].encode();
+        if (c.errorCode == "provider_failed") {
+            EXPECT_EQ(record["error"]["message"].string(), download);
+            EXPECT_EQ(record["screenshot"], JSON(""));
+            continue;
+        }
+        std::filesystem::path shot = std::filesystem::canonical(folder.path()) / ("out-" + std::to_string(i)) / "t1.png";
+        EXPECT_EQ(record["screenshot"], JSON(shot.string()));
+        EXPECT_EQ(PNGImage(shot).height(), 1432);
+    }
+    // What the dialogs answered, as the pages' collector saw it: confirm() false, prompt() null,
+    // and confirm() asked again and again after the load while the render went on.
+    EXPECT_EQ(records[0]["collected"]["answers"], (JSON { { "confirm", false }, { "prompt", nullptr } }));
+    EXPECT_EQ(records[1]["collected"]["answer"], JSON(false));
+    EXPECT_GT(records[1]["collected"]["asked"].number(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(downloads));
+}
+
 TEST_F(PageRender, WaitsEndOrFailAsTheJobAsks)
 {
     const JSON late = job("/render/late.html");
@@ -649,9 +711,18 @@ TEST_F(PageRender, DiagnosticsTraceTheRenderWithoutTakingTheFocus)
     std::vector<std::string> lines;
     std::istringstream err(run.result.err);
     for (std::string line; std::getline(err, line);) {
-        if (line.starts_with("system-webkit: "))
+        // The libraries' own messages depend on the machine; they come as diagnostics too.
+        if (line.starts_with("system-webkit: ") && !line.starts_with("system-webkit: library message"))
             lines.push_back(line.substr(15));
     }
+    // The last line tells where the time went: the phases in order, then the PNG files encoded
+    // beside them.
+    ASSERT_FALSE(lines.empty());
+    std::string timings = lines.back();
+    lines.pop_back();
+    EXPECT_TRUE(timings.starts_with("timings: toolkit ")) << timings;
+    for (std::string_view phase : { " ms, load ", " ms, collector ", " ms, snapshot ", "; beside: png screenshot " })
+        EXPECT_NE(timings.find(phase), std::string::npos) << phase << " in " << timings;
     EXPECT_EQ(lines, (std::vector<std::string> {
                          "visible render window frame {{12, 12}, {402, 716}}; alpha=0.01; key=false",
                          "navigation started",
@@ -664,8 +735,10 @@ TEST_F(PageRender, DiagnosticsTraceTheRenderWithoutTakingTheFocus)
                          "final render window frame {{12, 12}, {402, 716}}; visible=true; occlusionVisible=true; key=false; document=visible",
                          "snapshot window frame {{12, 12}, {402, 716}}; X server bounds {X = 24, Y = 24, Width = 804, Height = 1432}",
                      }));
+    // Without diagnostics a render writes nothing at all to standard error: no line of its own,
+    // no library's warning (a missing session or accessibility bus), nothing of WebKit's processes.
     RenderRun silent = quiet.get();
-    EXPECT_EQ(silent.result.err.find("system-webkit:"), std::string::npos) << silent.result.err;
+    EXPECT_EQ(silent.result.err, "");
     EXPECT_FALSE(JSON::decode(silent.result.out).value_or(JSON())["error"].exists()) << silent.result.out;
 }
 

@@ -124,6 +124,36 @@ TEST(TextCommand, FontSizeIsClampedAndDefaults)
     EXPECT_NE(render("12.png", R"("fontSize":12)"), render("28c.png", R"("fontSize":28)"));
 }
 
+TEST(TextCommand, TextsTooLargeForOneImageStillMakeOne)
+{
+    // 1000 "W" at 128 points measure some 120,000 points across, beyond Cairo's 32767 pixels: the
+    // lines wrap at that width and keep their size.
+    TempFolder folder;
+    auto out = folder / "wide.png";
+    ProviderAnswer answer = TextCommand::run(job(repeated("W", 1000), out.string(), R"("fontSize":128)"));
+    ASSERT_EQ(answer.status, 0) << answer.record.encode();
+    PNGImage image(out);
+    ASSERT_TRUE(image.valid());
+    EXPECT_EQ(answer.record["width"].number(), image.width());
+    EXPECT_EQ(answer.record["height"].number(), image.height());
+    EXPECT_LE(image.width(), 32767);
+    double oneLine = Text("W", Font::system(128, FontWeight::Semibold)).idealSize().height;
+    EXPECT_GE(image.height(), 4 * oneLine) << "at least four lines of 128-point text";
+
+    // 500 lines of one letter are too tall even so: the text is drawn at the largest size that
+    // fits, not smaller.
+    auto tall = fitText(repeated("x\n", 499) + "y", 128);
+    ASSERT_TRUE(tall);
+    EXPECT_LT(tall->fontSize, 128);
+    EXPECT_LE(tall->size.height, 32767);
+    EXPECT_GT(tall->size.height, 0.9 * 32767);
+    // A text that fits is left as it is: one line, its own size.
+    auto word = fitText("Hello", 128);
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->fontSize, 128);
+    EXPECT_FALSE(word->wrapWidth);
+}
+
 TEST(TextCommand, EmptyTextIsFourPixelsWide)
 {
     TempFolder folder;

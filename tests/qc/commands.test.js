@@ -19,6 +19,11 @@ test('refused command lines: exit status and error code, nothing written', async
         { args: ['run', 'http://u:p@127.0.0.1:9/', '--json'], code: 2, error: 'invalid_argument' },
         { args: ['run', 'http://u@127.0.0.1:9/', '--json'], code: 2, error: 'invalid_argument' },
         { args: ['run', 'http://example.com/', '--json'], code: 2, error: 'loopback_required' },
+        // Loopback means exactly 127.0.0.1, localhost and [::1], as for the provider program.
+        { args: ['run', 'http://127.0.0.2:9/', '--json'], code: 2, error: 'loopback_required' },
+        { args: ['run', 'http://127.1.2.3:9/', '--json'], code: 2, error: 'loopback_required' },
+        { args: ['run', 'http://localhost.example:9/', '--json'], code: 2, error: 'loopback_required' },
+        { args: ['run', 'http://[::2]:9/', '--json'], code: 2, error: 'loopback_required' },
         { args: ['run', url, '--themes', 'sepia', '--json'], code: 2, error: 'invalid_argument' },
         { args: ['run', url, '--devices', '../x', '--json'], code: 2, error: 'invalid_argument' },
         { args: ['run', url, '--engine', 'netscape', '--json'], code: 2, error: 'unknown_engine' },

@@ -61,14 +61,18 @@ function startUnderShell(t, prefix, scenario, data) {
     return new Promise((resolve) => shell.stdout.once('data', (d) => resolve({ shell, pid: Number(String(d).split('\n')[0]) })));
 }
 
-test('setsid lumora-qc under a shell that is SIGKILLed: its whole process group is gone 1 s later', async (t) => {
+// The guard looks for its parent every 200 ms, so on a quiet machine the group is gone within a
+// second; a loaded one can starve it for longer. The fault to catch is a group that lives on with
+// its 60 s pipe holder, so the tests wait well short of that instead of a quiet machine's second.
+const GONE_WITHIN_MS = 20000;
+
+test('setsid lumora-qc under a shell that is SIGKILLed: its whole process group ends', async (t) => {
     const data = dataFolder(t);
     const scenario = scenarioFile(t, [{ match: '^run ', hang: true, holdPipes: 60 }]);
     const { shell, pid } = await startUnderShell(t, 'setsid', scenario, data);
     await until(() => (stat(pid) || {}).pgid === pid && groupMembers(pid).length >= 2, 'the command and its pipe holder');
     process.kill(shell.pid, 'SIGKILL');
-    await sleep(1000);
-    assert.deepStrictEqual(groupMembers(pid), []);
+    await until(() => groupMembers(pid).length === 0, 'the whole process group to end', GONE_WITHIN_MS);
 });
 
 test('a command that does not lead its group ends its children and itself when the parent dies', async (t) => {
@@ -79,5 +83,5 @@ test('a command that does not lead its group ends its children and itself when t
     const holder = childrenOf(pid)[0];
     assert.notStrictEqual((stat(pid) || {}).pgid, pid);
     process.kill(shell.pid, 'SIGKILL');
-    await until(() => !alive(pid) && !alive(holder), 'the command and its child to end', 2000);
+    await until(() => !alive(pid) && !alive(holder), 'the command and its child to end', GONE_WITHIN_MS);
 });

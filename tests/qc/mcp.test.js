@@ -74,7 +74,8 @@ test('the stdio server ends when its standard input closes, and on SIGTERM', asy
             child.kill('SIGTERM');
         const code = await new Promise((resolve) => child.on('exit', resolve));
         assert.strictEqual(code, 0, ending);
-        assert.ok(Date.now() - started < 2000, ending);
+        // A server that ignores the ending stays up for good; a loaded machine only delays it.
+        assert.ok(Date.now() - started < 15000, ending);
         for (const line of stdout.split('\n').filter(Boolean))
             assert.strictEqual(JSON.parse(line).jsonrpc, '2.0', 'nothing but protocol messages on standard output');
     }
@@ -149,6 +150,11 @@ test('over HTTP: loopback only, token required, Host/Origin/path/size checks, cl
         { name: 'other path', request: { target: '/other', headers: { ...auth, host }, body: ping }, status: 404 },
         { name: '2 MiB body', request: { headers: { ...auth, host }, body: 'x'.repeat(2 * 1024 * 1024) }, status: 413 },
         { name: 'no token', request: { headers: { host, 'content-type': 'application/json' }, body: ping }, status: 401 },
+        // Scheme names are case-insensitive; the token is not.
+        { name: 'bearer in lower case', request: { headers: { ...auth, host, authorization: `bearer ${token}` }, body: ping }, status: 200 },
+        { name: 'BEARER in capitals', request: { headers: { ...auth, host, authorization: `BEARER ${token}` }, body: ping }, status: 200 },
+        { name: 'token in capitals', request: { headers: { ...auth, host, authorization: `Bearer ${token.toUpperCase()}` }, body: ping }, status: 401 },
+        { name: 'another scheme', request: { headers: { ...auth, host, authorization: `Basic ${token}` }, body: ping }, status: 401 },
         { name: 'localhost Host and Origin', request: { headers: { ...auth, host: `localhost:${server.port}`, origin: `http://localhost:${server.port}` }, body: ping }, status: 200 },
     ];
     for (const item of cases)
@@ -162,7 +168,7 @@ test('over HTTP: loopback only, token required, Host/Origin/path/size checks, cl
     server.child.kill('SIGTERM');
     const end = await server.exited;
     assert.deepStrictEqual([end.code, end.signal], [0, null]);
-    assert.ok(end.at - stopped < 2000, `ended after ${end.at - stopped} ms`);
+    assert.ok(end.at - stopped < 15000, `ended after ${end.at - stopped} ms`);
     assert.strictEqual(server.output().split('\n').filter(Boolean).length, 1, server.output());
     assert.ok(!server.output().includes(token), 'the token is never printed');
 });

@@ -75,6 +75,23 @@ test('a run through the system-webkit provider: one result line, run folder, log
     assert.strictEqual(jobs[1].collector, path.join(qcRoot, 'collector.js'));
 });
 
+test('test runs take the three loopback hosts in any spelling the URL parser reads as them, and nothing else', () => {
+    const { checkAddress } = require(path.join(qcRoot, 'dist', 'run.js'));
+    const testRun = { LUMORA_TEST_RUN: '1' };
+    const accepted = [
+        ['http://127.0.0.1:8080/a', 'http://127.0.0.1:8080/a'],
+        ['http://LOCALHOST/', 'http://localhost/'],
+        ['https://[::1]:8443/', 'https://[::1]:8443/'],
+        ['http://[0:0:0:0:0:0:0:1]/', 'http://[::1]/'],
+        ['http://2130706433/', 'http://127.0.0.1/'],
+    ];
+    for (const [given, handedOn] of accepted)
+        assert.strictEqual(checkAddress(given, testRun), handedOn, given);
+    for (const refused of ['http://127.0.0.2/', 'http://127.255.255.254/', 'http://0.0.0.0/', 'http://[::ffff:127.0.0.1]/', 'http://localhost.localdomain/'])
+        assert.throws(() => checkAddress(refused, testRun), (error) => error.code === 'loopback_required', refused);
+    assert.strictEqual(checkAddress('http://127.0.0.2/', {}), 'http://127.0.0.2/', 'outside test runs any host');
+});
+
 test('without a registered provider every target fails to launch and the run still ends normally', async (t) => {
     const data = dataFolder(t);
     const server = await fixtureServer(t);

@@ -179,6 +179,21 @@ TEST(PaneEditCommand, EditsThatWouldNotResolveAreRefused)
     EXPECT_EQ(run(start.out, { "version=2" }).err, "lumora-core: edit refused: version=2 (invalid_combination)\n");
 }
 
+TEST(PaneEditCommand, PlainEditsThatWouldNotResolveAreRefusedLikeRules)
+{
+    // A desktop browser has no "bottom" layout: the edit is refused with the resolver's reason,
+    // the pane stays, the other edits still apply, and the status is that of a refused rule.
+    std::string desktop = defaultPane("mb-air-13");
+    auto result = edit(desktop, { "layout=bottom", "theme=dark" });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "lumora-core: edit refused: layout=bottom (unknown_layout)\n");
+    EXPECT_EQ(parseJSON(result.out), parseJSON(desktop).with("theme", "dark"));
+    auto resolved = runLumoraCore(withResources({ "resolve", "--pane", "-" }, shipped()), result.out);
+    EXPECT_EQ(resolved.exitCode, 0) << resolved.err;
+    // A layout the version has is written as chosen.
+    EXPECT_EQ(parseJSON(edit(desktop, { "layout=compact" }).out)["layoutId"].string(), "compact");
+}
+
 TEST(PaneEditCommand, OptionsOfThePickers)
 {
     JSON phone = options(defaultPane("iphone-17"));

@@ -75,6 +75,44 @@ TEST(ResolveCommand, ExitsTwoWithEachErrorCode)
     EXPECT_EQ(resolve({ "--pane", "-" }, "{}").exitCode, 1);
 }
 
+TEST(ResolveCommand, ANamedVersionBringsItsOSAndDefaultLayout)
+{
+    // The shipped catalogue: iPhone 16's default pane is Safari 27 "compact" on iOS 27; Safari 18
+    // has no "compact" and runs on iOS 18 only. Flags that name the OS or the layout keep them.
+    struct Case {
+        std::vector<std::string> args;
+        const char* layout; // nullptr: refused with `code`
+        const char* os;
+        const char* code;
+    } cases[] = {
+        { { "--version", "18" }, "bottom", "18", nullptr },
+        { { "--version", "18", "--layout", "single-tab-top" }, "single-tab-top", "18", nullptr },
+        { { "--version", "26" }, "compact", "26", nullptr },
+        { { "--version", "18", "--os", "26" }, nullptr, nullptr, "invalid_combination" },
+        { { "--version", "18", "--layout", "compact" }, nullptr, nullptr, "unknown_layout" },
+        { { "--version", "17" }, nullptr, nullptr, "unknown_version" },
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> args = { "resolve", "--device", "iphone-16", "--browser", "safari-ios" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto result = runProcess(binaryPath("lumora-core"), args);
+        std::string what = c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : "");
+        JSON document = parseJSON(result.out);
+        if (!c.layout) {
+            EXPECT_EQ(result.exitCode, 2) << what;
+            EXPECT_EQ(document["error"]["code"].string(), c.code) << what;
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << what << ": " << result.err;
+        EXPECT_EQ(document["selection"]["layout"].string(), c.layout) << what;
+        EXPECT_EQ(document["selection"]["os"].string(), c.os) << what;
+    }
+    // The render tool reads its pane the same way.
+    auto drawn = runProcess(binaryPath("lumora-chrome-render"), { "--device", "iphone-16", "--browser", "safari-ios", "--version", "18", "--bars" });
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_NE(drawn.out.find(" toolbar SafariBars "), std::string::npos) << drawn.out;
+}
+
 TEST(ResolveCommand, AdaptsToThePageViewportFit)
 {
     auto cover = resolve({ "--device", "pixel-9", "--browser", "firefox-android", "--orientation", "landscape", "--accessors" });

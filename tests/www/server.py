@@ -24,6 +24,8 @@ Special paths:
   /auth/basic/<user>/<password>  asks for HTTP Basic sign-in until those credentials come, then
                    answers a small page
   /download/<name> an attachment named <name> of 4096 bytes (download_body(<name>))
+  /attachment/<kind>  a short attachment (Content-Disposition: Attachment) of the kind zip, txt
+                   or html
   /cut/<n>         announces <n> bytes of an attachment and sends 100 of them
 """
 import base64
@@ -37,6 +39,10 @@ import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+# /attachment/<kind>: a short attachment of that type (text/plain is one the engine can show).
+ATTACHMENT_TYPES = {"zip": "application/zip", "txt": "text/plain; charset=utf-8", "html": "text/html; charset=utf-8"}
 
 
 def download_body(name):
@@ -215,6 +221,16 @@ class Handler(SimpleHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Disposition", 'attachment; filename="%s"' % parts[2])
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+            return True
+        if path.startswith("/attachment/") and parts[2] in ATTACHMENT_TYPES:
+            body = b"Attachment words: walnut harbour\n"
+            self.send_response(200)
+            self.send_header("Content-Type", ATTACHMENT_TYPES[parts[2]])
+            self.send_header("Content-Disposition", 'Attachment; filename="words.%s"' % parts[2])
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             if self.command != "HEAD":

@@ -54,6 +54,59 @@ Expected<std::string, PaneOptionsError> paneText(const std::string& value, std::
     return *text;
 }
 
+bool holds(const JSON& list, std::string_view value)
+{
+    const JSON::Array& elements = list.array();
+    return std::any_of(elements.begin(), elements.end(), [&](const JSON& element) { return element.string() == value; });
+}
+
+// A version named on the command line brings what it needs where the other flags leave it free:
+// the newest of the device's OS versions it runs on, when it does not run on the pane's, and its
+// default layout (the first available one when that is not available), when it has none of the
+// pane's layouts. An unknown version changes nothing; the resolver names it.
+void fitToVersion(const Catalogue& catalogue, Pane& pane, bool fitOS, bool fitLayout)
+{
+    const JSON* version = &JSON::null();
+    for (const JSON& candidate : catalogue.browser(pane.browserId)["versions"].array()) {
+        if (Catalogue::entryID(candidate) == pane.browserVersion) {
+            version = &candidate;
+            break;
+        }
+    }
+    if (!version->exists())
+        return;
+    const JSON& runsOn = (*version)["osVersions"];
+    if (fitOS && !holds(runsOn, pane.osVersion) && !holds(runsOn, "*")) {
+        const JSON::Array& deviceOS = catalogue.device(pane.deviceId)["osVersions"].array();
+        for (auto os = deviceOS.rbegin(); os != deviceOS.rend(); ++os) {
+            if (holds(runsOn, os->string())) {
+                pane.osVersion = os->string();
+                break;
+            }
+        }
+    }
+    const JSON::Array& layouts = (*version)["layouts"].array();
+    bool hasLayout = std::any_of(layouts.begin(), layouts.end(), [&](const JSON& l) { return Catalogue::entryID(l) == pane.layoutId; });
+    if (!fitLayout || hasLayout)
+        return;
+    auto available = [&](const std::string& layout) {
+        return catalogue.isAvailableCombination(pane.deviceId, pane.browserId, pane.browserVersion, layout, pane.osVersion, pane.postureId);
+    };
+    const std::string& preferred = (*version)["defaultLayout"].string();
+    if (!preferred.empty() && available(preferred)) {
+        pane.layoutId = preferred;
+        return;
+    }
+    for (const JSON& layout : layouts) {
+        if (available(Catalogue::entryID(layout))) {
+            pane.layoutId = Catalogue::entryID(layout);
+            return;
+        }
+    }
+    if (!preferred.empty())
+        pane.layoutId = preferred;
+}
+
 }
 
 std::optional<double> parseNumber(const std::string& text)
@@ -151,10 +204,17 @@ Expected<PaneRequest, PaneOptionsError> readPaneOptions(Arguments& args, const C
     if (paneValue && browser)
         pane->browserId = *browser;
 
+    bool versionGiven = false, layoutGiven = false, osGiven = false;
     for (auto [name, field] : kTextFlags) {
-        if (auto value = args.option(name))
+        if (auto value = args.option(name)) {
             (*pane).*field = *value;
+            versionGiven = versionGiven || field == &Pane::browserVersion;
+            layoutGiven = layoutGiven || field == &Pane::layoutId;
+            osGiven = osGiven || field == &Pane::osVersion;
+        }
     }
+    if (versionGiven)
+        fitToVersion(catalogue, *pane, !osGiven, !layoutGiven);
     if (auto value = args.option("--viewport-fit"))
         pane->viewportFit = *value;
     if (auto value = args.option("--interactive-widget"))

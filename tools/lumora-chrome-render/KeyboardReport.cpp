@@ -41,6 +41,7 @@ JSON keyboardGeometryReport(const KeyboardView& view)
         { "content", JSON(keyboardContentName(content)) },
         { "keyAreaWidth", rounded(view.keyAreaWidth()) },
         { "columnInsets", insetsJSON(view.columnInsets()) },
+        { "keyInsets", insetsJSON(view.keyInsets()) },
         { "systemAreaInsets", insetsJSON(system) },
     };
     if (content == KeyboardContent::IOS) {

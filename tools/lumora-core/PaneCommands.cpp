@@ -150,7 +150,7 @@ int paneEdit(Context& c)
             auto parsed = plainValueFromText(field, value);
             if (!parsed)
                 return Unexpected(parsed.error());
-            return PaneEditing::bindingChange(field, *parsed);
+            return PaneEditing::bindingChange(*catalogue, *pane, field, *parsed);
         }();
         if (result)
             (*result)(*pane);

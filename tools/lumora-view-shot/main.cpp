@@ -2,15 +2,16 @@
 // as a PNG and listed as its visible labels and controls.
 //
 //   lumora-view-shot inspector (--pane FILE | --device D [--browser B] [...pane flags])
-//                    [--url URL [--lens] [--click-finding N]...] [--png FILE] [--tree]
-//                    [--resources DIR] [--catalogue FILE]
+//                    [--url URL [--lens] [--click-finding N]... | --findings JSON] [--png FILE]
+//                    [--tree] [--resources DIR] [--catalogue FILE]
 //   lumora-view-shot coverage [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]
 //
 // inspector: the pane is the one pane of a board in a temporary board folder, with a real
 // board session, and the inspector column (280 px wide, as tall as its content) is shown for it.
-// Without --url the pane's runtime is a stand-in whose page has reported nothing yet; with --url
-// the pane gets a real runtime in a window beside the column, loads the address and the tool
-// waits (at most 20 s) for the page's first probe. --lens runs the runtime's quirk lens first and
+// Without --url the pane's runtime is a stand-in whose page has reported nothing yet and whose
+// findings are the array --findings gives (none without it); with --url the pane gets a real
+// runtime in a window beside the column, loads the address and the tool waits (at most 20 s)
+// for the page's first probe. --lens runs the runtime's quirk lens first and
 // waits (at most 5 s) for its findings. --click-finding N clicks the inspector's Nth finding row
 // (from 0), lets the page draw for 300 ms and prints one line
 //   page {"click": N, "title": document title, "highlight": the highlight's text or null}
@@ -66,8 +67,8 @@ constexpr gint64 highlightDrawMicroseconds = 300 * 1000;
 
 constexpr const char* usage
     = "usage: lumora-view-shot inspector (--pane FILE | --device D [--browser B] [...pane flags])\n"
-      "                        [--url URL [--lens] [--click-finding N]...] [--png FILE] [--tree]\n"
-      "                        [--resources DIR] [--catalogue FILE]\n"
+      "                        [--url URL [--lens] [--click-finding N]... | --findings JSON] [--png FILE]\n"
+      "                        [--tree] [--resources DIR] [--catalogue FILE]\n"
       "       lumora-view-shot coverage [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]\n"
       "exit codes: 0 ok, 1 failure, 64 usage\n";
 
@@ -264,6 +265,16 @@ int inspector(cli::Arguments& args, const Outputs& outputs)
     }
     if (!url && (lens || !clicks.empty()))
         return usageError("--lens and --click-finding want --url");
+    // The stand-in runtime's findings, to look at the rows without a page and a lens.
+    std::optional<JSON> findings;
+    if (auto text = args.option("--findings")) {
+        if (url)
+            return usageError("--findings is for the stand-in runtime, without --url");
+        auto decoded = JSON::decode(*text);
+        if (!decoded || !decoded->isArray())
+            return usageError("--findings wants a JSON array of findings");
+        findings = std::move(*decoded);
+    }
     if (!cli::hasPaneOptions(args))
         return usageError("inspector wants --pane or --device");
     auto request = cli::readPaneOptions(args, *catalogue, std::cin);
@@ -312,7 +323,10 @@ int inspector(cli::Arguments& args, const Outputs& outputs)
         host = DeviceHost::create(live, selected, *resolved);
         runtime = std::make_shared<PaneRuntimeAdapter>(live);
     } else {
-        runtime = std::make_shared<fake::FakeInspectorRuntime>();
+        auto standIn = std::make_shared<fake::FakeInspectorRuntime>();
+        if (findings)
+            standIn->setFindings(*findings);
+        runtime = standIn;
     }
 
     auto* column = Gtk::make_managed<PaneInspector>(session, selected, *resolved, runtime);
