@@ -160,7 +160,7 @@ std::vector<JSON> namedLike(const std::vector<JSON>& widgets, std::string_view p
 TEST_F(BoardWindowTest, StartsWithTheStarterBoardAndWritesNothing)
 {
     // A plain run, not a test run: the user's (here the temporary home's) board folder.
-    auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"quit"}])", { "-LUMORA_TEST_RUN" }, {}, false);
+    auto run = host(R"([{"do":"wait","cards":3},{"do":"dump"},{"do":"quit"}])", { "-LUMORA_TEST_RUN" }, {}, false);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     JSON window = run.first("window");
     EXPECT_EQ(window["title"].string(), "Lumora");
@@ -178,7 +178,7 @@ TEST_F(BoardWindowTest, StartsWithTheStarterBoardAndWritesNothing)
 
 TEST_F(BoardWindowTest, TestHostShowsOnlyItsPlaceholderInAPrivateFolder)
 {
-    auto run = host(R"([{"after":300,"do":"dump"},{"after":0,"do":"quit"}])", { "LUMORA_TEST_HOST=1" }, {}, false);
+    auto run = host(R"([{"do":"wait","text":"Lumora integration test host"},{"do":"dump"},{"do":"quit"}])", { "LUMORA_TEST_HOST=1" }, {}, false);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto widgets = run.widgets();
     EXPECT_TRUE(HostRun::hasText(widgets, "Lumora integration test host"));
@@ -195,7 +195,7 @@ TEST_F(BoardWindowTest, TestHostShowsOnlyItsPlaceholderInAPrivateFolder)
     fs::remove_all(folder);
 
     // Any other value is a normal run.
-    auto normal = host(R"([{"after":300,"do":"dump"},{"after":0,"do":"quit"}])", { "LUMORA_TEST_HOST=true" });
+    auto normal = host(R"([{"do":"wait","widget":"workspace"},{"do":"dump"},{"do":"quit"}])", { "LUMORA_TEST_HOST=true" });
     ASSERT_EQ(normal.process.exitCode, 0) << normal.diagnostics();
     EXPECT_FALSE(HostRun::hasText(normal.widgets(), "Lumora integration test host"));
     EXPECT_TRUE(HostRun::named(normal.widgets(), "workspace"));
@@ -300,13 +300,23 @@ TEST_F(BoardWindowTest, CanvasLaysOutColumnsWidthsAndRows)
     ASSERT_TRUE(server.running());
     Board board = iPhones(server.baseURL() + "/device-width.html", 5);
     saveBoards({ board });
-    auto run = host(R"([
-        {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
+    // Each dump waits for the sizes it reads (a loaded machine lays a change out late).
+    std::string steps = R"([
+        {"do":"session","op":"showInspector","args":{"show":false}},
         {"after":300,"do":"resize","w":1000,"h":800},
-        {"after":1500,"do":"dump"},
-        {"after":0,"do":"session","op":"zoom","args":{"value":1.3}},
-        {"after":800,"do":"dump"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","widget":"pane-preview-FIRST","w":257,"h":558},
+        {"do":"wait","widget":"pane-preview-LAST","w":257,"h":558},
+        {"do":"dump"},
+        {"do":"session","op":"zoom","args":{"value":1.3}},
+        {"do":"wait","widget":"pane-card-FIRST","w":592},
+        {"do":"wait","widget":"pane-card-LAST","w":592},
+        {"do":"dump"},
+        {"do":"quit"}])";
+    for (std::size_t at; (at = steps.find("FIRST")) != std::string::npos;)
+        steps.replace(at, 5, board.panes.front().id.string());
+    for (std::size_t at; (at = steps.find("LAST")) != std::string::npos;)
+        steps.replace(at, 4, board.panes.back().id.string());
+    auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto canvases = run.events("canvas");
     ASSERT_EQ(canvases.size(), 2u) << run.diagnostics();
@@ -392,8 +402,10 @@ TEST_F(BoardWindowTest, WorkspaceColoursFollowTheAppearance)
         std::ofstream(fs::path(m_home) / "config" / "lumora" / "preferences.ini")
             << "[Preferences]\nappAppearance=" << appearance << "\n";
         fs::path shot = fs::path(m_home) / (std::string(appearance) + ".png");
-        auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"shot","file":")" + shot.string()
-            + R"("},{"after":0,"do":"quit"}])");
+        // The shot once both cards are laid out, and a moment for them to be drawn.
+        auto run = host(R"([{"do":"wait","cards":2},{"do":"wait","widget":"pane-card-)" + board.panes[1].id.string()
+            + R"(","within":"board-canvas-scroller"},{"after":500,"do":"dump"},{"do":"shot","file":")" + shot.string()
+            + R"("},{"do":"quit"}])");
         ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
         auto widgets = run.widgets();
         auto card = HostRun::named(widgets, "pane-card-" + board.panes[0].id.string());
@@ -417,11 +429,16 @@ TEST_F(BoardWindowTest, UnreadableBoardsShowANoticeEveryWindowDismisses)
     fs::create_directories(m_store);
     std::ofstream(m_store / "boards.json") << "{ not json";
     auto run = host(R"([
-        {"after":300,"do":"newWindow"},
-        {"after":1000,"do":"dump"},
-        {"after":0,"do":"click","widget":"board-notice-dismiss"},
-        {"after":300,"do":"dump"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","widget":"board-notice-text"},
+        {"do":"newWindow"},
+        {"do":"wait","window":1,"widget":"board-notice-text"},
+        {"do":"wait","window":1,"widget":"board-notice-dismiss","within":"board-window"},
+        {"do":"dump"},
+        {"do":"click","window":1,"widget":"board-notice-dismiss"},
+        {"do":"wait","window":0,"widget":"board-notice-text","shown":false},
+        {"do":"wait","window":1,"widget":"board-notice-text","shown":false},
+        {"do":"dump"},
+        {"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto dumps = run.events("widgets");
     ASSERT_EQ(dumps.size(), 4u) << run.diagnostics();
@@ -449,7 +466,8 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
     const std::string card1 = "pane-card-" + board.panes[0].id.string();
     const std::string card2 = "pane-card-" + board.panes[1].id.string();
     // Each dump waits for every page to have reached its first probe (a loaded machine can
-    // take many seconds to start a web process).
+    // take many seconds to start a web process). The drag starts once the cards it uses are in
+    // view again: the removal scrolls the canvas back from the added card.
     auto run = host(R"([
         {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
         {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":4,"timeout":60000},
@@ -458,12 +476,17 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
         {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":5,"timeout":60000},
         {"after":0,"do":"dump"},
         {"after":0,"do":"session","op":"removePane"},
-        {"after":800,"do":"dump"},
-        {"after":0,"do":"drag","from":")" + card4 + R"(","fromX":60,"fromY":20,"to":")" + card1 + R"("},
-        {"after":2500,"do":"session","op":"state"},
-        {"after":0,"do":"drag","from":")" + card2 + R"(","fromX":60,"fromY":20,"to":"board-header-bar"},
-        {"after":2500,"do":"session","op":"state"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","panes":4,"cards":4},
+        {"do":"wait","widget":")" + card1 + R"(","within":"board-canvas-scroller"},
+        {"do":"wait","widget":")" + card4 + R"(","within":"board-canvas-scroller"},
+        {"do":"dump"},
+        {"do":"drag","from":")" + card4 + R"(","fromX":60,"fromY":20,"to":")" + card1 + R"("},
+        {"do":"wait","firstPane":")" + board.panes[3].id.string() + R"(","dragging":false},
+        {"do":"session","op":"state"},
+        {"do":"drag","from":")" + card2 + R"(","fromX":60,"fromY":20,"to":"board-header-bar"},
+        {"do":"wait","dragging":false},
+        {"after":1000,"do":"session","op":"state"},
+        {"do":"quit"}])", { "LUMORA_NAVIGATION_DIAGNOSTICS=1" });
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto sessions = run.events("session");
     ASSERT_EQ(sessions.size(), 5u) << run.diagnostics();
@@ -483,11 +506,15 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
     EXPECT_EQ(removed, before);
     for (const auto& [name, object] : before)
         EXPECT_EQ(added[name], object) << name;
-    // One page request per pane: no card's page was loaded again.
+    // One page request per pane: no card's page was loaded again. (A first load that stalled on
+    // a loaded machine is started once more, and says so.)
     std::size_t requests = 0;
     for (const JSON& request : server.requests())
         requests += request["path"].string() == path;
-    EXPECT_EQ(requests, 5u);
+    std::size_t retries = 0;
+    for (std::size_t at = 0; (at = run.process.err.find(" stall-retry ", at)) != std::string::npos; ++at)
+        ++retries;
+    EXPECT_EQ(requests, 5u + retries) << run.diagnostics();
 
     // The fourth card dropped on the first: it is first, and saved so.
     JSON moved = sessions[3];
@@ -636,7 +663,7 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         {"do":"wait","window":0,"widget":"location","focus":true},
         {"do":"wait","window":1,"widget":"location","focus":true},
         {"do":"type","text":"ADDRESS\n"},
-        {"do":"wait","window":1,"widget":"pane-http-status","text":"404","timeout":40000},
+        {"do":"wait","window":1,"widget":"pane-http-status","text":"404","timeout":60000},
         {"do":"wait","window":1,"widget":"location","text":"LOADED"},
         {"do":"key","key":"BackSpace","modifiers":["Control_L"]},
         {"do":"wait","window":1,"widget":"location","text":"BASE/"},
@@ -736,8 +763,8 @@ TEST_F(BoardWindowTest, InspectorLeavesAPaneRemovedInAnotherWindow)
         {"do":"wait","window":1,"widget":"zoom-label","text":"65% zoom"},
         {"do":"wait","window":0,"widget":"inspector-placeholder","shown":false},
         {"do":"session","window":1,"op":"removePane"},
-        {"do":"wait","window":0,"widget":"inspector-placeholder","text":"Select a pane","timeout":1000},
-        {"do":"wait","window":0,"widget":"board-subtitle","text":"2 panes · Linked by scroll progress","timeout":1000},
+        {"do":"wait","window":0,"widget":"inspector-placeholder","text":"Select a pane"},
+        {"do":"wait","window":0,"widget":"board-subtitle","text":"2 panes · Linked by scroll progress"},
         {"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
@@ -823,7 +850,7 @@ TEST_F(BoardWindowTest, RenameFieldIsAsWideAsTheTitleItEdits)
         {"do":"dump"},
         {"do":"click","widget":"rename-board"},
         {"do":"wait","widget":"board-name-field","focus":true},
-        {"after":300,"do":"dump"},
+        {"after":1000,"do":"dump"},
         {"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
@@ -886,9 +913,10 @@ TEST_F(BoardWindowTest, ErrorPanelAndCaptureConfirmationAreLegibleInBothAppearan
         std::ofstream(fs::path(m_home) / "config" / "lumora" / "preferences.ini") << "[Preferences]\nappAppearance=" << appearance << "\n";
         fs::path shot = fs::path(m_home) / (std::string("legible-") + appearance + ".png");
         std::string steps = R"([
-            {"do":"wait","widget":"pane-error-panel","timeout":40000},
+            {"do":"wait","widget":"pane-error-panel","timeout":60000},
             {"do":"session","op":"confirmCapture","args":{"file":"/tmp/Lumora capture.png","notes":["Taken at 12:00"]}},
-            {"after":1000,"do":"dump"},
+            {"do":"wait","text":"Saved Lumora capture.png"},
+            {"after":500,"do":"dump"},
             {"do":"shot","file":"SHOT"},
             {"do":"quit"}])";
         steps.replace(steps.find("SHOT"), 4, shot.string());

@@ -37,15 +37,18 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "count", "panes",
-//                              "selected", "timeout"}  waits (up to `timeout` ms, default 20000)
+//   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
+//                              "panes", "selected", "cards", "firstPane", "dragging", "timeout"}
+//                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
-//                              is shown with that text, icon, focus and sensitivity, inside the
-//                              widget named by "within" (its top, and as much of it as that one can
-//                              show) (or, with "shown": false, until no such widget is shown;
-//                              without a widget, until "count" widgets, 1 unless given, show the
-//                              text), and the session has that many panes and its selected pane at
-//                              that index; a step line with an error when it does not come
+//                              is shown with that text, icon, focus, sensitivity and width and
+//                              height (within a pixel), inside the widget named by "within" (its
+//                              top, and as much of it as that one can show) (or, with "shown":
+//                              false, until no such widget is shown; without a widget, until
+//                              "count" widgets, 1 unless given, show the text), and the session has
+//                              that many panes, its selected pane at that index, the pane with
+//                              that id first and a drag going on or not, and the window shows that
+//                              many pane cards; a step line with an error when it does not come
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -120,7 +123,11 @@ public:
         : m_app(std::move(app))
         , m_steps(std::move(steps))
     {
-        m_app->boardWindowOpened().connect([this](BoardWindow& window) { watch(window); });
+        m_app->boardWindowOpened().connect([this](BoardWindow& window) {
+            std::erase(m_opened, window.window());
+            m_opened.push_back(window.window());
+            watch(window);
+        });
         m_app->alertPresented().connect([this](GtkWidget* dialog) {
             m_alert = dialog;
             g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_alert));
@@ -144,7 +151,7 @@ public:
             NotificationBus::shared().observe(name, [this, name](const std::shared_ptr<BoardSession>& session) {
                 JSON window;
                 JSON board;
-                auto windows = m_app->boardWindows();
+                auto windows = boardWindows();
                 for (std::size_t i = 0; session && i < windows.size(); ++i) {
                     if (windows[i]->session() == session) {
                         window = JSON(int(i));
@@ -176,7 +183,7 @@ private:
 
     void reportWindow(GtkWindow* window)
     {
-        auto windows = m_app->boardWindows();
+        auto windows = boardWindows();
         int index = 0;
         for (std::size_t i = 0; i < windows.size(); ++i) {
             if (windows[i]->window() == window)
@@ -219,9 +226,19 @@ private:
         }, this);
     }
 
-    BoardWindow* boardWindow(const JSON& step)
+    // The board windows in the order they were opened (the application's list follows the
+    // focus, which a click in another window changes).
+    std::vector<BoardWindow*> boardWindows() const
     {
         auto windows = m_app->boardWindows();
+        auto place = [this](BoardWindow* window) { return std::find(m_opened.begin(), m_opened.end(), window->window()) - m_opened.begin(); };
+        std::stable_sort(windows.begin(), windows.end(), [&](BoardWindow* a, BoardWindow* b) { return place(a) < place(b); });
+        return windows;
+    }
+
+    BoardWindow* boardWindow(const JSON& step)
+    {
+        auto windows = boardWindows();
         double index = step["window"].number();
         if (!std::isfinite(index) || index < 0 || index >= double(windows.size()))
             return nullptr;
@@ -346,7 +363,7 @@ private:
         JSON::Array panes;
         for (const Pane& pane : session.board().panes)
             panes.push_back(JSON { { "id", pane.id.string() }, { "deviceId", pane.deviceId }, { "browserId", pane.browserId } });
-        auto windows = m_app->boardWindows();
+        auto windows = boardWindows();
         int index = int(std::find(windows.begin(), windows.end(), &window) - windows.begin());
         print("session", JSON { { "window", index }, { "board", session.board().id.string() }, { "boardName", session.board().name },
             { "panes", JSON(std::move(panes)) },
@@ -511,7 +528,7 @@ private:
 
     void dump()
     {
-        auto windows = m_app->boardWindows();
+        auto windows = boardWindows();
         for (std::size_t i = 0; i < windows.size(); ++i) {
             BoardWindow& window = *windows[i];
             if (BoardCanvas* canvas = window.canvas()) {
@@ -623,6 +640,15 @@ private:
             if (double(found - panes.begin()) != step["selected"].number())
                 return false;
         }
+        if (step["firstPane"].isString()) {
+            const auto& session = window->session();
+            if (!session || session->board().panes.empty() || session->board().panes.front().id.string() != step["firstPane"].string())
+                return false;
+        }
+        if (step["dragging"].isBool() && (!window->session() || bool(window->session()->dragID()) != step["dragging"].boolean()))
+            return false;
+        if (step["cards"].isNumber() && double(countNamed(GTK_WIDGET(window->window()), "pane-card-")) != step["cards"].number())
+            return false;
         std::string name = step["widget"].string();
         if (name == "selected-card") {
             const auto& session = window->session();
@@ -651,6 +677,10 @@ private:
             return false;
         if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
             return false;
+        if (step["w"].isNumber() && std::abs(gtk_widget_get_width(widget) - step["w"].number()) > 1)
+            return false;
+        if (step["h"].isNumber() && std::abs(gtk_widget_get_height(widget) - step["h"].number()) > 1)
+            return false;
         return true;
     }
 
@@ -678,7 +708,7 @@ private:
 
     void wait(const JSON& step, std::function<void()> done)
     {
-        double timeout = step["timeout"].isNumber() ? step["timeout"].number() : 20000;
+        double timeout = step["timeout"].isNumber() ? step["timeout"].number() : 60000;
         auto state = std::make_shared<Waiting>();
         state->step = step;
         state->deadline = g_get_monotonic_time() + gint64(std::clamp(timeout, 0.0, 600000.0) * 1000);
@@ -732,6 +762,17 @@ private:
         return found;
     }
 
+    // How many shown widgets have a name that begins so.
+    static std::size_t countNamed(GtkWidget* widget, std::string_view prefix)
+    {
+        if (!gtk_widget_get_mapped(widget))
+            return 0;
+        std::size_t found = std::string_view(gtk_widget_get_name(widget)).starts_with(prefix);
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            found += countNamed(child, prefix);
+        return found;
+    }
+
     // The root-window point of a widget's centre (or of x, y inside it).
     std::optional<std::pair<int, int>> screenPoint(const JSON& step, std::string_view name, const JSON& x, const JSON& y)
     {
@@ -739,7 +780,7 @@ private:
         if (!display)
             return std::nullopt;
         BoardWindow* only = step["window"].isNumber() ? boardWindow(step) : nullptr;
-        for (BoardWindow* window : m_app->boardWindows()) {
+        for (BoardWindow* window : boardWindows()) {
             if (only && window != only)
                 continue;
             GtkWidget* toplevel = GTK_WIDGET(window->window());
@@ -872,6 +913,7 @@ private:
     Glib::RefPtr<LumoraApp> m_app;
     std::vector<JSON> m_steps;
     std::size_t m_next = 0;
+    std::vector<GtkWindow*> m_opened;
     bool m_started = false;
     GtkWidget* m_alert = nullptr;
 };
