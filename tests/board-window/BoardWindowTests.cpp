@@ -559,6 +559,7 @@ TEST_F(BoardWindowTest, SidebarHeaderAndStatusLineDriveTheBoard)
         {"do":"wait","widget":"zoom-label","text":"65% zoom"},
         {"do":"dump"},
         {"do":"click","widget":"sidebar-search"},
+        {"do":"wait","widget":"sidebar-search","focus":true},
         {"do":"type","text":"PIX"},
         {"do":"wait","widget":"device-iphone-17","shown":false},
         {"do":"dump"},

@@ -22,7 +22,8 @@
 //                              capture), state (the report alone)
 //   action   {"name"}          activates an action ("app.…" or "win.…")
 //   click    {"widget", "x", "y"}   a real click (XTest) on the widget's centre, or at x, y in it
-//                              (in the `window` given, else in the first window that shows it)
+//                              (in the `window` given, else in the first window that shows it),
+//                              once the widget is laid out in its window (as drag and wheel)
 //   key      {"key", "modifiers"}   presses and releases a key (an X key name: "Escape",
 //                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
@@ -411,6 +412,11 @@ private:
     }
 
     void wheel(const JSON& step, std::function<void()> done)
+    {
+        whenPlaced(step, { step["widget"].string() }, [this, step, done = std::move(done)]() mutable { wheelNow(step, std::move(done)); });
+    }
+
+    void wheelNow(const JSON& step, std::function<void()> done)
     {
         auto point = screenPoint(step, step["widget"].string(), JSON(), JSON());
         Display* display = xDisplay();
@@ -804,7 +810,61 @@ private:
         return std::nullopt;
     }
 
+    // Real input goes where the widget is drawn: on a loaded machine a window can still be
+    // waiting for its layout when a step comes, so input waits (at most a minute) until every
+    // widget it names is laid out inside its window and kept its place for one more turn.
+    struct Placing {
+        JSON step;
+        std::vector<std::string> names;
+        std::vector<std::optional<graphene_rect_t>> last;
+        gint64 deadline = 0;
+        std::function<void()> then;
+    };
+
+    void whenPlaced(const JSON& step, std::vector<std::string> names, std::function<void()> then)
+    {
+        auto state = std::make_shared<Placing>();
+        state->step = step;
+        state->names = std::move(names);
+        state->last.resize(state->names.size());
+        state->deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        state->then = std::move(then);
+        placeTurn(state);
+    }
+
+    void placeTurn(const std::shared_ptr<Placing>& state)
+    {
+        bool placed = true;
+        for (std::size_t i = 0; i < state->names.size(); ++i) {
+            std::optional<graphene_rect_t> bounds;
+            BoardWindow* only = state->step["window"].isNumber() ? boardWindow(state->step) : nullptr;
+            for (BoardWindow* window : boardWindows()) {
+                if (only && window != only)
+                    continue;
+                GtkWidget* toplevel = GTK_WIDGET(window->window());
+                GtkWidget* widget = findWidget(toplevel, state->names[i]);
+                graphene_rect_t rect;
+                if (!widget || !gtk_widget_compute_bounds(widget, toplevel, &rect))
+                    continue;
+                if (rect.size.width >= 1 && rect.size.height >= 1 && shownWithin(widget, toplevel))
+                    bounds = rect;
+                break;
+            }
+            bool steady = bounds && state->last[i] && graphene_rect_equal(&*bounds, &*state->last[i]);
+            placed = placed && steady;
+            state->last[i] = bounds;
+        }
+        if (placed || g_get_monotonic_time() > state->deadline)
+            return state->then();
+        after(50, [this, state] { placeTurn(state); });
+    }
+
     void click(const JSON& step, std::function<void()> done)
+    {
+        whenPlaced(step, { step["widget"].string() }, [this, step, done = std::move(done)]() mutable { clickNow(step, std::move(done)); });
+    }
+
+    void clickNow(const JSON& step, std::function<void()> done)
     {
         auto point = screenPoint(step, step["widget"].string(), step["x"], step["y"]);
         Display* display = xDisplay();
@@ -870,6 +930,12 @@ private:
     }
 
     void drag(const JSON& step, std::function<void()> done)
+    {
+        whenPlaced(step, { step["from"].string(), step["to"].string() },
+            [this, step, done = std::move(done)]() mutable { dragNow(step, std::move(done)); });
+    }
+
+    void dragNow(const JSON& step, std::function<void()> done)
     {
         auto from = screenPoint(step, step["from"].string(), step["fromX"], step["fromY"]);
         auto to = screenPoint(step, step["to"].string(), step["toX"], step["toY"]);
