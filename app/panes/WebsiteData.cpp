@@ -1,20 +1,22 @@
 #include "app/panes/WebsiteData.h"
 
-#include "core/boards/BoardStore.h"
+#include "core/base/DataFolder.h"
 
 namespace lumora {
 
 std::optional<UUID> WebsiteData::storeIdentifier(const ProcessEnvironment& environment)
 {
     auto home = environment.find("CFFIXED_USER_HOME");
-    if (home == environment.end() || home->second.empty())
-        return std::nullopt;
-    return UUID::parse(fixedStoreIdentifier);
+    if (home != environment.end() && !home->second.empty())
+        return UUID::parse(fixedStoreIdentifier);
+    if (isTestOrQARun(environment, processArguments()))
+        return UUID::parse(testRunStoreIdentifier);
+    return std::nullopt;
 }
 
 std::filesystem::path WebsiteData::dataFolder()
 {
-    return BoardStore::defaultDirectory().parent_path();
+    return DataFolder::forProcess();
 }
 
 std::filesystem::path WebsiteData::storeFolder(const std::filesystem::path& dataFolder, const UUID& identifier)

@@ -4,7 +4,9 @@
 #include "app/workspace/BoardFolder.h"
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraCommands.h"
+#include "app/workspace/SidecarBridge.h"
 #include "app/workspace/WorkspaceStyle.h"
+#include "core/base/DataFolder.h"
 #include "core/base/ResourceBundle.h"
 
 #include <adwaita.h>
@@ -62,9 +64,19 @@ LumoraApp::LumoraApp(Options options)
     }
     m_library = std::move(*library);
 
-    // 8–9. The QC engine manager (on the library; in a test-host or QA evidence run with the
-    // board folder's parent as its data folder and its services not started) and the updater
-    // are made here when the first window needs them; they belong to their own subsystems.
+    // 8–9. The QC engine manager, on the library. A test-host or QA evidence run gives it the
+    // data folder around its own board folder, whatever LUMORA_DATA_DIR says, and starts none of
+    // its services. The panes keep their website data in the same folder.
+    Sidecar::Options sidecarOptions;
+    if (m_testing || m_qaEvidence) {
+        ProcessEnvironment own = environment;
+        own.erase("LUMORA_DATA_DIR");
+        sidecarOptions.folder = DataFolder::forBoardFolder(own, m_boardFolder);
+    } else {
+        sidecarOptions.startServices = true;
+    }
+    m_sidecar = Sidecar::create(std::make_shared<SidecarLibraryAdapter>(m_library), std::move(sidecarOptions));
+    DataFolder::setForProcess(m_sidecar->folder());
 }
 
 LumoraApp::~LumoraApp() = default;
@@ -114,7 +126,9 @@ void LumoraApp::on_activate()
 void LumoraApp::on_shutdown()
 {
     // The platform's "will terminate": the QC engine manager stops its server, its jobs and its
-    // timer here, once, when that subsystem is built.
+    // timer, and waits a moment for them, so that no engine outlives the application.
+    if (m_sidecar && !m_shutDown)
+        m_sidecar->shutdown();
     m_shutDown = true;
     Gtk::Application::on_shutdown();
 }

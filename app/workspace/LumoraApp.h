@@ -12,9 +12,11 @@
 // "Catalogue resource missing or invalid" with the error and ends with status 1 once the alert
 // is answered.
 //
-// The QC engine manager, the project editor, the Run QC sheet and the QA evidence steps belong
-// to their own subsystems; their places here are marked as hooks. Main thread only.
+// The application makes the one QC engine manager (Sidecar) with the library and shuts it down
+// when it ends. The project editor, the Run QC sheet and the QA evidence steps belong to their
+// own subsystems; their places here are marked as hooks. Main thread only.
 
+#include "app/sidecar/Sidecar.h"
 #include "app/workspace/Library.h"
 #include "app/workspace/Preferences.h"
 #include "app/workspace/UpdaterController.h"
@@ -69,6 +71,8 @@ public:
     // Why the library could not be made, while that is so.
     const std::optional<std::string>& startFailure() const { return m_startFailure; }
     const std::filesystem::path& boardFolder() const { return m_boardFolder; }
+    // The one QC engine manager; nothing when the library could not be made.
+    const std::shared_ptr<Sidecar>& sidecar() const { return m_sidecar; }
 
     // The stored appearance ("system", "light" or "dark") and its application to every window.
     const std::string& appearance() const { return m_appearance; }
@@ -102,6 +106,7 @@ private:
     bool m_qaEvidence = false;
     std::filesystem::path m_boardFolder;
     std::shared_ptr<Library> m_library;
+    std::shared_ptr<Sidecar> m_sidecar;
     std::optional<std::string> m_startFailure;
     std::string m_startFailureHeading;
     Preferences m_preferences;

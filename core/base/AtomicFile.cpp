@@ -46,8 +46,14 @@ Expected<void, FileError> writeFileAtomically(const std::filesystem::path& path,
     }
     if (file.fd < 0)
         return Unexpected(failure(temporary));
-    // The mode given to open() is reduced by the umask; set it exactly.
-    if (::fchmod(file.fd, mode) != 0) {
+    // The mode given to open() is reduced by the umask; set it exactly where the umask took
+    // something away (never otherwise: a file created with its final mode needs no change).
+    struct stat created {};
+    if (::fstat(file.fd, &created) != 0 || (created.st_mode & 07777) != mode) {
+        if (::fchmod(file.fd, mode) == 0)
+            created.st_mode = mode;
+    }
+    if ((created.st_mode & 07777) != mode) {
         FileError error = failure(temporary);
         ::unlink(temporary.c_str());
         return Unexpected(error);
@@ -113,7 +119,10 @@ Expected<void, FileError> createDirectories(const std::filesystem::path& path, m
     if (::mkdir(path.c_str(), mode) != 0)
         return errno == EEXIST ? Expected<void, FileError>() : Unexpected(failure(path));
     // mkdir's mode is reduced by the umask; folders we create get exactly `mode`.
-    if (::chmod(path.c_str(), mode) != 0)
+    struct stat made {};
+    if (::stat(path.c_str(), &made) != 0)
+        return Unexpected(failure(path));
+    if ((made.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0)
         return Unexpected(failure(path));
     return {};
 }

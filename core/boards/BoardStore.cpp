@@ -1,10 +1,10 @@
 #include "core/boards/BoardStore.h"
 
 #include "core/base/AtomicFile.h"
+#include "core/base/DataFolder.h"
 #include "core/base/UUID.h"
 #include "core/resolver/Resolver.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,15 +122,6 @@ Expected<SetAside, FileError> setAsideUnreadable(const std::filesystem::path& di
     return result;
 }
 
-std::filesystem::path homeDirectory()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
 }
 
 std::string BoardStoreError::describe() const
@@ -177,13 +168,7 @@ BoardStore::BoardStore(std::optional<std::filesystem::path> directory)
 
 std::filesystem::path BoardStore::defaultDirectory()
 {
-    std::filesystem::path data;
-    // The XDG rules only accept an absolute XDG_DATA_HOME.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        data = xdg;
-    else
-        data = homeDirectory() / ".local" / "share";
-    return data / "Lumora" / "boards";
+    return DataFolder::userFolder(processEnvironment()) / "boards";
 }
 
 Expected<std::string, CodingError> BoardStore::encodeBoards(const std::vector<Board>& boards)

@@ -1,12 +1,9 @@
 // Posture inheritance, browser compatibility and ranked suggestions.
 #include "core/resolver/Resolver.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "core/base/Characters.h"
 
 #include <algorithm>
-#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -30,44 +27,11 @@ const std::string& basedOn(const JSON& posture)
 
 // The user-perceived characters of a text, each in its canonical composed form so that
 // canonically equivalent characters compare equal byte for byte.
-std::vector<std::string> graphemeClusters(std::string_view text)
+std::vector<std::string> composedCharacters(std::string_view text)
 {
-    std::vector<std::string> clusters;
-    std::string composed = normalizedText(text);
-    bool ascii = std::all_of(composed.begin(), composed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        // Every ASCII character is its own cluster except CR LF, which is one.
-        for (std::size_t i = 0; i < composed.size(); ++i) {
-            if (composed[i] == '\r' && i + 1 < composed.size() && composed[i + 1] == '\n') {
-                clusters.emplace_back("\r\n");
-                ++i;
-            } else {
-                clusters.emplace_back(1, composed[i]);
-            }
-        }
-        return clusters;
-    }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(composed);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) {
-        // Without break rules fall back to code points, which only affects combining marks.
-        for (int32_t i = 0; i < unicode.length();) {
-            std::string cluster;
-            int32_t next = unicode.moveIndex32(i, 1);
-            unicode.tempSubStringBetween(i, next).toUTF8String(cluster);
-            clusters.push_back(std::move(cluster));
-            i = next;
-        }
-        return clusters;
-    }
-    breaks->setText(unicode);
-    int32_t start = breaks->first();
-    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
-        std::string cluster;
-        unicode.tempSubStringBetween(start, end).toUTF8String(cluster);
-        clusters.push_back(normalizedText(cluster));
-    }
+    auto clusters = graphemeClusters(normalizedText(text));
+    for (std::string& cluster : clusters)
+        cluster = normalizedText(cluster);
     return clusters;
 }
 
@@ -158,8 +122,8 @@ std::vector<JSON> Resolver::compatibleBrowsers(const JSON::Array& browsers, cons
 
 std::size_t Resolver::editDistance(std::string_view a, std::string_view b)
 {
-    auto left = graphemeClusters(a);
-    auto right = graphemeClusters(b);
+    auto left = composedCharacters(a);
+    auto right = composedCharacters(b);
     std::vector<std::size_t> row(right.size() + 1);
     std::iota(row.begin(), row.end(), std::size_t(0));
     for (std::size_t i = 1; i <= left.size(); ++i) {

@@ -1,9 +1,9 @@
 #include "core/scripts/AnalyticsRules.h"
 
+#include "core/base/Characters.h"
 #include "core/base/JSON.h"
 #include "core/base/ResourceBundle.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/parseerr.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -31,41 +31,6 @@ Unexpected<Error> corrupt(std::string message)
 Unexpected<Error> decodeFailure(std::string message)
 {
     return Unexpected(Error { Error::Kind::DecodeFailed, 0, std::move(message) });
-}
-
-// The pattern as a sequence of user-perceived characters, so that a backslash or parenthesis
-// combined with a following mark is not taken for the bare character.
-std::vector<std::string> graphemeClusters(std::string_view text)
-{
-    std::vector<std::string> clusters;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) {
-        // Without a segmenter, fall back to code points; ASCII syntax is found all the same.
-        for (std::size_t i = 0; i < text.size();) {
-            std::size_t length = 1;
-            auto lead = static_cast<unsigned char>(text[i]);
-            if (lead >= 0xF0)
-                length = 4;
-            else if (lead >= 0xE0)
-                length = 3;
-            else if (lead >= 0xC0)
-                length = 2;
-            length = std::min(length, text.size() - i);
-            clusters.emplace_back(text.substr(i, length));
-            i += length;
-        }
-        return clusters;
-    }
-    breaks->setText(unicode);
-    int32_t start = breaks->first();
-    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
-        std::string piece;
-        unicode.tempSubStringBetween(start, end).toUTF8String(piece);
-        clusters.push_back(std::move(piece));
-    }
-    return clusters;
 }
 
 std::string join(const std::vector<std::string>& clusters, std::size_t from, std::size_t to)
@@ -240,6 +205,8 @@ Expected<std::vector<std::string>, AnalyticsRulesError> AnalyticsRules::webKitVa
             results.push_back(std::move(text));
             continue;
         }
+        // User-perceived characters, so that a backslash or parenthesis combined with a
+        // following mark is not taken for the bare character.
         auto chars = graphemeClusters(text);
         bool escaped = false;
         bool inClass = false;

@@ -19,9 +19,9 @@ namespace lumora::IOSSimulatorProvider {
 inline constexpr std::string_view providerLockName = "real-mobile-provider.lock";
 inline constexpr std::string_view settingsFileName = "settings.json";
 
-// LUMORA_DATA_DIR when it is set and not empty; otherwise the application's data folder,
-// $XDG_DATA_HOME/Lumora (an XDG_DATA_HOME that is not absolute counts as unset, giving
-// ~/.local/share/Lumora). Never fails.
+// The data folder by the application's rule (core/base/DataFolder.h): LUMORA_DATA_DIR, which
+// the application and the QC engine hand down; else what the environment names; else, in a test
+// or QA run, a private folder of this process; else $XDG_DATA_HOME/Lumora. Never fails.
 std::filesystem::path dataDirectory();
 
 // The user's temporary folder (TMPDIR, else /tmp), in which each command run and each render job

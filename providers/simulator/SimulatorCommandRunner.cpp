@@ -234,55 +234,6 @@ std::string decimalText(long long number)
     return std::string(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
-std::string decodeUTF8Lossily(std::string_view bytes)
-{
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // The length of the sequence and the allowed range of its second byte (which rules out
-        // overlong forms, surrogates and values above U+10FFFF).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t valid = length ? 1 : 0;
-        while (valid > 0 && valid < length && i + valid < bytes.size()) {
-            auto next = static_cast<unsigned char>(bytes[i + valid]);
-            unsigned char from = valid == 1 ? low : 0x80;
-            unsigned char to = valid == 1 ? high : 0xBF;
-            if (next < from || next > to)
-                break;
-            ++valid;
-        }
-        if (length && valid == length) {
-            text.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            // A maximal ill-formed part: a stray byte, or a sequence cut short.
-            text += replacement;
-            i += std::max<std::size_t>(valid, 1);
-        }
-    }
-    return text;
-}
-
 Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std::string>& arguments, double timeout)
 {
     return runCommand(arguments, timeout, [] { return ProviderCancellation::shared().requested(); });

@@ -17,6 +17,7 @@
 
 #include "providers/simulator/SimulatorProviderError.h"
 
+#include "core/base/Characters.h"
 #include "core/base/Expected.h"
 
 #include <functional>
@@ -87,9 +88,8 @@ std::string secondsText(double seconds);
 // A whole number in decimal, for messages.
 std::string decimalText(long long number);
 
-// `bytes` as UTF-8 with each ill-formed part replaced by U+FFFD (one per maximal ill-formed
-// subsequence).
-std::string decodeUTF8Lossily(std::string_view bytes);
+// Output is read as UTF-8 the way every reader of outside bytes reads it.
+using lumora::decodeUTF8Lossily;
 
 }
 

@@ -3,13 +3,11 @@
 #include "chrome/kit/PNGFile.h"
 #include "chrome/kit/Text.h"
 #include "core/base/AtomicFile.h"
+#include "core/base/Characters.h"
 #include "providers/base/ProviderOutput.h"
 #include "providers/text/TextImage.h"
 
 #include <sys/stat.h>
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -93,21 +91,6 @@ std::optional<TextFit> fitText(const std::string& text, double fontSize)
     return std::nullopt;
 }
 
-std::size_t graphemeClusterCount(std::string_view text, std::size_t limit)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(std::min<std::size_t>(text.size(), INT32_MAX))));
-    if (U_FAILURE(status) || !breaks)
-        return std::size_t(unicode.countChar32());
-    breaks->setText(unicode);
-    std::size_t count = 0;
-    breaks->first();
-    while (count <= limit && breaks->next() != icu::BreakIterator::DONE)
-        ++count;
-    return count;
-}
-
 ProviderAnswer TextCommand::run(std::string_view input)
 {
     auto decoded = JSON::decode(input);
@@ -117,7 +100,7 @@ ProviderAnswer TextCommand::run(std::string_view input)
     const JSON& text = job["text"];
     const JSON& outPath = job["outPath"];
     if (!job.isObject() || !text.isString() || !outPath.isString()
-        || graphemeClusterCount(text.string(), maximumCharacters) > maximumCharacters
+        || characterCount(text.string(), maximumCharacters) > maximumCharacters
         || !acceptableOutPath(outPath.string()))
         return failure(refusal);
 

@@ -61,8 +61,4 @@ struct TextFit {
 // image, else wrapped at the widest image, else at smaller sizes. Nothing when no size fits.
 std::optional<TextFit> fitText(const std::string& text, double fontSize);
 
-// The number of user-perceived characters (extended grapheme clusters) in `text`, counting no
-// further than `limit` + 1.
-std::size_t graphemeClusterCount(std::string_view text, std::size_t limit);
-
 }

@@ -1,7 +1,7 @@
 'use strict';
 // lumora-qc: the QC engine's command line. The launcher runs this file with the parent guard
-// loaded first; every command reads and writes the data folder (LUMORA_DATA_DIR, else
-// $XDG_DATA_HOME/Lumora). Only the two MCP servers load the MCP package.
+// loaded first; every command reads and writes the data folder (LUMORA_DATA_DIR, else as
+// datafolder.js decides). Only the two MCP servers load the MCP package.
 
 const { Exit, usageError, errorLine } = require('./errors');
 const scenario = require('./scenario');
@@ -62,8 +62,10 @@ async function main() {
     const argv = process.argv.slice(2);
     const logCall = scenario.callLogger(argv);
     process.on('exit', (code) => logCall(code));
-    // Asked to end: the renders and helpers this command started end with it.
+    // Asked to end: the renders and helpers this command started end with it; when the
+    // application is gone, its whole process group does.
     onSignals((name) => {
+        require('../parent-guard.cjs').endIfParentGone();
         for (const child of childrenOf(process.pid).filter((pid) => !scenario.pipeHolders.has(pid))) {
             try {
                 process.kill(child, 'SIGTERM');

@@ -1,9 +1,11 @@
 'use strict';
-// The data folder shared with the application and the provider program: LUMORA_DATA_DIR, else
-// $XDG_DATA_HOME/Lumora (agent clients start `lumora-qc mcp` without the variable). The engine
-// writes runs/, engine-jobs/, browsers/, projects/ and installs.json; it only reads settings.json
-// and providers.json, which belong to the application. Files are written atomically and privately
-// (0600), folders are created 0700.
+// The data folder shared with the application and the provider program, by the application's
+// rule: LUMORA_DATA_DIR (the application hands it down; agent clients start `lumora-qc mcp`
+// without it); else LUMORA_QA_STORE; else, for an integration-test host run, the parent of
+// LUMORA_TEST_BOARD_DIR; else, in any other test or QA run, a private folder of this process;
+// else $XDG_DATA_HOME/Lumora. The engine writes runs/, engine-jobs/, browsers/, projects/ and
+// installs.json; it only reads settings.json and providers.json, which belong to the
+// application. Files are written atomically and privately (0600), folders are created 0700.
 
 const fs = require('fs');
 const os = require('os');
@@ -11,9 +13,31 @@ const path = require('path');
 const crypto = require('crypto');
 const { encode, decode, isObject } = require('./json');
 
-function dataFolderPath(env = process.env) {
+// The same test as the application's: a test run, an integration-test host or a QA run.
+function isTestOrQARun(env, argv) {
+    if (env.LUMORA_TEST_HOST === '1' || env.LUMORA_TEST_RUN === '1')
+        return true;
+    if (env.LUMORA_QA_STORE !== undefined || env.XCTestConfigurationFilePath !== undefined)
+        return true;
+    return argv.some((argument) => argument === '--qa-evidence' || argument === '--use-app-session');
+}
+
+let privateRunFolder;
+
+function dataFolderPath(env = process.env, argv = process.argv) {
     if (env.LUMORA_DATA_DIR)
         return path.resolve(env.LUMORA_DATA_DIR);
+    if (env.LUMORA_QA_STORE)
+        return path.resolve(env.LUMORA_QA_STORE);
+    if (env.LUMORA_TEST_HOST === '1' && env.LUMORA_TEST_BOARD_DIR)
+        return path.dirname(path.resolve(env.LUMORA_TEST_BOARD_DIR));
+    if (isTestOrQARun(env, argv)) {
+        // A fresh folder only this user can enter, made once for the process: a test run never
+        // writes into the user's folders.
+        if (privateRunFolder === undefined)
+            privateRunFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'lumora-run-'));
+        return privateRunFolder;
+    }
     const xdg = env.XDG_DATA_HOME;
     const base = xdg && path.isAbsolute(xdg) ? xdg : path.join(env.HOME || os.homedir(), '.local', 'share');
     return path.join(base, 'Lumora');

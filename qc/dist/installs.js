@@ -27,7 +27,7 @@ function connectionLines(id, launcher) {
         return [`Connect it with: claude mcp add lumora -- ${shellQuoted(launcher)} mcp`];
     case 'codex':
         return ['Add to ~/.codex/config.toml:', '[mcp_servers.lumora]', `command = ${JSON.stringify(launcher)}`, 'args = ["mcp"]',
-            'tool_timeout_sec = 900', 'default_tools_approval_mode = "approve"'];
+            'tool_timeout_sec = 900'];
     default:
         return ["Add to Cursor's mcp.json:", JSON.stringify({ mcpServers: { lumora: { args: ['mcp'], command: launcher } } })];
     }

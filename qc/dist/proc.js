@@ -3,7 +3,8 @@
 
 const fs = require('fs');
 
-// {pid, ppid, pgid} of a process, or undefined when it is gone.
+// {pid, state, ppid, pgid} of a process (state: "R", "S", "Z" for a zombie…), or undefined when
+// it is gone.
 function processStat(pid = 'self') {
     let text;
     try {
@@ -13,7 +14,7 @@ function processStat(pid = 'self') {
     }
     // The command name is in parentheses and may hold blanks or parentheses itself.
     const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    return { pid: Number(text.slice(0, text.indexOf(' '))), ppid: Number(fields[1]), pgid: Number(fields[2]) };
+    return { pid: Number(text.slice(0, text.indexOf(' '))), state: fields[0], ppid: Number(fields[1]), pgid: Number(fields[2]) };
 }
 
 function childrenOf(pid) {

@@ -201,6 +201,21 @@ TEST_F(BoardWindowTest, TestHostShowsOnlyItsPlaceholderInAPrivateFolder)
     EXPECT_TRUE(HostRun::named(normal.widgets(), "workspace"));
 }
 
+TEST_F(BoardWindowTest, ATestRunKeepsItsDataInItsOwnFolder)
+{
+    // No QA store and an empty XDG_DATA_HOME (unset): the user's folder would be
+    // HOME/.local/share/Lumora.
+    auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"quit"}])", { "XDG_DATA_HOME=" }, {}, false);
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_FALSE(fs::exists(fs::path(m_home) / ".local" / "share")) << "website data, content rules and QC files stay in the run's folder";
+    fs::path data = fs::path(run.first("start")["boardFolder"].string()).parent_path();
+    EXPECT_TRUE(data.filename().string().starts_with("lumora-run-")) << data;
+    for (const char* made : { "settings.json", "providers.json", "content-rules", "website-data" })
+        EXPECT_TRUE(fs::exists(data / made)) << made;
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
+}
+
 TEST_F(BoardWindowTest, MissingCatalogueIsShownThenEndsWithStatusOne)
 {
     fs::path empty = fs::path(m_home) / "empty";

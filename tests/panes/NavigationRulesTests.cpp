@@ -122,4 +122,6 @@ TEST(WebsiteData, FixedStoreOnlyForAFixedHome)
     EXPECT_EQ(fixed->string(), "B7B65883-03F8-43D2-AC67-32C4B7C16C2A");
     EXPECT_EQ(WebsiteData::storeFolder("/data", *fixed), std::filesystem::path("/data/website-data/B7B65883-03F8-43D2-AC67-32C4B7C16C2A"));
     EXPECT_EQ(WebsiteData::contentRulesFolder("/data"), std::filesystem::path("/data/content-rules"));
+    EXPECT_EQ(WebsiteData::storeIdentifier({ { "LUMORA_TEST_RUN", "1" } })->string(), "0D7F66D6-A717-4F98-92A1-1350F68F18C4")
+        << "a test run keeps its website data in its own data folder";
 }

@@ -341,14 +341,29 @@ TEST_F(PaneHostTest, FixedHomeKeepsEveryPaneInOnePersistentStore)
       {"pane":0,"do":"eval","label":"set","script":"document.cookie = 'shared=yes; path=/'; return document.cookie"},
       {"pane":1,"do":"eval","label":"get","script":"return document.cookie"}])J");
     JSON pane = devicePane("iphone-17", url("/device-width.html"));
-    auto run = runPaneHost({ pane, pane }, options(steps, { "--run", "0" }, { "CFFIXED_USER_HOME=" + home, "XDG_DATA_HOME=" + home }));
+    auto run = runPaneHost({ pane, pane }, options(steps, { "--run", "0" }, { "CFFIXED_USER_HOME=" + home, "LUMORA_DATA_DIR=" + home + "/data" }));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(run.result("get"), JSON("shared=yes"));
-    auto store = std::filesystem::path(home) / "Lumora" / "website-data" / "B7B65883-03F8-43D2-AC67-32C4B7C16C2A";
+    auto store = std::filesystem::path(home) / "data" / "website-data" / "B7B65883-03F8-43D2-AC67-32C4B7C16C2A";
     struct stat info {};
     ASSERT_EQ(::stat(store.c_str(), &info), 0) << store;
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::exists(store / "data"));
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+
+TEST_F(PaneHostTest, ATestRunWritesNothingIntoTheUsersDataFolder)
+{
+    // An empty XDG_DATA_HOME counts as unset: the user's folder would be HOME/.local/share.
+    std::string home = privateFolder("lumora-empty-home");
+    JSON steps = parse(R"J([{"pane":0,"do":"eval","label":"set","script":"localStorage.setItem('k', 'v'); document.cookie = 'c=1'; return 1"}])J");
+    auto run = runPaneHost({ devicePane("iphone-17", url("/device-width.html")) },
+        options(steps, { "--run", "0" }, { "HOME=" + home, "XDG_DATA_HOME=" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.result("set"), JSON(1));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home) / ".local" / "share"))
+        << "website data goes to the run's own data folder";
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }

@@ -1,4 +1,5 @@
 #include "chrome/kit/PNGFile.h"
+#include "core/base/Characters.h"
 #include "providers/base/ProviderOutput.h"
 #include "providers/text/TextCommand.h"
 #include "providers/text/TextImage.h"
@@ -167,11 +168,11 @@ TEST(TextCommand, CountsUserPerceivedCharacters)
 {
     // x + U+0301 has no precomposed form, so it stays two code points and one character.
     const std::string xAcute = "x\xCC\x81";
-    EXPECT_EQ(graphemeClusterCount("e\xCC\x81", 10), 1u);
-    EXPECT_EQ(graphemeClusterCount(xAcute + xAcute, 10), 2u);
-    EXPECT_EQ(graphemeClusterCount("\r\n", 10), 1u);
-    EXPECT_EQ(graphemeClusterCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 10), 1u); // a flag
-    EXPECT_EQ(graphemeClusterCount(repeated("a", 5000), 1000), 1001u);
+    EXPECT_EQ(characterCount("e\xCC\x81", 10), 1u);
+    EXPECT_EQ(characterCount(xAcute + xAcute, 10), 2u);
+    EXPECT_EQ(characterCount("\r\n", 10), 1u);
+    EXPECT_EQ(characterCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 10), 1u); // a flag
+    EXPECT_EQ(characterCount(repeated("a", 5000), 1000), 1001u);
 
     TempFolder folder;
     EXPECT_EQ(TextCommand::run(job(repeated(xAcute, 1000), (folder / "a.png").string())).status, 0);

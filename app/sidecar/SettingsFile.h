@@ -1,0 +1,75 @@
+#pragma once
+
+// settings.json in the data folder: the one settings file of the system. The application writes
+// it; the QC engine reads it; the provider program reads its "simulators". This file holds its
+// rules as pure functions: what a valid file is, what the application takes from one, the
+// document it writes back and the agent token it makes. The Sidecar does the reading, moving
+// aside and writing.
+//
+// A valid file is one JSON object of at most these members (an integer is a finite number equal
+// to itself rounded; ranges are inclusive; "characters" are user-perceived ones):
+//   block_analytics  boolean
+//   agentAccess      {enabled: boolean, token: string of at least 32 characters,
+//                     httpPort: null or integer 1–65535}
+//   limits           {maxTargets: 1–24, concurrency: 1–3, navigationTimeoutMs: 1–300000,
+//                     launchTimeoutMs: 1–2^53−1}, all integers
+//   simulators       {maxKept: 1–8, maxBooted: 1–4, idleShutdownSeconds: 60–3600 (integers),
+//                     guardCommand: null or a string that begins with "/"}
+// One member outside these rules makes the whole file invalid: it is set aside as it is, not
+// mended member by member.
+
+#include "core/base/JSON.h"
+#include "core/base/UUID.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumora {
+
+struct SimulatorSettings {
+    int maxBooted = 1;
+    int maxKept = 2;
+    int idleSeconds = 300;
+    // Absolute path of the guard command; empty for none (written as null).
+    std::string guardCommand;
+
+    bool operator==(const SimulatorSettings&) const = default;
+};
+
+struct SettingsFile {
+    SettingsFile() = delete;
+
+    static constexpr std::string_view fileName = "settings.json";
+    static constexpr std::size_t minimumTokenCharacters = 32;
+
+    // What the application takes from a valid file.
+    struct Values {
+        bool enabled = false;
+        // Nothing when the file names no token (a new one is made).
+        std::optional<std::string> token;
+        SimulatorSettings simulators;
+
+        bool operator==(const Values&) const = default;
+    };
+
+    static bool isValid(const JSON& document);
+    // The values of a valid document, the simulator settings bounded as the provider bounds them.
+    static Values values(const JSON& document);
+
+    // The document the application writes: `current` (the file as it is now; null when it
+    // cannot be read) keeps its block_analytics, limits and agentAccess.httpPort unchanged, the
+    // rest comes from the arguments; always exactly the four top-level members.
+    static JSON document(const JSON& current, bool enabled, const std::string& token, const SimulatorSettings& simulators);
+
+    // 64 lowercase hexadecimal digits from 32 random bytes of the kernel; when it cannot give
+    // them, the digits of two random UUIDs (upper case), 64 as well.
+    static std::string generateToken();
+
+    // "settings.<UUID>.bad": where an unreadable or invalid file is moved.
+    static std::string setAsideName(const UUID& id);
+    // "Settings could not be read. Defaults were restored; the original file was saved as <name>."
+    static std::string repairNotice(std::string_view setAsideName);
+};
+
+}
