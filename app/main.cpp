@@ -1,10 +1,14 @@
-// lumora: the application. Guards the attended update test, then runs LumoraApp until its last
-// window closes.
+// lumora: the application. Guards the attended update test, readies the QA evidence run when
+// launched with --qa-evidence, then runs LumoraApp until its last window closes.
 
+#include "app/evidence/EvidenceRun.h"
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/LumoraApp.h"
 #include "core/base/TestOrQARun.h"
 
+#include <gdk/gdk.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -32,6 +36,11 @@ int main(int argc, char** argv)
     options.environment = environment;
     options.arguments.assign(argv, argv + argc);
     options.attendedUpdateTest = LUMORA_ATTENDED_UPDATE_TEST;
+    // The capture driver photographs the board window by its X window number.
+    if (std::find(options.arguments.begin(), options.arguments.end(), LumoraApp::qaEvidenceArgument) != options.arguments.end()) {
+        gdk_set_allowed_backends("x11");
+        options.qaEvidenceRun = startQAEvidence;
+    }
     auto app = LumoraApp::create(std::move(options));
     return app->runApplication();
 }

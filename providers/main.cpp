@@ -5,6 +5,8 @@
 #include "providers/ProviderEngines.h"
 #include "providers/base/ProviderOutput.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,9 @@
 int main(int argc, char** argv)
 {
     using namespace lumora;
+    // An "ignore SIGCHLD" inherited from whoever started us makes the kernel reap every child at
+    // once, so no tool's exit status could ever be read ("No child processes").
+    ::signal(SIGCHLD, SIG_DFL);
     // Nothing is read from standard input before the arguments are known to be good.
     std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
     auto call = parseProviderCall(words);

@@ -89,7 +89,7 @@ WebKitNetworkSession* networkSession(const std::optional<UUID>& identifier)
 
 struct Evaluation {
     std::weak_ptr<PaneRuntime> runtime;
-    std::function<void(const JSON&)> completion;
+    PaneRuntime::ScriptCompletion completion;
 };
 
 }
@@ -375,24 +375,40 @@ void PaneRuntime::evaluate(const std::string& script, std::function<void(const J
 // An empty world name is the page's own world.
 void PaneRuntime::evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion)
 {
-    scriptEvaluated.emit("evaluate", script);
-    const char* worldName = world.empty() ? nullptr : world.c_str();
     if (!completion) {
-        webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, worldName, nullptr, nullptr, nullptr, nullptr);
+        scriptEvaluated.emit("evaluate", script);
+        webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, world.empty() ? nullptr : world.c_str(),
+            nullptr, nullptr, nullptr, nullptr);
         return;
     }
+    evaluateReportingErrors(world, script, [completion = std::move(completion)](Expected<JSON, ScriptError> answer) {
+        completion(answer ? *answer : JSON::null());
+    });
+}
+
+void PaneRuntime::evaluateReportingErrors(const std::string& world, const std::string& script, ScriptCompletion completion)
+{
+    scriptEvaluated.emit("evaluate", script);
+    const char* worldName = world.empty() ? nullptr : world.c_str();
     webkit_web_view_evaluate_javascript(m_webView->view(), script.c_str(), -1, worldName, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Evaluation> call(static_cast<Evaluation*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            std::optional<ScriptError> failure;
             JSON answer = jsonFromScriptValue(value);
             if (value)
                 g_object_unref(value);
-            if (error)
+            if (error) {
+                failure = ScriptError { g_quark_to_string(error->domain), error->code, error->message ? error->message : "" };
                 g_error_free(error);
-            if (call->runtime.lock())
-                call->completion(answer);
+            }
+            if (!call->runtime.lock())
+                return;
+            if (failure)
+                call->completion(Unexpected(std::move(*failure)));
+            else
+                call->completion(std::move(answer));
         },
         new Evaluation { weak_from_this(), std::move(completion) });
 }

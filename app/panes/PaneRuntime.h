@@ -234,6 +234,17 @@ public:
     void evaluate(const std::string& script, std::function<void(const JSON&)> completion = {});
     // Runs a script in the script world `world` of the main frame, with its result.
     void evaluateInWorld(const std::string& world, const std::string& script, std::function<void(const JSON&)> completion);
+    // What the engine reports when a script throws or its value cannot be handed back.
+    struct ScriptError {
+        std::string domain;
+        int code = 0;
+        std::string message;
+    };
+    using ScriptCompletion = std::function<void(Expected<JSON, ScriptError>)>;
+    // The same, with the engine's error in place of a null result. An empty world is the page's
+    // own, where the bridge's `window.__lmNative` lives. The completion is not called once the
+    // runtime is gone.
+    void evaluateReportingErrors(const std::string& world, const std::string& script, ScriptCompletion completion);
 
     // MARK: Dialogs and downloads
 

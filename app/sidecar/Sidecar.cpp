@@ -91,6 +91,11 @@ Sidecar::Sidecar(Private, std::shared_ptr<SidecarLibrary> library, Options optio
         m_providerProgram = ProviderRegistry::defaultProgram().value_or(std::filesystem::path(ProviderRegistry::programName));
 
     registerFields();
+    // Dismissing the engine set-up withdraws an offer still waiting for a listing.
+    m_presentEngineSetup.changed().connect([this](const bool& present) {
+        if (!present)
+            m_offerAgentEngineSetupAfterRefresh = false;
+    });
 }
 
 Sidecar::~Sidecar() = default;
@@ -105,6 +110,8 @@ void Sidecar::construct()
     // else's port.
     removeAgentAccessFile();
     m_status.set(std::string(m_enabled.get() ? accessOnStatus : accessOffStatus));
+    if (m_options.startServices)
+        startServices();
 }
 
 // MARK: Settings and shared files
@@ -152,7 +159,8 @@ void Sidecar::saveSettings()
         m_simulatorGuardCommand.get() };
     writeJSON(SettingsFile::document(current, m_enabled.get(), m_token.get(), simulators), file);
     // The file holds the token only while a server publishes its port.
-    removeAgentAccessFile();
+    if (!m_server)
+        removeAgentAccessFile();
 }
 
 void Sidecar::removeAgentAccessFile()
@@ -254,11 +262,17 @@ void Sidecar::reportStartFailure(const std::string& description)
 
 void Sidecar::log(std::string_view message)
 {
-    std::vector<std::string> entries = m_activity.get();
-    entries.insert(entries.begin(), EngineOutput::maskToken(message, m_token.get()));
-    if (entries.size() > activityLimit)
-        entries.resize(activityLimit);
-    m_activity.set(entries);
+    m_logEntries.insert(m_logEntries.begin(), EngineOutput::maskToken(message, m_token.get()));
+    if (m_logEntries.size() > activityLimit)
+        m_logEntries.resize(activityLimit);
+    composeActivity();
+}
+
+void Sidecar::composeActivity()
+{
+    std::vector<std::string> lines = m_logEntries;
+    lines.insert(lines.end(), m_runLines.begin(), m_runLines.end());
+    m_activity.set(lines);
 }
 
 void Sidecar::setErrorTail(std::string_view text)
@@ -266,47 +280,17 @@ void Sidecar::setErrorTail(std::string_view text)
     m_stderrTail.set(EngineOutput::errorTail(text, m_token.get()));
 }
 
-// MARK: Engine list
-
-void Sidecar::refreshEngines(bool report)
-{
-    if (m_refreshingEngines.get())
-        return;
-    m_refreshingEngines.set(true);
-    runEngineCommand({ "engines", "list", "--json", "--refresh" }, {}, report, nullptr, nullptr,
-        [weak = weak_from_this(), report](const std::string& output, const std::string& errorText, int status) {
-            if (auto sidecar = weak.lock())
-                sidecar->engineListEnded(output, errorText, status, report);
-        });
-}
-
-void Sidecar::engineListEnded(const std::string& output, const std::string& errorText, int status, bool report)
-{
-    m_refreshingEngines.set(false);
-    std::optional<JSON> document;
-    if (auto decoded = JSON::decode(output); status == 0 && decoded)
-        document = std::move(*decoded);
-    if (document) {
-        JSON::Array stored = (*document)["engines"].array();
-        m_engines.set((document->isObject() ? *document : JSON::emptyObject()).with("engines", JSON(std::move(stored))));
-        return;
-    }
-    if (report) {
-        m_status.set(std::string(couldNotStartStatus));
-        setErrorTail(errorText);
-        log(errorText);
-    }
-}
-
 // MARK: Lifecycle
 
 void Sidecar::shutdown()
 {
-    m_endpoint.set({});
-    removeAgentAccessFile();
-    m_status.set(std::string(m_enabled.get() ? accessOnStatus : accessOffStatus));
-
     std::vector<std::shared_ptr<RunningCommand>> ending;
+    if (m_server)
+        ending.push_back(m_server);
+    stopHTTPServer();
+    m_timer.cancel();
+    ++m_generation;
+
     for (const auto& [id, command] : m_jobs.get()) {
         command->terminate();
         ending.push_back(command);

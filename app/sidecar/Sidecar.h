@@ -22,6 +22,11 @@
 
 #include "app/common/Published.h"
 #include "app/sidecar/CommandTimeouts.h"
+#include "app/sidecar/EngineInstalls.h"
+#include "app/sidecar/MainContextTimer.h"
+#include "app/sidecar/QCRun.h"
+#include "core/boards/QCReportRouter.h"
+#include "app/sidecar/RunHistory.h"
 #include "app/sidecar/RunningCommand.h"
 #include "app/sidecar/SettingsFile.h"
 #include "app/sidecar/SidecarLibrary.h"
@@ -32,6 +37,7 @@
 #include <sigc++/sigc++.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,12 +58,17 @@ public:
     static constexpr std::string_view accessOnStatus = "Agent access is on";
     static constexpr std::string_view accessOffStatus = "Agent access is off";
     static constexpr std::string_view couldNotStartStatus = "The QC engine could not start";
+    static constexpr std::string_view startingStatus = "Starting QC engine…";
     static constexpr std::string_view missingRuntimePrefix = "Bundled Node runtime or QC engine is missing at ";
     static constexpr std::string_view agentAccessFileName = "agent-access.json";
     static constexpr std::string_view launcherName = "lumora-qc";
     static constexpr std::size_t activityLimit = 50;
     // How long `shutdown` lets the main context run for the ends of the commands it terminated.
     static constexpr double shutdownWaitMilliseconds = 3000;
+    static constexpr double tickMilliseconds = 2000;
+    // The engines agent access needs, and those the engine can install.
+    static inline const std::vector<std::string> agentEngineIDs { "chromium", "webkit" };
+    static inline const std::vector<std::string> installableEngineIDs { "chromium", "webkit", "firefox" };
 
     struct Options {
         // The data folder; nothing: LUMORA_DATA_DIR, else the board folder's data folder.
@@ -69,6 +80,16 @@ public:
         // The provider program named in providers.json; nothing: the one beside the executable.
         std::optional<std::filesystem::path> providerProgram;
         CommandTimeouts timeouts;
+        // Whether the application shows its dark appearance now (a theme of "system" follows it).
+        std::function<bool()> darkAppearance;
+    };
+
+    // The report of one board as the Run QC sheet shows it.
+    struct BoardReport {
+        JSON report;
+        std::string text;
+        std::map<std::string, std::string> progress;
+        bool operator==(const BoardReport&) const = default;
     };
 
     // The end of an engine command: every byte of standard output, standard error as text (empty
@@ -99,6 +120,27 @@ public:
     Published<std::string>& simulatorGuardCommand() { return m_simulatorGuardCommand; }
     Published<int>& simulatorIdleSeconds() { return m_simulatorIdleSeconds; }
     Published<std::map<UUID, std::shared_ptr<RunningCommand>>>& jobs() { return m_jobs; }
+    Published<bool>& presentEngineSetup() { return m_presentEngineSetup; }
+    Published<std::set<std::string>>& installing() { return m_installing; }
+    Published<std::map<std::string, std::string>>& installProgress() { return m_installProgress; }
+    Published<std::map<std::string, double>>& installPercent() { return m_installPercent; }
+    // Milliseconds since 1970 (wall clock) when the engine's last install here started.
+    Published<std::map<std::string, double>>& installStarted() { return m_installStarted; }
+    Published<std::map<std::string, std::string>>& installErrors() { return m_installErrors; }
+    Published<std::set<std::string>>& engineActions() { return m_engineActions; }
+    Published<bool>& running() { return m_running; }
+    Published<std::vector<ActivityRun>>& activityRuns() { return m_activityRuns; }
+    Published<bool>& simulatorBusy() { return m_simulatorBusy; }
+    Published<JSON>& report() { return m_report; }
+    Published<std::string>& reportText() { return m_reportText; }
+    Published<std::map<std::string, std::string>>& targetProgress() { return m_targetProgress; }
+    Published<bool>& presentRunQC() { return m_presentRunQC; }
+    Published<std::string>& qcURL() { return m_qcURL; }
+    Published<std::string>& qcDevice() { return m_qcDevice; }
+    Published<std::string>& qcBrowser() { return m_qcBrowser; }
+    Published<std::string>& qcTheme() { return m_qcTheme; }
+    Published<std::string>& qcEngine() { return m_qcEngine; }
+    Published<bool>& qcSelectedOnly() { return m_qcSelectedOnly; }
 
     // A published field by name, for tools: its value as JSON, its change signal, and a setter
     // from JSON (false when the value does not fit the field, or the field is not settable).
@@ -157,6 +199,63 @@ public:
     // Starts `engines list --json --refresh` unless a listing runs; `report`: a failed listing
     // sets `status`, `stderrTail` and an activity entry.
     void refreshEngines(bool report);
+    // The listed entry of an engine; null when the list has none (or there is no list yet).
+    JSON engine(std::string_view id) const;
+    // Views that show engine state count themselves while they show; while any does, the tick
+    // lists the engines again when the engine's job files change.
+    void addEngineObserver();
+    void removeEngineObserver();
+    int engineObservers() const { return m_engineObservers; }
+    static std::string engineDisplayName(std::string_view id) { return EngineTexts::displayName(id); }
+    static std::string engineShortName(std::string_view id) { return EngineTexts::shortName(id); }
+
+    // MARK: Agent engines
+
+    bool agentEnginesListed() const;
+    // The agent engines, in order, whose entry is not available, or available but "damaged".
+    std::vector<std::string> missingAgentEngines() const;
+    bool agentEnginesReady() const;
+    // "Approx. N MB download in total" for the missing agent engines; nothing when none is
+    // missing or one has no positive download size.
+    std::optional<std::string> agentEngineDownloadSummary() const;
+    // Installs each listed, missing agent engine while agent access is on.
+    void installMissingAgentEngines();
+    // A QC run, the provider's simulator work, or an engine command other than a listing runs.
+    bool isBusy() const;
+
+    // MARK: Install, cancel, remove
+
+    // Each refuses silently what its engine's state does not allow (EngineInstalls' guards); each
+    // end lists the engines again.
+    void installEngine(const std::string& id);
+    void cancelInstall(const std::string& id);
+    void removeEngine(const std::string& id);
+    // The bookkeeping behind the published install fields, for tools and tests.
+    const EngineInstalls& installs() const { return m_installs; }
+
+    // MARK: Agent access
+
+    // Switches agent access on or off (saved in the settings); switching off stops the endpoint.
+    void setAgentAccess(bool on);
+    // Starts `lumora-qc mcp --http --port 0` unless access is off or a server runs. Its address
+    // is published in agent-access.json once it announces one on 127.0.0.1 with a port; a
+    // server that announces none within 30 seconds is stopped and reported.
+    void startHTTPServer();
+    void stopHTTPServer();
+    // The running server's process id (and group), for tools.
+    std::optional<pid_t> serverProcessID() const { return m_server ? std::optional<pid_t>(m_server->processID()) : std::nullopt; }
+
+    // MARK: Run history and simulators
+
+    // Rescans the run history in a worker; the result replaces `activityRuns`, the run lines of
+    // `activity` and `simulatorBusy`. A request during a scan is remembered once.
+    void scanRuns();
+    // The first MiB of each of the nine engine-job files (empty where one is missing or is not a
+    // regular file).
+    std::vector<std::string> engineJobsFingerprint() const;
+    // Starts the provider program with "ios-simulator" and "sweep" or "remove", its output
+    // discarded; nothing while busy or without the program. A failed end is logged.
+    void runSimulatorMaintenance(std::string_view action);
 
     // MARK: Agent models
 
@@ -167,6 +266,31 @@ public:
     const std::shared_ptr<AgentProjects>& projects();
     void runInstallerCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
     void runProjectsCommand(std::vector<std::string> arguments, ProcessEnvironment environment, Completion completion);
+
+    // MARK: QC runs
+
+    // Opens Run QC for the board window of `session` (nothing: no board window): shows that
+    // board's report, fills the address from its address field and asks for the sheet. The run,
+    // its captions and the latest capture use that window's board.
+    void prepareRunQC(std::shared_ptr<SidecarSession> session);
+    // Runs every pane of the prepared board (or its selected pane) one target after another;
+    // refusals are written into `reportText`.
+    void runQC();
+    // Opens the last target's screenshot as a board of its own, when it is a picture of a run.
+    void showLatestCapture();
+    // A regular file, not a link, whose real path lies in the runs folder and that begins as a
+    // PNG or JPEG: the only files a report may have shown, opened or put into a pane.
+    bool isRunPicture(const std::string& path) const;
+    void selectQCDevice(const std::string& device);
+    JSON::Array qcBrowsers() const;
+    std::string resolvedQCEngine() const { return QCRun::resolvedEngine(m_qcEngine.get(), m_engines.get()); }
+    bool qcEngineUnavailable() const { return QCRun::engineUnavailable(m_qcEngine.get(), m_engines.get()); }
+    bool qcRunningOnOtherBoard() const;
+    std::string qcBusyText() const;
+    std::string targetCaption(std::string_view key) const;
+    BoardReport currentBoardReport() const { return { m_report.get(), m_reportText.get(), m_targetProgress.get() }; }
+    const QCReportRouter<BoardReport>& qcReportRouter() const { return m_qcReportRouter; }
+    const std::string& qcOriginalURL() const { return m_qcOriginalURL; }
 
     // MARK: Lifecycle
 
@@ -180,8 +304,37 @@ public:
 private:
     void construct();
     void registerFields();
-    void engineListEnded(const std::string& output, const std::string& errorText, int status, bool report);
+    void engineListEnded(const std::string& output, const std::string& errorText, int status, const std::vector<std::string>& revision,
+        bool report);
+    void handleInstallLine(const std::string& line, const std::string& id);
+    void installEnded(const std::string& output, const std::string& errorText, int status, const std::string& id);
+    void cancelEnded(const std::string& errorText, int status, const std::string& id);
+    void removeEnded(const std::string& errorText, int status, const std::string& id);
+    // The install fields from `m_installs`.
+    void publishInstalls();
     void reportStartFailure(const std::string& description);
+    void startServices();
+    void tick();
+    void handleServerLine(const std::string& line, std::uint64_t serial);
+    void handleServerError(const std::string& chunk);
+    void serverExited(std::uint64_t serial, int status);
+    void serverDidNotAnnounce(std::uint64_t serial);
+    void simulatorMaintenanceEnded(int status, const std::string& action);
+    void applyScan(RunHistory::Result result);
+    struct RunContext {
+        std::optional<UUID> origin;
+        QCRun::Context run;
+    };
+    bool storeQCReport(BoardReport report, const std::optional<UUID>& origin);
+    void runQCTarget(std::vector<Pane> panes, std::size_t index, JSON::Array results, std::shared_ptr<const RunContext> context);
+    void qcTargetProgressed(const std::string& key, const RunContext& context);
+    void qcTargetFinished(const std::string& output, const std::string& errorText, int status, JSON::Array results,
+        std::shared_ptr<const RunContext> context, std::size_t index, std::vector<Pane> panes);
+    void qcTargetFailed(const std::string& message, int status, const RunContext& context);
+    void finishRun(const RunContext& context);
+    // `activity` from the log entries and the run lines.
+    void composeActivity();
+    const RunHistory::DeviceNames& deviceNames();
     std::filesystem::path dataFile(std::string_view name) const { return m_folder / std::string(name); }
 
     // MARK: Fields, in the order the application's model lists them
@@ -200,6 +353,53 @@ private:
     Published<std::string> m_endpoint;
     Published<std::string> m_stderrTail;
     Published<std::map<UUID, std::shared_ptr<RunningCommand>>> m_jobs;
+    Published<bool> m_presentEngineSetup { false };
+    Published<std::set<std::string>> m_installing;
+    Published<std::map<std::string, std::string>> m_installProgress;
+    Published<std::map<std::string, double>> m_installPercent;
+    Published<std::map<std::string, double>> m_installStarted;
+    Published<std::map<std::string, std::string>> m_installErrors;
+    Published<std::set<std::string>> m_engineActions;
+    Published<bool> m_running { false };
+    Published<std::vector<ActivityRun>> m_activityRuns;
+    Published<bool> m_simulatorBusy { false };
+    Published<JSON> m_report;
+    Published<std::string> m_reportText;
+    Published<std::map<std::string, std::string>> m_targetProgress;
+    Published<bool> m_presentRunQC { false };
+    Published<std::string> m_qcURL;
+    Published<std::string> m_qcDevice { "iphone-17" };
+    Published<std::string> m_qcBrowser { "safari-ios" };
+    Published<std::string> m_qcTheme { "light" };
+    Published<std::string> m_qcEngine { "auto" };
+    Published<bool> m_qcSelectedOnly { false };
+    std::string m_qcOriginalURL;
+    QCReportRouter<BoardReport> m_qcReportRouter;
+    // The board window Run QC was last prepared for.
+    std::shared_ptr<SidecarSession> m_qcSession;
+
+    EngineInstalls m_installs;
+    int m_engineObservers = 0;
+    bool m_offerAgentEngineSetupAfterRefresh = false;
+    std::vector<std::string> m_engineRevision;
+    // The activity log's own entries (newest first, at most 50) and the run history's lines;
+    // `activity` is the one followed by the other.
+    std::vector<std::string> m_logEntries;
+    std::vector<std::string> m_runLines;
+
+    // The agent-access server; each start takes a new serial, so that the lines and the end of an
+    // earlier server are never taken for the current one's.
+    std::shared_ptr<RunningCommand> m_server;
+    std::uint64_t m_serverSerial = 0;
+    MainContextTimer m_announceTimer;
+
+    MainContextTimer m_timer;
+    std::shared_ptr<RunHistory> m_history = std::make_shared<RunHistory>();
+    // Each shut-down takes a new generation: a scan that ends after it changes nothing.
+    std::uint64_t m_generation = 0;
+    bool m_scanning = false;
+    bool m_scanRequested = false;
+    std::optional<RunHistory::DeviceNames> m_deviceNames;
 
     std::shared_ptr<SidecarLibrary> m_library;
     Options m_options;

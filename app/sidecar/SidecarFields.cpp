@@ -22,6 +22,33 @@ JSON toJSON(const std::vector<std::string>& values)
     return JSON(std::move(list));
 }
 
+JSON toJSON(const std::set<std::string>& values)
+{
+    JSON::Array list;
+    for (const auto& value : values)
+        list.emplace_back(value);
+    return JSON(std::move(list));
+}
+
+template<typename Value>
+JSON toJSON(const std::map<std::string, Value>& values)
+{
+    JSON::Object members;
+    for (const auto& [key, value] : values)
+        members.emplace_back(key, JSON(value));
+    return JSON(std::move(members));
+}
+
+JSON toJSON(const std::vector<ActivityRun>& runs)
+{
+    JSON::Array list;
+    for (const ActivityRun& run : runs) {
+        list.push_back(JSON { { "id", run.id }, { "time", run.time }, { "url", run.url }, { "status", run.status },
+            { "directory", run.directory.string() }, { "device", run.device }, { "tool", run.tool }, { "sortTime", run.sortTime } });
+    }
+    return JSON(std::move(list));
+}
+
 JSON toJSON(const std::map<UUID, std::shared_ptr<RunningCommand>>& jobs)
 {
     JSON::Array list;
@@ -132,6 +159,26 @@ void Sidecar::registerFields()
         field("endpoint", m_endpoint, false),
         field("stderrTail", m_stderrTail, false),
         field("jobs", m_jobs, false),
+        field("presentEngineSetup", m_presentEngineSetup),
+        field("installing", m_installing, false),
+        field("installProgress", m_installProgress, false),
+        field("installPercent", m_installPercent, false),
+        field("installStarted", m_installStarted, false),
+        field("installErrors", m_installErrors, false),
+        field("engineActions", m_engineActions, false),
+        field("running", m_running),
+        field("activityRuns", m_activityRuns, false),
+        field("simulatorBusy", m_simulatorBusy, false),
+        field("report", m_report, false),
+        field("reportText", m_reportText, false),
+        field("targetProgress", m_targetProgress, false),
+        field("presentRunQC", m_presentRunQC),
+        field("qcURL", m_qcURL),
+        field("qcDevice", m_qcDevice),
+        field("qcBrowser", m_qcBrowser),
+        field("qcTheme", m_qcTheme),
+        field("qcEngine", m_qcEngine),
+        field("qcSelectedOnly", m_qcSelectedOnly),
     };
 }
 

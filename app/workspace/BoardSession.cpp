@@ -102,11 +102,13 @@ void BoardSession::open(const UUID& boardID)
     for (auto& [id, runtime] : stopping)
         runtime->stop();
     m_visiblePaneIDs.clear();
+    // The fresh link bus comes first: views that hear of the new board make its runtimes at
+    // once, and each must register on the bus the board keeps.
+    m_linkBus = LinkBus();
     m_boardID.set(boardID);
     const Board& shown = board();
     m_selectedID.set(shown.panes.empty() ? std::nullopt : std::optional<UUID>(shown.panes.front().id));
     m_address.set(board().url);
-    m_linkBus = LinkBus();
     prewarmRuntimes();
 }
 

@@ -416,7 +416,9 @@ void BoardWindow::shown()
     // The window shown last names the library's active session.
     m_session->library().setActiveSession(m_session);
     m_session->setWindow(m_window);
-    // The QA evidence run (started here with --qa-evidence) belongs to its own subsystem.
+    // The QA evidence run starts here with --qa-evidence; it happens once per process.
+    if (m_app.qaEvidence() && m_app.options().qaEvidenceRun)
+        m_app.options().qaEvidenceRun(m_app, m_session);
 }
 
 void BoardWindow::focusLocation()

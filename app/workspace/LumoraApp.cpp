@@ -87,6 +87,12 @@ int LumoraApp::runApplication()
     return m_exitStatus ? m_exitStatus : status;
 }
 
+void LumoraApp::terminate(int exitStatus)
+{
+    m_exitStatus = exitStatus;
+    quit();
+}
+
 void LumoraApp::on_startup()
 {
     Gtk::Application::on_startup();

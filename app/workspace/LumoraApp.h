@@ -33,6 +33,7 @@
 
 namespace lumora {
 
+class BoardSession;
 class BoardWindow;
 
 class LumoraApp final : public Gtk::Application {
@@ -54,6 +55,9 @@ public:
         std::optional<std::filesystem::path> preferencesFile;
         // This build is one made for the attended update test.
         bool attendedUpdateTest = false;
+        // Starts the QA evidence run when a board window is shown in a "--qa-evidence" run (the
+        // run itself belongs to the evidence subsystem, which makes it happen once).
+        std::function<void(LumoraApp&, const std::shared_ptr<BoardSession>&)> qaEvidenceRun;
     };
 
     static Glib::RefPtr<LumoraApp> create(Options options);
@@ -61,6 +65,8 @@ public:
 
     // Runs the application; the process's exit status.
     int runApplication();
+    // Quits the application, which then ends with `exitStatus`.
+    void terminate(int exitStatus);
 
     const Options& options() const { return m_options; }
     // LUMORA_TEST_HOST is exactly "1": windows show the placeholder only.

@@ -142,6 +142,16 @@ std::string replaceInvalidUTF8(std::string_view text)
 bool isValidUTF8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
+        // Eight ASCII bytes at a time: long logs and documents are mostly ASCII.
+        std::uint64_t word = 0;
+        while (i + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += sizeof word;
+        }
+        if (i >= text.size())
+            break;
         std::size_t len = utf8SequenceLength(text, i);
         if (len == 0)
             return false;

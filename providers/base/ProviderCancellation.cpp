@@ -28,7 +28,7 @@ void ProviderCancellation::handleTermination(int)
     shared().m_requested.store(true, std::memory_order_release);
 }
 
-void ProviderCancellation::start(bool newProcessGroup, ProcessProbe probe)
+void ProviderCancellation::start(bool newProcessGroup, ProcessProbe probe, bool withParentWatch)
 {
     if (m_started.exchange(true))
         return;
@@ -42,13 +42,17 @@ void ProviderCancellation::start(bool newProcessGroup, ProcessProbe probe)
     // Reads of a job and waits for children carry on after the signal; the flag tells them.
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
-    // A SIGTERM blocked by whoever started us would never reach the handler, and the mask would
+    ::sigaction(SIGINT, &action, nullptr);
+    // A signal blocked by whoever started us would never reach the handler, and the mask would
     // pass on to our children.
-    sigset_t term;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
 
+    if (!withParentWatch)
+        return;
     try {
         std::thread([this, parent, probe] { watchParent(parent, probe); }).detach();
     } catch (const std::system_error&) {

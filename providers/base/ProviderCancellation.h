@@ -3,10 +3,11 @@
 // ProviderCancellation: one process-wide flag, "requested", that tells every wait loop of the
 // provider program to stop its work and answer that the application quit.
 //
-// Two events set it, once `start` has run: a SIGTERM (which then no longer ends the process, so
-// the program can still give its orderly answer), and the loss of the parent process, noticed by
-// a watcher thread every 200 ms (the first look 200 ms after `start`). The flag is set once and
-// never cleared. Readers on any thread call `requested()`; nothing else touches it.
+// Two events set it, once `start` has run: a SIGTERM or SIGINT (which then no longer ends the
+// process, so the program can still stop its tools and give its orderly answer), and the loss of
+// the parent process, noticed by a watcher thread every 200 ms (the first look 200 ms after
+// `start`). The flag is set once and never cleared. Readers on any thread call `requested()`;
+// nothing else touches it.
 //
 // The signal handler only stores the flag. It is a handler, not "ignore", and the signal is never
 // blocked: both an ignored disposition and a blocked mask are inherited across exec, so every
@@ -30,10 +31,11 @@ public:
     // The one instance of the process.
     static ProviderCancellation& shared();
 
-    // Installs the SIGTERM handler and starts the parent watch; with `newProcessGroup` the process
-    // first becomes the leader of a process group of its own, so that whoever stops the whole
-    // group (the simulator jobs) reaches its children too. Only the first call does anything.
-    void start(bool newProcessGroup, ProcessProbe probe = signalZero);
+    // Installs the SIGTERM and SIGINT handlers and, with `withParentWatch`, starts the parent watch
+    // (the idle watcher goes without: it is started detached and outlives its parent by design);
+    // with `newProcessGroup` the process first becomes the leader of a process group of its own.
+    // Only the first call does anything.
+    void start(bool newProcessGroup, ProcessProbe probe = signalZero, bool withParentWatch = true);
 
     // True once cancellation was asked for.
     bool requested() const { return m_requested.load(std::memory_order_acquire); }

@@ -65,8 +65,9 @@ Expected<Page, SimulatorProviderError> fetch(const std::string& url);
 // every character entity are removed (entities are dropped, not decoded), then `markerWords`.
 std::set<std::string> visibleMarkerWords(std::string_view html);
 
-// The words of a text: lowercased, split at every character that is not a Unicode letter, mark
-// or digit, keeping those of at least four user-perceived characters that are not ignored.
+// The words of a text: lowercased and composed (NFC), split at every character that is not a
+// Unicode letter, mark or digit, keeping those of at least four user-perceived characters that
+// are not ignored.
 std::set<std::string> markerWords(std::string_view text);
 
 // Words that Safari's own pages and addresses are made of, never taken as marker words.

@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -253,6 +254,14 @@ std::set<std::string> markerWords(std::string_view text)
 {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     unicode.toLower(icu::Locale::getRoot());
+    // Composed (NFC): "école" written with a combining accent is the same word as with "é", and
+    // the page and the recognised screen text need not write it the same way.
+    UErrorCode status = U_ZERO_ERROR;
+    if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status) && nfc) {
+        icu::UnicodeString composed = nfc->normalize(unicode, status);
+        if (U_SUCCESS(status))
+            unicode = std::move(composed);
+    }
     std::set<std::string> words;
     const std::set<std::string>& ignored = ignoredWords();
     int32_t length = unicode.length();

@@ -21,7 +21,7 @@ bool nameMatches(std::string_view requested, std::string_view name);
 
 // True when the device type matches the requested id by name or family and, given a screen
 // {"w", "h"} in points and a device type with a "bundlePath", its primary display agrees with the
-// screen. An unreadable description, a binary one, or one without a complete display never
+// screen. An unreadable description (XML or binary), or one without a complete display, never
 // matches. Reads one file; never fails.
 bool deviceTypeMatches(const JSON& deviceType, std::string_view requested, const JSON& screen);
 

@@ -1,6 +1,7 @@
 #include "providers/simulator/IOSSimulatorDependencies.h"
 
 #include "providers/base/ProviderCancellation.h"
+#include "providers/base/ProviderDataDirectory.h"
 #include "providers/base/ProviderSpawn.h"
 #include "providers/simulator/SimulatorLog.h"
 
@@ -57,6 +58,15 @@ Dependencies defaultDependencies()
     return dependencies;
 }
 
+Dependencies sweepDependencies()
+{
+    Dependencies dependencies = defaultDependencies();
+    dependencies.run = [](const std::vector<std::string>& arguments, double timeout) {
+        return runCommand(arguments, timeout, processCancelled, StopRule::StopEverything);
+    };
+    return dependencies;
+}
+
 void sleep(double seconds)
 {
     sleep(seconds, processCancelled);
@@ -72,9 +82,10 @@ void sleep(double seconds, const CancellationCheck& cancelled)
     }
 }
 
-Expected<pid_t, int> spawnDetached(const std::string& program, const std::vector<std::string>& arguments)
+Expected<pid_t, int> spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+    const std::vector<std::string>& environment)
 {
-    return spawnProcess(program, arguments, { .newSession = true });
+    return spawnProcess(program, arguments, { .newSession = true, .environment = environment });
 }
 
 void launchIdleWatcher()
@@ -84,7 +95,10 @@ void launchIdleWatcher()
 
 void launchIdleWatcher(const std::string& program)
 {
-    auto spawned = spawnDetached(program, { programName(program), "ios-simulator", "idle-watch" });
+    // The watcher is told this process's data folder: where no folder is named, a test run's is a
+    // private folder of each process, and the watcher would look after an empty pool of its own.
+    auto spawned = spawnDetached(program, { programName(program), "ios-simulator", "idle-watch" },
+        { "LUMORA_DATA_DIR=" + dataDirectory().string() });
     if (spawned)
         return;
     log("Could not launch idle watcher: " + decimalText(spawned.error()));

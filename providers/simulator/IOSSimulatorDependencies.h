@@ -37,9 +37,13 @@ struct Dependencies {
     std::function<void()> startWatcher;      // starts the idle watcher after a job
 };
 
-// The record the provider program builds for render, status, sweep and remove: `runCommand`,
-// `sleep`, the two system clocks and `launchIdleWatcher`.
+// The record the provider program builds for render and status: `runCommand`, `sleep`, the two
+// system clocks and `launchIdleWatcher`.
 Dependencies defaultDependencies();
+
+// The record of sweep, remove and the idle watcher: the defaults, except that once the provider is
+// being stopped every run ends at once, cleaning-up runs included (StopRule::StopEverything).
+Dependencies sweepDependencies();
 
 // Waits `seconds`, looking at the process-wide cancellation every 25 ms at most and returning as
 // soon as it is set. Zero or less returns at once.
@@ -66,7 +70,9 @@ void sleep(double seconds, const CancellationCheck& cancelled);
 void launchIdleWatcher(const std::string& program);
 
 // Starts `program` with `arguments` (argument 0 included) in a new session, with 0–2 on the null
-// device, no other descriptor and the whole environment; the child's id or the errno value.
-Expected<pid_t, int> spawnDetached(const std::string& program, const std::vector<std::string>& arguments);
+// device, no other descriptor and the whole environment with `environment` ("NAME=value", each
+// replacing or joining); the child's id or the errno value.
+Expected<pid_t, int> spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+    const std::vector<std::string>& environment = {});
 
 }

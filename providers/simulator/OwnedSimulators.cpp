@@ -29,6 +29,45 @@ bool isBooted(const JSON& device)
     return device["state"].string() == bootedState;
 }
 
+std::vector<JSON> withoutRuntimes(std::vector<ListedDevice> listed)
+{
+    std::vector<JSON> devices;
+    devices.reserve(listed.size());
+    for (ListedDevice& device : listed)
+        devices.push_back(std::move(device.device));
+    return devices;
+}
+
+bool isOwnedByUserOrRoot(const struct stat& info)
+{
+    return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
+// Whether the folders above the resolved guard `path` keep it where it is: whoever may change a
+// folder may rename the file or a folder below it and put another in its place between our look
+// and the run. Each folder must be the user's or root's and writable by neither group nor others,
+// unless it is sticky (like /tmp) and the entry below it on the path is the user's or root's, which
+// a sticky folder lets no one else rename or remove.
+bool foldersGuard(const std::string& path, const struct stat& file)
+{
+    struct stat below = file;
+    std::string folder = path;
+    while (folder != "/") {
+        std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos)
+            return false;
+        folder.resize(slash == 0 ? 1 : slash);
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !isOwnedByUserOrRoot(info))
+            return false;
+        bool othersMayChange = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersMayChange && !((info.st_mode & S_ISVTX) != 0 && isOwnedByUserOrRoot(below)))
+            return false;
+        below = info;
+    }
+    return true;
+}
+
 // The entry's device in `devices`, or nullptr.
 const JSON* ownedDevice(const PoolEntry& entry, const std::vector<JSON>& devices)
 {
@@ -107,10 +146,11 @@ Expected<std::string, ProviderError> resolvedGuardCommand(std::string_view confi
     if (::stat(real.get(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0111) == 0
         || ::access(real.get(), X_OK) != 0)
         return Unexpected(unsafe);
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    if (!isOwnedByUserOrRoot(info) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return Unexpected(unsafe);
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return Unexpected(unsafe);
+    if (!foldersGuard(real.get(), info))
+        return Unexpected(failure(
+            "simulators.guardCommand must lie in folders that only you or root can change"));
     return std::string(real.get());
 }
 
@@ -129,7 +169,7 @@ std::vector<std::string> guardArguments(const std::string& program, GuardAction 
     return arguments;
 }
 
-Expected<std::vector<JSON>, ProviderError> devicesFromListing(std::string_view listing, std::string_view invalidMessage)
+Expected<std::vector<ListedDevice>, ProviderError> listedDevices(std::string_view listing, std::string_view invalidMessage)
 {
     auto document = JSON::decode(listing);
     if (!document)
@@ -137,25 +177,41 @@ Expected<std::vector<JSON>, ProviderError> devicesFromListing(std::string_view l
     const JSON& runtimes = (*document)["devices"];
     if (!runtimes.isObject())
         return Unexpected(failure(invalidMessage));
-    std::vector<JSON> devices;
+    std::vector<ListedDevice> devices;
     for (const auto& [runtime, list] : runtimes.object()) {
         if (!list.isArray())
             return Unexpected(failure(invalidMessage));
         for (const JSON& device : list.array()) {
             if (!device.isObject())
                 return Unexpected(failure(invalidMessage));
-            devices.push_back(device);
+            devices.push_back({ runtime, device });
         }
     }
     return devices;
 }
 
-Expected<std::vector<JSON>, ProviderError> listDevices(const Dependencies& dependencies)
+Expected<std::vector<JSON>, ProviderError> devicesFromListing(std::string_view listing, std::string_view invalidMessage)
+{
+    auto listed = listedDevices(listing, invalidMessage);
+    if (!listed)
+        return Unexpected(listed.error());
+    return withoutRuntimes(std::move(*listed));
+}
+
+Expected<std::vector<ListedDevice>, ProviderError> listDevicesByRuntime(const Dependencies& dependencies)
 {
     auto listing = runChecked({ "simctl", "list", "devices", "--json" }, dependencies, false, deviceListTimeout);
     if (!listing)
         return Unexpected(listing.error());
-    return devicesFromListing(listing->stdout, "Simulator pool inventory was invalid");
+    return listedDevices(listing->stdout, "Simulator pool inventory was invalid");
+}
+
+Expected<std::vector<JSON>, ProviderError> listDevices(const Dependencies& dependencies)
+{
+    auto listed = listDevicesByRuntime(dependencies);
+    if (!listed)
+        return Unexpected(listed.error());
+    return withoutRuntimes(std::move(*listed));
 }
 
 bool isOwned(const PoolEntry& entry, const JSON& device)

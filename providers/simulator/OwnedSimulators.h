@@ -16,9 +16,9 @@
 // "--owner", owner after every boot step; "done", name instead of `simctl shutdown`. Exit status
 // 0 admits, 75 means the simulator budget of this computer is full, anything else fails with the
 // guard's standard error. Before each call its path is resolved and must lead to a regular
-// executable file owned by the user or root that neither group nor others may write; the
-// resolved path is what runs, so a link swapped afterwards changes nothing. Deleting is never
-// handed to the guard.
+// executable file owned by the user or root that neither group nor others may write, in folders
+// no one else can change (see `resolvedGuardCommand`); the resolved path is what runs, so a link
+// swapped afterwards changes nothing. Deleting is never handed to the guard.
 //
 // Every operation runs outside tools only through `Dependencies::run` and waits through its
 // `sleep` and `now`, so tests drive them without processes or real time. Callers hold the
@@ -50,10 +50,19 @@ inline constexpr std::string_view defaultSimulatorOwner = "lumora-mcp";
 
 enum class GuardAction { Boot, Renew, Done };
 
+// A device object of the device list with the runtime it is listed under.
+struct ListedDevice {
+    std::string runtime;
+    JSON device;
+};
+
 // Every device of every runtime, from a strict `simctl list devices --json` (15 s, no retry).
 // Fails with the runner's errors, the JSON parser's error, or "Simulator pool inventory was
 // invalid" when "devices" is not an object of arrays of device objects.
 Expected<std::vector<JSON>, ProviderError> listDevices(const Dependencies& dependencies);
+
+// `listDevices` with the runtime of each device.
+Expected<std::vector<ListedDevice>, ProviderError> listDevicesByRuntime(const Dependencies& dependencies);
 
 // True when `device` is the owned simulator of `entry`. Pure.
 bool isOwned(const PoolEntry& entry, const JSON& device);
@@ -120,10 +129,13 @@ bool isValidUUIDText(std::string_view text);
 std::string simulatorOwner(const char* variable);
 
 // The program to run for the configured guard command: its real path, once it is known to be a
-// regular executable file owned by the user or root and writable by neither group nor others.
-// Fails with "simulators.guardCommand must be an absolute path or null" for a path not beginning
-// with "/", and with "simulators.guardCommand must name an executable file owned by you or root
-// and not writable by others" for anything else that does not pass.
+// regular executable file owned by the user or root and writable by neither group nor others, and
+// every folder above it is the user's or root's and writable by neither group nor others (a
+// sticky folder, such as /tmp, may be, when the entry below it is the user's or root's). Fails
+// with "simulators.guardCommand must be an absolute path or null" for a path not beginning with
+// "/", "simulators.guardCommand must lie in folders that only you or root can change" for a
+// folder that fails, and "simulators.guardCommand must name an executable file owned by you or
+// root and not writable by others" for anything else that does not pass.
 Expected<std::string, ProviderError> resolvedGuardCommand(std::string_view configured);
 
 // The guard's argument list: program, action, name, then "--owner" and the owner unless the
@@ -134,5 +146,6 @@ std::vector<std::string> guardArguments(const std::string& program, GuardAction 
 // The device objects of a `simctl list devices --json` text, or `invalidMessage` when the text is
 // JSON of another shape.
 Expected<std::vector<JSON>, ProviderError> devicesFromListing(std::string_view listing, std::string_view invalidMessage);
+Expected<std::vector<ListedDevice>, ProviderError> listedDevices(std::string_view listing, std::string_view invalidMessage);
 
 }

@@ -428,7 +428,7 @@ bool PropertyList::operator==(const PropertyList& other) const
 Expected<PropertyList, PropertyListError> PropertyList::parse(std::string_view bytes)
 {
     if (bytes.starts_with(binaryMagic))
-        return Unexpected(PropertyListError { "Binary property lists are not supported" });
+        return parseBinary(bytes);
 
     static const GMarkupParser parser = { startElement, endElement, readText, nullptr, nullptr };
     Reader reader;

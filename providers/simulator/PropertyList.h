@@ -6,8 +6,12 @@
 // A value is a dictionary (keys in the order they were written), an array, a string, an integer,
 // a real, a boolean, a date or data. Dates and data keep the text they were written with, so a
 // file read and written again carries them unchanged; nothing here needs their meaning. Reading
-// uses GLib's GMarkup parser, which passes the XML declaration and the DOCTYPE through. Binary
-// property lists are refused with "Binary property lists are not supported".
+// uses GLib's GMarkup parser, which passes the XML declaration and the DOCTYPE through.
+//
+// Binary property lists ("bplist00", the form many device-type descriptions ship in) are read
+// too, into the same values an XML twin gives: dates as their XML text in whole seconds, data as
+// Base64, a keyed archiver's UID as {"CF$UID": number}. Kinds XML cannot hold (sets, null) are
+// refused. Writing is XML only.
 
 #include "core/base/Expected.h"
 
@@ -71,8 +75,11 @@ public:
     // the end.
     PropertyList with(std::string_view key, PropertyList value) const;
 
-    // Reads an XML property list: a <plist> root holding one value.
+    // Reads a property list: binary when it begins with "bplist", else XML (a <plist> root holding
+    // one value).
     static Expected<PropertyList, PropertyListError> parse(std::string_view bytes);
+    // Reads a binary property list of version 00.
+    static Expected<PropertyList, PropertyListError> parseBinary(std::string_view bytes);
 
     // The value as an XML property list with the XML declaration, Apple's DOCTYPE and a <plist>
     // root, indented with tabs.

@@ -127,18 +127,6 @@ Expected<std::string, FileError> readAt(int fd, off_t offset, std::size_t count,
     return bytes;
 }
 
-// The last `count` characters (code points) of UTF-8 text.
-std::string lastCharacters(std::string_view text, std::size_t count)
-{
-    std::size_t start = text.size();
-    for (std::size_t seen = 0; start > 0 && seen < count; ++seen) {
-        do
-            --start;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
-    }
-    return std::string(text.substr(start));
-}
-
 // The child's exit status; a child ended by a signal reads as 128 + the signal, as a shell says.
 int exitStatus(int waitStatus)
 {
@@ -188,6 +176,17 @@ void terminateGroup(pid_t pid, int& waitStatus)
     }
 }
 
+}
+
+std::string lastCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t start = text.size();
+    for (std::size_t seen = 0; start > 0 && seen < count; ++seen) {
+        do
+            --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+    }
+    return std::string(text.substr(start));
 }
 
 bool isExemptFromCancellation(std::span<const std::string> arguments)
@@ -240,9 +239,9 @@ Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std
 }
 
 Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std::string>& arguments, double timeout,
-    const CancellationCheck& cancelled)
+    const CancellationCheck& cancelled, StopRule rule)
 {
-    bool exempt = isExemptFromCancellation(arguments);
+    bool exempt = rule == StopRule::FinishCleanUp && isExemptFromCancellation(arguments);
     auto stopping = [&] { return !exempt && cancelled && cancelled(); };
     if (stopping())
         return Unexpected(ProviderError(quitError()));
@@ -264,7 +263,10 @@ Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std
     RunFolder folder;
     if (auto made = folder.create(); !made)
         return Unexpected(ProviderError(made.error()));
-    auto spawned = spawnProcess(program, argv, { .standardOutput = folder.output(), .standardError = folder.error() });
+    SpawnOptions options;
+    options.standardOutput = folder.output();
+    options.standardError = folder.error();
+    auto spawned = spawnProcess(program, argv, options);
     if (!spawned)
         return Unexpected(ProviderError(FileError::posix(spawned.error(), program)));
     pid_t pid = *spawned;

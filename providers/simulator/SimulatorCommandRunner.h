@@ -47,6 +47,16 @@ struct Dependencies;
 // True when the run should be stopped because the provider is being stopped.
 using CancellationCheck = std::function<bool()>;
 
+// What a run does once the provider is being stopped.
+enum class StopRule {
+    // Shutting down, deleting and listing run to their end (see `isExemptFromCancellation`): a
+    // render job still gives its answer, and leaves no simulator half shut down.
+    FinishCleanUp,
+    // Every run ends at once: sweeps, removals and the idle watcher, whose answer nobody waits
+    // for, and whose every step can be taken up again by the next sweep.
+    StopEverything,
+};
+
 inline constexpr std::string_view defaultXcrun = "/usr/bin/xcrun";
 inline constexpr double runnerPollSeconds = 0.025;
 inline constexpr double terminationGraceSeconds = 1.0;
@@ -67,9 +77,9 @@ Expected<SimulatorCommandResult, ProviderError> runChecked(const std::vector<std
 // MARK: Building blocks
 
 // `runCommand` with the cancellation looked up through `cancelled` instead of the process-wide
-// flag.
+// flag, and with the given rule for the runs that clean up.
 Expected<SimulatorCommandResult, ProviderError> runCommand(const std::vector<std::string>& arguments, double timeout,
-    const CancellationCheck& cancelled);
+    const CancellationCheck& cancelled, StopRule rule = StopRule::FinishCleanUp);
 
 // Shutting down and deleting a simulator, and listing the devices, finish even while the provider
 // is being stopped: they leave nothing half-done behind.
@@ -84,6 +94,10 @@ std::string commandLabel(std::span<const std::string> arguments);
 // A number of seconds as the shortest decimal that reads back as the same double, with at least
 // one digit after the point: "15.0", "12.5", "0.025".
 std::string secondsText(double seconds);
+
+// The last `count` characters (code points) of UTF-8 text: the tail of a tool's error output in
+// a message.
+std::string lastCharacters(std::string_view text, std::size_t count);
 
 // A whole number in decimal, for messages.
 std::string decimalText(long long number);

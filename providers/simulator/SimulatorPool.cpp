@@ -1,6 +1,7 @@
 #include "providers/simulator/SimulatorPool.h"
 
 #include "providers/base/ProviderDataDirectory.h"
+#include "providers/base/ProviderOutputFolder.h"
 #include "providers/simulator/OwnedSimulators.h"
 #include "providers/simulator/ProviderLock.h"
 #include "providers/simulator/SimulatorCommandRunner.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace lumora::IOSSimulatorProvider {
 
@@ -32,12 +34,6 @@ ProviderError failure(std::string_view message)
 ProviderError symbolicLink()
 {
     return failure("Simulator pool path cannot be a symbolic link");
-}
-
-bool isSymbolicLink(const std::filesystem::path& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 std::string joinedWords(std::string_view text)
@@ -57,26 +53,76 @@ bool isNoSuchFile(const FileError& error)
         || (error.domain == FileError::Domain::POSIX && error.code == ENOENT);
 }
 
+// What was read of the pool file.
+struct PoolFile {
+    std::vector<PoolEntry> entries;
+    // A file that did not decode: its text and when it was last written (seconds since 1970).
+    std::optional<std::string> damaged;
+    double damagedWritten = 0;
+};
+
 // The pool file's entries; a file that is missing is an empty pool, and one that does not decode
-// is moved aside (never overwritten, so its entries can still be recovered by hand) and counts as
-// an empty pool too.
-Expected<std::vector<PoolEntry>, ProviderError> readPoolFile(const std::filesystem::path& folder)
+// is moved aside (never overwritten, so it can still be read by hand) and its text kept, so that
+// the simulators it lists can be recovered.
+Expected<PoolFile, ProviderError> readPoolFile(const std::filesystem::path& folder)
 {
     const std::filesystem::path file = folder / poolFileName;
     auto bytes = readFileBytes(file);
     if (!bytes) {
         if (isNoSuchFile(bytes.error()))
-            return std::vector<PoolEntry> {};
+            return PoolFile {};
         return Unexpected(ProviderError(bytes.error()));
     }
     auto entries = decodePool(*bytes);
     if (entries)
-        return entries;
+        return PoolFile { std::move(*entries), std::nullopt, 0 };
+    PoolFile damaged { {}, std::move(*bytes), 0 };
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0)
+        damaged.damagedWritten = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
     std::string aside = "pool." + UUID::random().string() + ".bad";
     if (std::rename(file.c_str(), (folder / aside).c_str()) != 0)
         return Unexpected(ProviderError(FileError::posix(errno, file)));
     log("pool file set aside as " + aside);
-    return std::vector<PoolEntry> {};
+    return damaged;
+}
+
+// The simulators of a damaged pool file, found in the device list: those whose UDID the file's
+// text still shows and whose name the pool could have given. Only the provider writes these names
+// into its file, so none of them belongs to anyone else; left alone, a running one would never be
+// stopped and its name would block every later job for that device ("A simulator with the pool
+// name exists outside this pool").
+//
+// A simulator whose device type and runtime the list names comes back into the pool, last used
+// when the file was last written; the next sweep treats it like any other entry. One the pool
+// cannot describe is shut down and deleted.
+Expected<std::vector<PoolEntry>, ProviderError> recoverDamagedPool(const std::string& text, double written,
+    const std::vector<ListedDevice>& devices, const Dependencies& dependencies)
+{
+    std::vector<PoolEntry> recovered;
+    for (const ListedDevice& listed : devices) {
+        const JSON& device = listed.device;
+        const std::string& udid = device["udid"].string();
+        const std::string& name = device["name"].string();
+        if (!isValidUUIDText(udid) || !followsPoolNaming(name) || text.find(udid) == std::string::npos)
+            continue;
+        if (std::any_of(recovered.begin(), recovered.end(), [&](const PoolEntry& entry) { return entry.udid == udid; }))
+            continue;
+        PoolEntry entry { udid, name, device["deviceTypeIdentifier"].string(), listed.runtime, written };
+        if (!entry.deviceType.empty() && !entry.runtime.empty()) {
+            log("recover " + udid + " " + name);
+            recovered.push_back(std::move(entry));
+            continue;
+        }
+        if (device["state"].string() == "Booted") {
+            if (auto stopped = shutdown(entry, loadPoolSettings(), dependencies); !stopped)
+                return Unexpected(stopped.error());
+        }
+        if (auto deleted = deleteSimulator(entry, dependencies); !deleted)
+            return Unexpected(deleted.error());
+        log("delete unrecoverable " + udid + " " + name);
+    }
+    return recovered;
 }
 
 // An error's description as one log line: a tool's standard error often ends with, or holds, line
@@ -111,6 +157,34 @@ bool anyRunning(const std::vector<PoolEntry>& pool, const std::vector<JSON>& dev
 
 }
 
+bool isIdle(double lastUsed, double now, double idleShutdownSeconds)
+{
+    return now - lastUsed >= idleShutdownSeconds || lastUsed > now;
+}
+
+bool followsPoolNaming(std::string_view name)
+{
+    if (!name.starts_with(poolNamePrefix))
+        return false;
+    name.remove_prefix(poolNamePrefix.size());
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        std::size_t dash = name.find('-', start);
+        pieces.push_back(name.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+        if (dash == std::string_view::npos)
+            break;
+        start = dash + 1;
+    }
+    auto ios = std::find(pieces.begin(), pieces.end(), "ios");
+    if (ios == pieces.begin() || ios == pieces.end() || ios + 1 == pieces.end())
+        return false;
+    // Each piece is one word as the naming rule leaves it: lower case, letters and numbers.
+    return std::all_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
+        auto words = lowercaseWords(piece);
+        return words.size() == 1 && words.front() == piece;
+    });
+}
+
 std::filesystem::path simulatorsDirectory()
 {
     return dataDirectory() / "simulators";
@@ -127,16 +201,22 @@ Expected<std::vector<PoolEntry>, ProviderError> loadPool(const Dependencies& dep
     if (S_ISLNK(info.st_mode) || isSymbolicLink(folder / poolFileName))
         return Unexpected(symbolicLink());
 
-    auto entries = readPoolFile(folder);
-    if (!entries)
-        return entries;
-    auto devices = listDevices(dependencies);
-    if (!devices)
-        return Unexpected(devices.error());
+    auto file = readPoolFile(folder);
+    if (!file)
+        return Unexpected(file.error());
+    auto listed = listDevicesByRuntime(dependencies);
+    if (!listed)
+        return Unexpected(listed.error());
     std::vector<PoolEntry> kept;
-    for (PoolEntry& entry : *entries) {
-        if (std::any_of(devices->begin(), devices->end(), [&](const JSON& device) { return isOwned(entry, device); }))
+    for (PoolEntry& entry : file->entries) {
+        if (std::any_of(listed->begin(), listed->end(), [&](const ListedDevice& device) { return isOwned(entry, device.device); }))
             kept.push_back(std::move(entry));
+    }
+    if (file->damaged) {
+        auto recovered = recoverDamagedPool(*file->damaged, file->damagedWritten, *listed, dependencies);
+        if (!recovered)
+            return Unexpected(recovered.error());
+        kept = std::move(*recovered);
     }
     if (auto saved = savePool(kept); !saved)
         return Unexpected(saved.error());
@@ -251,7 +331,7 @@ Expected<void, ProviderError> sweepPool(const PoolSettings& settings, bool remov
         if (!device)
             return Unexpected(device.error());
         bool running = (*device)["state"].string() == "Booted";
-        if (running && (remove || dependencies.wallNow() - entry.lastUsed >= settings.idleShutdownSeconds)) {
+        if (running && (remove || isIdle(entry.lastUsed, dependencies.wallNow(), settings.idleShutdownSeconds))) {
             if (auto stopped = shutdown(entry, settings, dependencies); !stopped)
                 return stopped;
         }
@@ -269,6 +349,12 @@ Expected<void, ProviderError> sweepPool(const PoolSettings& settings, bool remov
 
 Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencies)
 {
+    return sweep(remove, dependencies, {});
+}
+
+Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencies,
+    const std::function<void(PoolSettings&)>& adjust)
+{
     // Without waiting: while a job runs, a sweep has nothing to do that the job's end will not
     // start again.
     auto lease = lockProvider(dataDirectory() / providerLockName, 0);
@@ -277,7 +363,10 @@ Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencie
     auto pool = loadPool(dependencies);
     if (!pool)
         return Unexpected(pool.error());
-    if (auto swept = sweepPool(loadPoolSettings(), remove, dependencies, *pool); !swept)
+    PoolSettings settings = loadPoolSettings();
+    if (adjust)
+        adjust(settings);
+    if (auto swept = sweepPool(settings, remove, dependencies, *pool); !swept)
         return Unexpected(swept.error());
     if (remove) {
         pool->clear();
@@ -309,6 +398,12 @@ Expected<void, ProviderError> runIdleWatcher(const std::function<Dependencies()>
         // but not for ever.
         if (dependencies.now() - started >= idleWatcherLifetimeSeconds) {
             log("idle sweep: gave up after " + decimalText(static_cast<long long>(idleWatcherLifetimeSeconds)) + " s");
+            // The watcher lock goes first: a job that holds the provider lock now starts a new
+            // watcher when it ends, and that one must be able to take it.
+            lease->release();
+            auto last = sweep(false, makeDependencies(), [](PoolSettings& settings) { settings.idleShutdownSeconds = 0; });
+            if (!last)
+                log("idle sweep: " + oneLine(last.error().describe()));
             return {};
         }
         dependencies.sleep(idleWatcherIntervalSeconds);
@@ -318,7 +413,7 @@ Expected<void, ProviderError> runIdleWatcher(const std::function<Dependencies()>
 
 Expected<void, ProviderError> runIdleWatcher()
 {
-    return runIdleWatcher(defaultDependencies);
+    return runIdleWatcher(sweepDependencies);
 }
 
 }

@@ -13,13 +13,19 @@
 //   idle watcher  a detached provider process, one per data folder (simulators/watcher.lock),
 //             that sweeps at once and then every 30 s until no owned simulator runs. It gives up
 //             after two hours on the monotonic clock, so that a tool that hangs each time or a lock
-//             that is never released cannot keep it alive for ever; the next job starts a new one.
+//             that is never released cannot keep it alive for ever; giving up, it lets go of its
+//             lock and shuts down every owned simulator still running (unless a job holds the
+//             provider lock: that job starts a new watcher when it ends).
 //
 // The pool file simulators/pool.json (see PoolRecords.h) is read and written only under the
-// provider lock. A pool file that does not decode is set aside as "pool.<UUID>.bad" beside it and
-// the pool starts empty: its simulators are then outside the pool, left untouched, and a job that
-// needs one of their names says so ("A simulator with the pool name exists outside this pool").
-// Neither `simulators` nor `pool.json` may be a symbolic link.
+// provider lock. A pool file that does not decode is set aside as "pool.<UUID>.bad" beside it,
+// and the simulators its text still names (by UDID, under a name of the pool's form) are recovered
+// from the device list: taken back into the pool when the list gives their device type and
+// runtime, otherwise shut down and deleted. Nothing it listed is left running with nothing to stop
+// it. Neither `simulators` nor `pool.json` may be a symbolic link.
+//
+// Idle means not used for `idleShutdownSeconds` by the wall clock; a `lastUsed` in the future
+// means the clock was set back since, and counts as idle too.
 
 #include "providers/simulator/IOSSimulatorDependencies.h"
 #include "providers/simulator/PoolRecords.h"
@@ -75,7 +81,8 @@ Expected<void, ProviderError> evictLeastRecentlyUsed(int keeping, std::optional<
     const Dependencies& dependencies, std::vector<PoolEntry>& pool);
 
 // The sweep's body: unless removing, evicts down to `maxKept`; then shuts down each running entry
-// that is idle (wall clock − lastUsed ≥ idleShutdownSeconds) or, when removing, every running one,
+// that is idle (wall clock − lastUsed ≥ idleShutdownSeconds, or lastUsed in the future) or, when
+// removing, every running one,
 // and when removing deletes each ("remove <udid> <name>", then "remove complete: <n>
 // simulator(s)"). The pool list is left for the caller to clear.
 Expected<void, ProviderError> sweepPool(const PoolSettings& settings, bool remove, const Dependencies& dependencies,
@@ -90,6 +97,18 @@ Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencie
 Expected<void, ProviderError> runIdleWatcher();
 
 // MARK: Building blocks
+
+// True when a simulator used last at `lastUsed` counts as idle at `now` (both seconds since 1970).
+bool isIdle(double lastUsed, double now, double idleShutdownSeconds);
+
+// True when `name` has the form `poolName` gives: the prefix, then lower-case words joined by "-",
+// with "ios" between the device's words and the version's.
+bool followsPoolNaming(std::string_view name);
+
+// `sweep` with the stored settings changed by `adjust` first (the idle watcher's last sweep
+// counts everything as idle).
+Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencies,
+    const std::function<void(PoolSettings&)>& adjust);
 
 // The idle watcher with the dependencies `makeDependencies` builds for each sweep; their `sleep`
 // waits between sweeps and their `now` measures the watcher's life.

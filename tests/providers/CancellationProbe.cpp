@@ -4,6 +4,7 @@
 //
 //   options: --new-group       start(true) instead of start(false)
 //            --refusing-parent the parent answers every signal-0 test with EPERM
+//            --no-parent-watch start without the parent watch (as the idle watcher does)
 //            --grandchild      fork first: the first process prints "child <pid>" and waits to be
 //                              killed; its child carries on as the probe
 //   commands: wait-flag <ms>   "flag 1" as soon as the flag is set, "flag 0" after <ms>
@@ -87,12 +88,13 @@ void childSignals()
 
 int main(int argc, char** argv)
 {
-    bool newGroup = false, refusing = false, grandchild = false;
+    bool newGroup = false, refusing = false, grandchild = false, parentWatch = true;
     for (int i = 1; i < argc; ++i) {
         std::string_view option = argv[i];
         newGroup |= option == "--new-group";
         refusing |= option == "--refusing-parent";
         grandchild |= option == "--grandchild";
+        parentWatch &= option != "--no-parent-watch";
     }
     if (grandchild) {
         pid_t child = ::fork();
@@ -107,7 +109,7 @@ int main(int argc, char** argv)
 
     g_parent = ::getppid();
     auto& cancellation = lumora::ProviderCancellation::shared();
-    cancellation.start(newGroup, refusing ? refusingParent : lumora::ProviderCancellation::signalZero);
+    cancellation.start(newGroup, refusing ? refusingParent : lumora::ProviderCancellation::signalZero, parentWatch);
     std::cout << "started " << ::getpid() << " " << ::getpgrp() << std::endl;
 
     for (std::string line; std::getline(std::cin, line);) {

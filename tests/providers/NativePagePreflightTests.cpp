@@ -51,8 +51,11 @@ TEST(MarkerWords, AreLowercasedLongEnoughAndNotIgnored)
         // Lowercased for the whole word, as the root locale does it (final sigma included).
         { "ÅNGSTRÖM Straße ΣΊΣΥΦΟΣ", { "ångström", "straße", "σίσυφος" } },
         // Length counts what a reader sees as characters: four with a combining accent, three
-        // letters with three accents.
-        { "cafe\u0301 e\u0301e\u0301e\u0301", { "cafe\u0301" } },
+        // letters with three accents. Words are kept composed.
+        { "cafe\u0301 e\u0301e\u0301e\u0301", { "caf\u00e9" } },
+        // One word however its accents are written.
+        { "\u00e9cole e\u0301cole \u00c9COLE E\u0301COLE", { "\u00e9cole" } },
+        { "\u1e69abc s\u0323\u0307abc s\u0307\u0323abc", { "\u1e69abc" } },
         // Bytes that are no UTF-8 separate words too.
         { "abcd\xff" "efgh", { "abcd", "efgh" } },
     };
@@ -82,6 +85,7 @@ TEST(MarkerWords, OfAPageAreWhatAReaderSees)
         // A NUL character in the page does not end it.
         { "NUL inside", std::string("first words\0second part", 23), { "first", "words", "second", "part" } },
         { "invalid UTF-8", "<p>caf\xe9 latin words</p>", { "latin", "words" } },
+        { "a word in both forms", "<p>\u00e9cole</p><p>e\u0301cole</p>", { "\u00e9cole" } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Preflight::visibleMarkerWords(c.html), c.words) << c.name;

@@ -154,23 +154,39 @@ pid_t number(const std::string& word)
     return value;
 }
 
+// The probe started under a middle process (`--grandchild`): the two announce themselves in
+// either order; the probe's pid, or 0.
+pid_t grandchild(Probe& middle)
+{
+    pid_t probe = 0;
+    for (int line = 0; line < 2; ++line) {
+        auto words = middle.expect("");
+        if (words.size() == 2 && words[0] == "child")
+            probe = number(words[1]);
+    }
+    return probe;
+}
+
 }
 
 TEST(ProviderCancellation, SIGTERMSetsTheFlagInsteadOfEndingTheProcess)
 {
-    Probe probe({});
-    probe.expect("started");
-    // A living parent is no reason to stop: several watch periods pass without the flag.
-    probe.send("wait-flag 500");
-    EXPECT_EQ(probe.readLine(), "flag 0");
+    // SIGINT (Ctrl-C in a terminal) the same way.
+    for (int signal : { SIGTERM, SIGINT }) {
+        Probe probe({});
+        probe.expect("started");
+        // A living parent is no reason to stop: several watch periods pass without the flag.
+        probe.send("wait-flag 500");
+        EXPECT_EQ(probe.readLine(), "flag 0") << signal;
 
-    ASSERT_EQ(::kill(probe.pid(), SIGTERM), 0);
-    probe.send("wait-flag 2000");
-    EXPECT_EQ(probe.readLine(), "flag 1");
-    // Still running, and it ends the ordinary way.
-    probe.send("wait-flag 0");
-    EXPECT_EQ(probe.readLine(), "flag 1");
-    EXPECT_EQ(probe.finish(), 0);
+        ASSERT_EQ(::kill(probe.pid(), signal), 0);
+        probe.send("wait-flag 2000");
+        EXPECT_EQ(probe.readLine(), "flag 1") << signal;
+        // Still running, and it ends the ordinary way.
+        probe.send("wait-flag 0");
+        EXPECT_EQ(probe.readLine(), "flag 1") << signal;
+        EXPECT_EQ(probe.finish(), 0) << signal;
+    }
 }
 
 TEST(ProviderCancellation, ChildrenKeepTheDefaultSIGTERM)
@@ -192,14 +208,8 @@ TEST(ProviderCancellation, ChildrenKeepTheDefaultSIGTERM)
 TEST(ProviderCancellation, LosingTheParentSetsTheFlagWithinTwoWatchPeriods)
 {
     // The probe's parent is a middle process that the test kills; the probe is re-parented.
-    // The two processes announce themselves in either order.
     Probe middle({ "--grandchild" });
-    pid_t probe = 0;
-    for (int line = 0; line < 2; ++line) {
-        auto words = middle.expect("");
-        if (words.size() == 2 && words[0] == "child")
-            probe = number(words[1]);
-    }
+    pid_t probe = grandchild(middle);
     ASSERT_GT(probe, 0);
     middle.send("wait-flag 300");
     EXPECT_EQ(middle.readLine(), "flag 0");
@@ -212,6 +222,19 @@ TEST(ProviderCancellation, LosingTheParentSetsTheFlagWithinTwoWatchPeriods)
     ::kill(probe, SIGKILL);
     EXPECT_EQ(answer, "flag 1");
     EXPECT_LE(elapsed.count(), 400) << "the parent watch looks every 200 ms";
+}
+
+TEST(ProviderCancellation, WithoutTheParentWatchOnlySignalsCount)
+{
+    // The idle watcher is started detached and outlives its parent on purpose.
+    Probe middle({ "--grandchild", "--no-parent-watch" });
+    pid_t probe = grandchild(middle);
+    ASSERT_GT(probe, 0);
+    middle.send("wait-flag 1000");
+    ASSERT_EQ(::kill(middle.pid(), SIGKILL), 0);
+    auto answer = middle.readLine();
+    ::kill(probe, SIGKILL);
+    EXPECT_EQ(answer, "flag 0");
 }
 
 TEST(ProviderCancellation, AParentThatRefusesSignalsIsStillThere)

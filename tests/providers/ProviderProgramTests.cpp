@@ -152,12 +152,21 @@ TEST(ProviderProgram, TextWritesTheImageAndAnswersInOneLine)
 }
 
 // sweep, remove and idle-watch are tested over the fake xcrun in tests/simulator.
-TEST(ProviderProgram, SimulatorRenderIsNotBuiltYet)
+TEST(ProviderProgram, SimulatorRenderAnswersEveryJobWithARecord)
 {
-    ProcessResult result = provider({ "ios-simulator", "render" });
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "ios-simulator: not built yet\n");
+    // Not JSON, or not an object: the plain failure record. Refused by the job: the record with
+    // the analytics note, as for every failure of a real-Safari job. Exit status 0 each time.
+    const std::pair<std::string, std::string> cases[] = {
+        { "[]", failureLine("provider_failed", "RenderJob must be a JSON object") },
+        { "{", failureLine("provider_failed", "RenderJob must be a JSON object") },
+        { "{\"blockAnalytics\":true}",
+            R"({"analyticsBlockedRequests":0,"collected":null,"console":[],"error":{"code":"provider_failed","message":"Real Safari cannot block analytics. Explicitly set block_analytics:false to opt out; Analytics not blocked in real Safari"},"failedRequests":[],"fidelityNotes":["Analytics not blocked in real Safari"],"finalUrl":"","httpStatus":null,"loadMs":0,"screenshot":""})" "\n" },
+    };
+    for (const auto& [input, line] : cases) {
+        ProcessResult result = provider({ "ios-simulator", "render" }, input);
+        EXPECT_EQ(result.exitCode, 0) << input;
+        EXPECT_EQ(result.out, line) << input;
+    }
 }
 
 TEST(ProviderProgram, AProgramAwayFromItsResourcesNamesTheFileItMisses)

@@ -3,203 +3,16 @@
 // runtime, time limits, process groups, pipes held by a grandchild, shut-down and a killed
 // application) and the token kept out of every error text.
 
-#include "core/base/JSON.h"
-#include "tests/support/FixtureServer.h"
-#include "tests/support/Process.h"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/sidecar/SidecarTool.h"
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <fstream>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 using namespace lumora;
 using namespace lumora::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-unsigned modeOf(const fs::path& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-// The processes of a process group that still run (zombies have ended; they only wait for a
-// parent to collect them).
-std::vector<pid_t> groupMembers(pid_t group)
-{
-    std::vector<pid_t> members;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat = readText(entry.path() / "stat");
-        std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string state;
-        long parent = 0, pgid = 0;
-        fields >> state >> parent >> pgid;
-        if (pgid == group && state != "Z" && state != "X")
-            members.push_back(std::stoi(name));
-    }
-    return members;
-}
-
-bool waitUntil(const std::function<bool()>& condition, double seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-// One run of the tool, read back.
-struct ToolRun {
-    ProcessResult process;
-    std::vector<JSON> lines;
-
-    std::vector<JSON> events(std::string_view name) const
-    {
-        std::vector<JSON> found;
-        for (const JSON& line : lines) {
-            if (line["event"].string() == name)
-                found.push_back(line);
-        }
-        return found;
-    }
-    // Every value the field had, in order (the first is its value at start).
-    std::vector<JSON> values(std::string_view field) const
-    {
-        std::vector<JSON> found;
-        for (const JSON& line : events("published")) {
-            if (line["name"].string() == field)
-                found.push_back(line["value"]);
-        }
-        return found;
-    }
-    bool had(std::string_view field, const JSON& value) const
-    {
-        auto all = values(field);
-        return std::find(all.begin(), all.end(), value) != all.end();
-    }
-    JSON last(std::string_view field) const
-    {
-        auto all = values(field);
-        return all.empty() ? JSON() : all.back();
-    }
-    JSON completion(std::string_view label) const
-    {
-        for (const JSON& line : events("completion")) {
-            if (line["label"].string() == label)
-                return line;
-        }
-        return JSON();
-    }
-    std::vector<std::string> texts(std::string_view event, std::string_view label) const
-    {
-        std::vector<std::string> found;
-        for (const JSON& line : events(event)) {
-            if (line["label"].string() == label)
-                found.push_back(line["text"].string());
-        }
-        return found;
-    }
-    // The process group of the first job with these first arguments.
-    pid_t jobGroup(std::string_view command) const
-    {
-        for (const JSON& jobs : values("jobs")) {
-            for (const JSON& job : jobs.array()) {
-                if (job["arguments"][0].string() == command)
-                    return static_cast<pid_t>(job["pid"].number());
-            }
-        }
-        return 0;
-    }
-    std::string diagnostics() const { return process.out.substr(0, 6000) + "\n" + process.err.substr(0, 2000); }
-};
-
-class SidecarToolTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_root = privateFolder("lumora-sidecar-test");
-        ASSERT_FALSE(m_root.empty());
-        m_data = m_root / "data";
-    }
-    void TearDown() override
-    {
-        for (pid_t group : m_groups)
-            ::kill(-group, SIGKILL);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-
-    // A scenario file for the stand-in engine (LUMORA_QC_SCENARIO).
-    std::string scenario(const std::string& rules)
-    {
-        fs::path file = m_root / ("scenario-" + std::to_string(++m_files) + ".json");
-        writeText(file, rules);
-        return "LUMORA_QC_SCENARIO=" + file.string();
-    }
-
-    std::vector<std::string> toolArguments(const std::string& steps, const std::vector<std::string>& arguments)
-    {
-        fs::path stepsFile = m_root / ("steps-" + std::to_string(++m_files) + ".json");
-        writeText(stepsFile, steps);
-        std::vector<std::string> words { "--data", m_data.string(), "--steps", stepsFile.string() };
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        return words;
-    }
-
-    ToolRun tool(const std::string& steps, std::vector<std::string> arguments = {}, std::vector<std::string> environment = {})
-    {
-        ToolRun run;
-        run.process = runProcess(binaryPath("lumora-sidecar"), toolArguments(steps, arguments), {}, environment);
-        run.lines = jsonLines(run.process.out);
-        for (const char* command : { "run", "engines" }) {
-            if (pid_t group = run.jobGroup(command))
-                m_groups.push_back(group);
-        }
-        return run;
-    }
-
-    fs::path m_root;
-    fs::path m_data;
-    int m_files = 0;
-    std::vector<pid_t> m_groups;
-};
 
 const std::string token(64, 'k');
 
@@ -444,45 +257,18 @@ TEST_F(SidecarToolTest, ShutdownLeavesNoProcessOfTheGroup)
 
 TEST_F(SidecarToolTest, AKilledApplicationLeavesNoEngineBehind)
 {
-    std::vector<std::string> words = toolArguments(
-        R"([{"do":"runEngineCommand","args":{"arguments":["run","http://127.0.0.1:9/","--json"],"label":"run"}}])", { "--run", "60000" });
-    std::string scenarioEntry = scenario(R"([{"match":"^run","hang":true,"holdPipes":60}])");
-    fs::path output = m_root / "output";
-    std::vector<std::string> argvText { binaryPath("lumora-sidecar") };
-    argvText.insert(argvText.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (auto& word : argvText)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment { scenarioEntry };
-    for (char** entry = environ; *entry; ++entry) {
-        if (!std::string_view(*entry).starts_with("LUMORA_QC_SCENARIO="))
-            environment.emplace_back(*entry);
-    }
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
+    RunningTool running = startTool(R"([{"do":"runEngineCommand","args":{"arguments":["run","http://127.0.0.1:9/","--json"],"label":"run"}}])",
+        { "--run", "60000" }, { scenario(R"([{"match":"^run","hang":true,"holdPipes":60}])") });
+    ASSERT_GT(running.pid, 0);
     pid_t group = 0;
     bool started = waitUntil([&] {
-        ToolRun seen;
-        seen.lines = jsonLines(readText(output));
-        group = seen.jobGroup("run");
+        group = running.read().jobGroup("run");
         return group > 0 && groupMembers(group).size() >= 2;
     }, 20);
     if (group > 0)
-        m_groups.push_back(group);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(started) << readText(output);
+        cleanUpGroup(group);
+    running.stop(SIGKILL);
+    ASSERT_TRUE(started) << running.read().diagnostics();
     // The kernel tells the engine at once; its guard ends the group.
     EXPECT_TRUE(waitUntil([&] { return groupMembers(group).empty(); }, 3)) << "left: " << groupMembers(group).size();
 }

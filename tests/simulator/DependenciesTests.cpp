@@ -39,7 +39,7 @@ for name in os.listdir("/proc/self/fd"):
         pass
 report = {"pid": os.getpid(), "sid": os.getsid(0), "fds": fds, "argv": sys.argv,
           "sigIgn": status["SigIgn"].strip(), "sigBlk": status["SigBlk"].strip(),
-          "marker": os.environ.get("LUMORA_PROBE_MARKER", "")}
+          "marker": os.environ.get("LUMORA_PROBE_MARKER", ""), "given": os.environ.get("LUMORA_PROBE_GIVEN", "")}
 with open(sys.argv[-1] + ".tmp", "w") as out:
     json.dump(report, out)
 os.rename(sys.argv[-1] + ".tmp", sys.argv[-1])
@@ -111,7 +111,8 @@ TEST(JobDependencies, IdleWatcherStartsDetachedAndHoldsNothingOfItsCaller)
     ASSERT_EQ(::pipe(pipe), 0);
     auto spawned = [&] {
         ScopedEnvironment marker("LUMORA_PROBE_MARKER", "inherited");
-        return provider::spawnDetached(python, { "probe-name", "-c", kProbe, report.string() });
+        ScopedEnvironment given("LUMORA_PROBE_GIVEN", "the caller's");
+        return provider::spawnDetached(python, { "probe-name", "-c", kProbe, report.string() }, { "LUMORA_PROBE_GIVEN=handed down" });
     }();
     ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     ::sigaction(SIGTERM, &old, nullptr);
@@ -134,6 +135,7 @@ TEST(JobDependencies, IdleWatcherStartsDetachedAndHoldsNothingOfItsCaller)
     EXPECT_EQ(found["sid"].number(), found["pid"].number()); // a session of its own
     EXPECT_EQ(found["argv"][0].string(), "-c");
     EXPECT_EQ(found["marker"].string(), "inherited");
+    EXPECT_EQ(found["given"].string(), "handed down");
     EXPECT_EQ(found["sigBlk"].string(), "0000000000000000");
     EXPECT_EQ(std::stoull(found["sigIgn"].string(), nullptr, 16) & (1ull << (SIGTERM - 1)), 0u);
     for (const char* fd : { "0", "1", "2" })

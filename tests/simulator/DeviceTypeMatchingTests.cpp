@@ -141,7 +141,9 @@ TEST(DeviceTypeMatching, FirstListedTypeThatMatchesByNameOrFamilyAndScreen)
         { "ipad-pro-13", std::nullopt, "" },
         { "ipad-pro-11", screen(1210, 834), "iPad-Pro-11-inch-M4-8GB" },
         { "iphone-air", screen(1, 1), "iPhone-Air" },
-        { "iphone-15", screen(393, 852), "" },
+        // A binary description reads as its XML twin would.
+        { "iphone-15", screen(393, 852), "iPhone-15" },
+        { "iphone-15", screen(402, 874), "" },
         { "iphone-15", std::nullopt, "iPhone-15" },
         { "iphone-16-pro", screen(402, 874), "" }, // its description cannot be read
         { "pixel-9", std::nullopt, "" },

@@ -432,7 +432,16 @@ TEST(GuardCommandFile, OnlyAnExecutableFileNoOneElseCanChangeIsRun)
     const std::string good = file("guard", 0755);
     std::filesystem::create_symlink(good, folder / "link");
     std::filesystem::create_directories(folder / "folder");
+    // Folders above the guard: anyone may change the first two (so swap the file inside), the
+    // third is sticky like /tmp, where only the owner of an entry may rename it.
+    auto inFolder = [&](const std::string& name, mode_t mode) {
+        std::filesystem::create_directories(folder / name);
+        std::string path = file(name + "/guard", 0755);
+        ::chmod((folder / name).c_str(), mode);
+        return path;
+    };
     const std::string refused = "simulators.guardCommand must name an executable file owned by you or root and not writable by others";
+    const std::string openFolder = "simulators.guardCommand must lie in folders that only you or root can change";
     const std::tuple<std::string, std::optional<std::string>, std::string> cases[] = {
         { good, good, "" },
         { (folder / "link").string(), good, "" },
@@ -445,6 +454,10 @@ TEST(GuardCommandFile, OnlyAnExecutableFileNoOneElseCanChangeIsRun)
         { file("plain", 0644), std::nullopt, refused },
         { (folder / "missing").string(), std::nullopt, refused },
         { (folder / "folder").string(), std::nullopt, refused },
+        { inFolder("anyone", 0777), std::nullopt, openFolder },
+        { inFolder("team", 0775), std::nullopt, openFolder },
+        { inFolder("sticky", 01777), (folder / "sticky/guard").string(), "" },
+        { inFolder("mine", 0700), (folder / "mine/guard").string(), "" },
     };
     for (const auto& [configured, resolved, message] : cases) {
         auto program = provider::resolvedGuardCommand(configured);
@@ -457,9 +470,15 @@ TEST(GuardCommandFile, OnlyAnExecutableFileNoOneElseCanChangeIsRun)
         }
     }
 
-    // A file of another user (not root) is refused even with a safe mode.
+    // A file of another user (not root) is refused even with a safe mode; in a sticky folder,
+    // another user's folder on the path may be swapped by its owner.
     std::string foreign = file("foreign", 0755);
     if (::geteuid() != 0 || ::chown(foreign.c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "giving a file to another user needs root";
     EXPECT_EQ(provider::resolvedGuardCommand(foreign).error().describe(), refused);
+    std::filesystem::create_directories(folder / "shared/theirs");
+    std::string theirs = file("shared/theirs/guard", 0755);
+    ::chmod((folder / "shared").c_str(), 01777);
+    ASSERT_EQ(::chown((folder / "shared/theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(provider::resolvedGuardCommand(theirs).error().describe(), openFolder);
 }

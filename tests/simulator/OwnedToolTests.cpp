@@ -63,7 +63,7 @@ TEST(OwnedSimulatorTool, MatchPicksTheDeviceTypeOfACatalogueDevice)
         { { "ipad-pro-13", "--screen", "1032x1376" }, "iPad-Pro-13-inch-M4-8GB" },
         { { "ipad-pro-11", "--screen", "834x1210" }, "iPad-Pro-11-inch-M4-8GB" },
         { { "iphone-air", "--screen", "440x956" }, "iPhone-Air" },
-        { { "iphone-15", "--screen", "393x852" }, "" },
+        { { "iphone-15", "--screen", "393x852" }, "iPhone-15" }, // its description is a binary property list
     };
     for (const auto& [words, identifier] : cases) {
         std::vector<std::string> args = { "match", "--device" };
@@ -223,9 +223,12 @@ TEST(OwnedSimulatorToolSlow, ACreateThatHangsIsLookedUpByNameAndLeavesNothingRun
     auto [madeResult, madeSeconds, madeDevices, madeChanges, madeLeft] = made.get();
     ASSERT_EQ(madeDevices.size(), 1u);
     EXPECT_EQ(madeResult.out, R"({"udid":")" + madeDevices[0]["udid"].string() + "\"}\n") << madeResult.err;
+    // One create, not two: that is what tells the behaviour from its fault. The time only shows
+    // the first was waited for to its end; its upper bound catches a hang, not a slow machine
+    // (the look-up after it starts the fake again, which takes seconds under load).
     EXPECT_EQ(madeChanges, (Calls { command }));
     EXPECT_GE(madeSeconds, 20);
-    EXPECT_LT(madeSeconds, 30);
+    EXPECT_LT(madeSeconds, 120);
     EXPECT_EQ(madeLeft, std::vector<pid_t> {});
 
     auto [noneResult, noneSeconds, noneDevices, noneChanges, noneLeft] = none.get();

@@ -1,5 +1,6 @@
-// XML property lists: what Xcode writes reads back as the same values, a copy written again reads
-// the same, and anything that is not a property list is refused with a reason.
+// Property lists: what Xcode writes reads back as the same values, a copy written again reads the
+// same, a binary file reads as its XML twin, and anything that is not a property list (or a
+// damaged binary one) is refused with a reason.
 
 #include "providers/simulator/PropertyList.h"
 #include "tests/simulator/SimulatorTestSupport.h"
@@ -125,7 +126,7 @@ TEST(PropertyList, ACopyWrittenAgainReadsTheSame)
 TEST(PropertyList, RefusesWhatIsNotAnXMLPropertyList)
 {
     const std::pair<std::string, std::string> cases[] = {
-        { std::string("bplist00\xd1\x01\x02", 11), "Binary property lists are not supported" },
+        { std::string("bplist00\xd1\x01\x02", 11), "Not a property list: the file is too short" },
         { "", "Not a property list" },
         { "<dict/>", "Not a property list: the root element is <dict>, not <plist>" },
         { "<plist></plist>", "Not a property list: <plist> holds no value" },
@@ -161,4 +162,120 @@ TEST(PropertyList, RefusesWhatIsNotAnXMLPropertyList)
     ASSERT_EQ(repeated->members().size(), 2u);
     EXPECT_EQ(repeated->members().front().first, "a");
     EXPECT_EQ(repeated->members().front().second.integerValue(), 2);
+}
+
+namespace {
+
+const std::string kFixtures = std::string(LUMORA_SOURCE_DIR) + "/tests/fixtures/plist/";
+
+// `value` as `size` big-endian bytes.
+std::string bigEndian(std::size_t value, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[size - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A binary property list with the given objects (each as its bytes, references of `size` bytes),
+// offsets of `size` bytes and the first object at the top.
+std::string binary(const std::vector<std::string>& objects, std::size_t size = 1)
+{
+    std::string file = "bplist00";
+    std::string table;
+    for (const auto& object : objects) {
+        table += bigEndian(file.size(), size);
+        file += object;
+    }
+    std::size_t tableStart = file.size();
+    file += table;
+    std::string trailer(6, '\0');
+    trailer += static_cast<char>(size);
+    trailer += static_cast<char>(size);
+    trailer += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(tableStart, 8);
+    return file + trailer;
+}
+
+}
+
+TEST(BinaryPropertyList, ReadsAsItsXMLTwin)
+{
+    const std::pair<std::string, std::string> twins[] = {
+        { kFixtures + "every-kind.bplist", kFixtures + "every-kind.plist" },
+        { std::string(LUMORA_SOURCE_DIR) + "/tests/fakes/simulators/iPhone 15.simdevicetype/Contents/Resources/capabilities.plist",
+            kFixtures + "iphone-15-capabilities.plist" },
+    };
+    for (const auto& [binaryFile, xmlFile] : twins) {
+        std::string bytes = lumora::test::readText(binaryFile);
+        ASSERT_TRUE(bytes.starts_with("bplist00")) << binaryFile;
+        auto fromBinary = PropertyList::parse(bytes);
+        auto fromXML = PropertyList::parse(lumora::test::readText(xmlFile));
+        ASSERT_TRUE(fromBinary) << binaryFile << ": " << fromBinary.error().message;
+        ASSERT_TRUE(fromXML) << xmlFile;
+        EXPECT_EQ(*fromBinary, *fromXML) << binaryFile << "\n" << fromBinary->xml();
+    }
+
+    // A keyed archiver's UID reads as XML writes it.
+    auto archived = PropertyList::parse(lumora::test::readText(kFixtures + "uid.bplist"));
+    ASSERT_TRUE(archived) << archived.error().message;
+    const PropertyList* uid = archived->find("$top")->find("root");
+    ASSERT_NE(uid, nullptr);
+    EXPECT_EQ(*uid, PropertyList::dictionary({ { "CF$UID", PropertyList::integer(7) } }));
+
+    // Objects shared by many references are read once: a file of 40 arrays, each holding the next
+    // twice, would otherwise expand to 2^40 values.
+    std::vector<std::string> chain;
+    for (int i = 0; i < 40; ++i)
+        chain.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
+    chain.push_back("\x09");
+    auto shared = PropertyList::parse(binary(chain));
+    ASSERT_TRUE(shared) << shared.error().message;
+    EXPECT_EQ(shared->elements().size(), 2u);
+}
+
+TEST(BinaryPropertyList, DamagedFilesAreRefusedWithoutReadingPastTheirEnd)
+{
+    const std::string ok = binary({ std::string("\xD1\x01\x02", 3), "\x51k", "\x09" });
+    ASSERT_TRUE(PropertyList::parse(ok)) << PropertyList::parse(ok).error().message;
+    auto withTrailer = [&](std::size_t at, char value) {
+        std::string damaged = ok;
+        damaged[damaged.size() - 32 + at] = value;
+        return damaged;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        { ok.substr(0, ok.size() - 1), "a" },                                        // any reason: cut short
+        { withTrailer(6, 0), "Not a property list: the trailer's sizes are wrong" },
+        { withTrailer(7, 9), "Not a property list: the trailer's sizes are wrong" },
+        { withTrailer(15, 0), "Not a property list: the trailer does not fit the file" },
+        { withTrailer(23, 3), "Not a property list: the trailer does not fit the file" },
+        { withTrailer(31, 100), "Not a property list: the trailer does not fit the file" },
+        { withTrailer(15, 60), "Not a property list: the trailer does not fit the file" },
+        { binary({ std::string("\xA1\x00", 2) }), "Not a property list: an object contains itself" },
+        { binary({ std::string("\xA1\x05", 2) }), "Not a property list: a reference points past the objects" },
+        { binary({ "\x55" "abc" }), "Not a property list: a string does not fit the file" },
+        { binary({ std::string("\x6F\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10) }), "Not a property list: a count does not fit the file" },
+        { binary({ std::string("\x4F\x09", 2) }), "Not a property list: a count is not an integer" },
+        { binary({ std::string("\x13\x01", 2) }), "Not a property list: an integer does not fit the file" },
+        { binary({ std::string("\x14", 1) + std::string(8, '\xFF') + std::string(8, '\0') }), "Not a property list: an integer is too large" },
+        { binary({ std::string("\xD1\x01\x01", 3), "\x09" }), "Not a property list: a dictionary's key is not a string" },
+        { binary({ std::string("\x00", 1) }), "Not a property list: an object of a kind XML cannot hold" },
+        { binary({ std::string("\xC1\x00", 2) }), "Not a property list: an object of a kind XML cannot hold" },
+        { binary({ "\x24" }), "Not a property list: a real has an odd size" },
+    };
+    for (const auto& [bytes, message] : cases) {
+        auto read = PropertyList::parse(bytes);
+        ASSERT_FALSE(read) << message;
+        EXPECT_TRUE(read.error().message.starts_with(message == "a" ? "Not a property list" : message)) << read.error().message;
+    }
+
+    // Nesting deeper than an XML file may have is refused too.
+    std::vector<std::string> deep;
+    for (std::size_t i = 0; i < PropertyList::maxDepth + 1; ++i)
+        deep.push_back("\xA1" + bigEndian(i + 1, 2));
+    deep.push_back("\x09");
+    EXPECT_EQ(PropertyList::parse(binary(deep, 2)).error().message, "Not a property list: the property list is nested too deeply");
+    deep.erase(deep.begin(), deep.begin() + 2);
+    for (std::size_t i = 0; i + 1 < deep.size(); ++i)
+        deep[i] = "\xA1" + bigEndian(i + 1, 2);
+    EXPECT_TRUE(PropertyList::parse(binary(deep, 2)));
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace provider = lumora::IOSSimulatorProvider;
@@ -135,6 +136,86 @@ TEST_F(SimulatorPool, ADamagedPoolFileIsSetAsideAndTheJobGoesOn)
     ASSERT_FALSE(unreadable);
     EXPECT_NE(unreadable.error().file(), nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(poolFile()));
+}
+
+TEST_F(SimulatorPool, TheSimulatorsOfADamagedPoolFileAreRecovered)
+{
+    settings(JSON { { "idleShutdownSeconds", 300 }, { "maxKept", 8 } });
+    auto add = [&](const std::string& name, const std::string& deviceType) {
+        auto& device = world.add(name, "Booted");
+        device.deviceType = deviceType;
+        return device;
+    };
+    // Named in the file, of the pool's form, with a device type: back into the pool.
+    const SimulatorWorld::Device kept = add("tmp-lumora-mcp-iphone-16-ios-26-0", lumora::test::kDeviceType);
+    // Named in the file, of the pool's form, but the list gives no device type: deleted.
+    const SimulatorWorld::Device lost = add("tmp-lumora-mcp-iphone-17-ios-26-0", "");
+    // Named in the file, but not a name the pool gives; and of the pool's form but not named in
+    // the file (another data folder's): both left alone.
+    const SimulatorWorld::Device foreign = add("tmp-lumora-mcp-x", lumora::test::kDeviceType);
+    const SimulatorWorld::Device other = add("tmp-lumora-mcp-ipad-ios-26-0", lumora::test::kDeviceType);
+    const std::string keptUdid = kept.udid, lostUdid = lost.udid, keptName = kept.name, lostName = lost.name;
+    const std::string foreignUdid = foreign.udid, otherUdid = other.udid;
+
+    // A file cut short in its third entry.
+    std::filesystem::create_directories(folder / "simulators");
+    lumora::test::writeText(poolFile(), "[{\"udid\":\"" + keptUdid + "\",\"name\":\"" + keptName + "\"},{\"udid\":\"" + lostUdid
+            + "\"},{\"udid\":\"" + foreignUdid + "\",\"na");
+    // Last written a minute ago by the world's clock.
+    const double written = world.wall - 60;
+    const timespec times[2] = { { static_cast<time_t>(written), 0 }, { static_cast<time_t>(written), 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, poolFile().c_str(), times, 0), 0);
+
+    auto loaded = provider::loadPool(world.dependencies());
+    ASSERT_TRUE(loaded) << loaded.error().describe();
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ(loaded->front().udid, keptUdid);
+    EXPECT_EQ(loaded->front().name, keptName);
+    EXPECT_EQ(loaded->front().deviceType, lumora::test::kDeviceType);
+    EXPECT_EQ(loaded->front().runtime, lumora::test::kRuntime);
+    EXPECT_NEAR(loaded->front().lastUsed, written, 1);
+    EXPECT_EQ(savedPool(), *loaded);
+    EXPECT_EQ(world.changes(), (Calls { { "simctl", "shutdown", lostUdid }, { "simctl", "delete", lostUdid } }));
+    std::vector<std::string> lines = log();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("pool file set aside as pool."));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+        (std::vector<std::string> { "recover " + keptUdid + " " + keptName, "shutdown " + lostUdid + " " + lostName,
+            "delete unrecoverable " + lostUdid + " " + lostName }));
+    ASSERT_NE(world.find(foreignUdid), nullptr);
+    ASSERT_NE(world.find(otherUdid), nullptr);
+
+    // The recovered simulator is the pool's again: a job for it takes it without creating one,
+    // and sweeps stop it once it is idle.
+    world.calls.clear();
+    std::vector<PoolEntry> pool = *loaded;
+    auto taken = provider::acquireSimulator("iPhone 16", lumora::test::kDeviceType, lumora::test::kRuntime, "26.0", world.dependencies(), pool);
+    ASSERT_TRUE(taken) << taken.error().describe();
+    EXPECT_EQ(taken->udid, keptUdid);
+    EXPECT_EQ(world.changes(), Calls {});
+    world.wall += 300;
+    ASSERT_TRUE(provider::sweep(false, world.dependencies()));
+    EXPECT_EQ(world.changes(), (Calls { { "simctl", "shutdown", keptUdid } }));
+    EXPECT_EQ(world.find(foreignUdid)->state, "Booted");
+    EXPECT_EQ(world.find(otherUdid)->state, "Booted");
+}
+
+TEST(SimulatorPoolNames, WhatThePoolCouldHaveNamed)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { "tmp-lumora-mcp-iphone-16-pro-ios-26-0", true },
+        { "tmp-lumora-mcp-größe-ä-ios-1-0", true },
+        { "tmp-lumora-mcp-iphone-ios-unknown", true },
+        { "tmp-lumora-mcp-x", false },
+        { "tmp-lumora-mcp-ios-26", false },
+        { "tmp-lumora-mcp-iphone-ios", false },
+        { "tmp-lumora-mcp-iPhone-ios-26", false },
+        { "tmp-lumora-mcp-iphone--ios-26", false },
+        { "tmp-lumora-mcp-iphone 16-ios-26", false },
+        { "lumora-mcp-iphone-ios-26", false },
+    };
+    for (const auto& [name, follows] : cases)
+        EXPECT_EQ(provider::followsPoolNaming(name), follows) << name;
 }
 
 TEST_F(SimulatorPool, SymbolicLinksAreRefusedBeforeAnySimulatorWork)
@@ -313,7 +394,8 @@ TEST_F(SimulatorPool, SweepShutsDownWhatWasIdleLongEnough)
         { 300, "Booted", true },
         { 299.999, "Booted", false },
         { 5000, "Shutdown", false },
-        { -20, "Booted", false }, // used "in the future": a clock set back
+        { -86400, "Booted", true }, // used "in the future": the clock was set back since
+        { -1, "Booted", true },
     };
     std::vector<PoolEntry> pool;
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -413,8 +495,9 @@ TEST_F(SimulatorPool, TheIdleWatcherSweepsEveryThirtySecondsUntilNothingRuns)
     struct Case {
         std::string label;
         std::function<void(SimulatorPool&)> setUp;
-        std::size_t sweeps;                 // dependencies built, one per sweep
-        std::string lastLog;                // the log's last line, if any
+        std::size_t sweeps;                 // sweeps on the watcher's 30 s rhythm
+        std::string lastLog;                // the log's last line, if any ("*": a shutdown's)
+        bool gaveUp = false;                // one more sweep after two hours, counting all as idle
     };
     std::optional<provider::JobLease> busy;
     int sleepsUntilFree = 0;
@@ -449,7 +532,18 @@ TEST_F(SimulatorPool, TheIdleWatcherSweepsEveryThirtySecondsUntilNothingRuns)
                     return SimulatorWorld::timedOut(arguments, timeout);
                 };
             },
-            241, "idle sweep: gave up after 7200 s" },
+            241, "idle sweep: xcrun simctl list timed out after 15.0 seconds", true },
+        { "jobs keep a simulator in use for two hours",
+            [](SimulatorPool& t) {
+                t.settings(JSON { { "idleShutdownSeconds", 300 } });
+                ASSERT_TRUE(provider::savePool({ t.add("busy", t.world.wall, "Booted") }));
+                t.world.onSleep = [&t] {
+                    auto pool = t.savedPool();
+                    pool[0].lastUsed = t.world.wall;
+                    ASSERT_TRUE(provider::savePool(pool));
+                };
+            },
+            241, "*", true },
     };
     for (const auto& c : cases) {
         SimulatorWorld fresh;
@@ -465,15 +559,26 @@ TEST_F(SimulatorPool, TheIdleWatcherSweepsEveryThirtySecondsUntilNothingRuns)
             return world.dependencies();
         });
         ASSERT_TRUE(watched) << c.label << ": " << watched.error().describe();
-        EXPECT_EQ(built, c.sweeps) << c.label;
+        EXPECT_EQ(built, c.sweeps + (c.gaveUp ? 1 : 0)) << c.label;
         EXPECT_EQ(world.sleeps, std::vector<double>(c.sweeps - 1, 30)) << c.label;
         EXPECT_EQ(world.clock - started, 30.0 * static_cast<double>(c.sweeps - 1)) << c.label;
         std::vector<std::string> lines = log();
-        if (c.lastLog.empty()) {
-            EXPECT_TRUE(lines.empty() || lines.back().starts_with("shutdown ")) << c.label << ": " << (lines.empty() ? "" : lines.back());
+        std::string last = lines.empty() ? "" : lines.back();
+        if (c.lastLog == "*") {
+            EXPECT_TRUE(last.starts_with("shutdown ")) << c.label << ": " << last;
+        } else if (c.lastLog.empty()) {
+            EXPECT_TRUE(last.empty() || last.starts_with("shutdown ")) << c.label << ": " << last;
         } else {
             ASSERT_FALSE(lines.empty()) << c.label;
             EXPECT_EQ(lines.back(), c.lastLog) << c.label;
+        }
+        if (c.gaveUp) {
+            // It says so, and leaves nothing of its own running.
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "idle sweep: gave up after 7200 s"), lines.end()) << c.label;
+            if (!world.fault) {
+                for (const auto& device : world.devices)
+                    EXPECT_EQ(device.state, "Shutdown") << c.label;
+            }
         }
         // The watcher lock is free again for the next one.
         EXPECT_TRUE(provider::lockProvider(folder / "simulators/watcher.lock", 0)) << c.label;

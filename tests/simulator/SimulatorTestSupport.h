@@ -30,7 +30,10 @@ inline const std::string kFakeXcrun = std::string(LUMORA_SOURCE_DIR) + "/tests/f
 // inherits them from its caller.
 inline const std::vector<std::string> kProviderVariables = { "LUMORA_XCRUN", "LUMORA_DATA_DIR", "FAKE_XCRUN_STATE",
     "FAKE_XCRUN_LOG", "XDG_DATA_HOME", "LUMORA_SIMULATOR_OWNER", "FAKE_GUARD_LOG", "FAKE_GUARD_STATUS", "FAKE_GUARD_STATUS_BOOT",
-    "FAKE_GUARD_STATUS_RENEW", "FAKE_GUARD_STATUS_DONE", "FAKE_GUARD_STDERR" };
+    "FAKE_GUARD_STATUS_RENEW", "FAKE_GUARD_STATUS_DONE", "FAKE_GUARD_STDERR", "FAKE_SAFARI_SCREEN" };
+
+// The painter the fake's screenshots use.
+inline const std::string kFakeSafariScreen = binaryPath("lumora-fake-safari-screen");
 
 inline std::string readText(const std::filesystem::path& path)
 {
@@ -96,8 +99,8 @@ public:
     }
 
     // `env` arguments that give a program exactly this sandbox: the fake as xcrun (unless
-    // `xcrun` says otherwise; an empty value leaves LUMORA_XCRUN unset), its state and log, the
-    // data folder, and the `extra` variables ("NAME=value").
+    // `xcrun` says otherwise; an empty value leaves LUMORA_XCRUN unset), its state, log and
+    // screen painter, the data folder, and the `extra` variables ("NAME=value").
     std::vector<std::string> environment(std::optional<std::string> xcrun = kFakeXcrun, const std::vector<std::string>& extra = {}) const
     {
         std::vector<std::string> words;
@@ -109,6 +112,7 @@ public:
             words.push_back("LUMORA_XCRUN=" + *xcrun);
         words.push_back("FAKE_XCRUN_STATE=" + state().string());
         words.push_back("FAKE_XCRUN_LOG=" + callLog().string());
+        words.push_back("FAKE_SAFARI_SCREEN=" + kFakeSafariScreen);
         words.push_back("LUMORA_DATA_DIR=" + data().string());
         words.insert(words.end(), extra.begin(), extra.end());
         return words;

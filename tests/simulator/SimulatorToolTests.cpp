@@ -139,12 +139,12 @@ TEST(SimulatorTool, RunReturnsTheKeptOutputAndTheStatus)
 TEST(SimulatorTool, HangingXcrunIsStoppedWithWhatItStarted)
 {
     // The time-out leaves the fake time to start and hang even on a busy machine (its interpreter
-    // alone can take seconds to start there); both kinds of hang run at once.
+    // alone can take many seconds to start there); both kinds of hang run at once.
     auto hang = [](const char* fault) {
         SimulatorSandbox sandbox;
         std::string marker = "lumora-test-hang-" + std::to_string(::getpid()) + "-" + fault;
         sandbox.setState(JSON { { "faults", JSON::array({ JSON { { "command", "simctl list" }, { "fault", fault }, { "marker", marker } } }) } });
-        ProcessResult result = sandbox.run(kTool, { "run", "--timeout", "6", "--", "simctl", "list", "--json" });
+        ProcessResult result = sandbox.run(kTool, { "run", "--timeout", "15", "--", "simctl", "list", "--json" });
         return std::make_tuple(std::string(fault), result, sandbox.calls(), lumora::test::lingeringProcesses(marker));
     };
     auto plain = std::async(std::launch::async, hang, "hang");
@@ -153,7 +153,7 @@ TEST(SimulatorTool, HangingXcrunIsStoppedWithWhatItStarted)
         auto [fault, result, calls, leftOver] = outcome->get();
         EXPECT_EQ(result.exitCode, 1) << fault;
         EXPECT_EQ(result.out,
-            R"({"error":{"code":"provider_failed","isTimeout":true,"message":"xcrun simctl list timed out after 6.0 seconds"}})" "\n")
+            R"({"error":{"code":"provider_failed","isTimeout":true,"message":"xcrun simctl list timed out after 15.0 seconds"}})" "\n")
             << fault;
         EXPECT_EQ(calls, (std::vector<std::vector<std::string>> { { "simctl", "list", "--json" } })) << fault;
         EXPECT_EQ(leftOver, std::vector<pid_t> {}) << fault;

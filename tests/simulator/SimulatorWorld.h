@@ -32,6 +32,7 @@ public:
         std::string name;
         std::string state = "Shutdown";
         std::string runtime = kRuntime;
+        std::string deviceType = ""; // listed as "deviceTypeIdentifier" when set, as simctl does
     };
 
     std::vector<Device> devices;
@@ -106,8 +107,10 @@ public:
     {
         JSON::Object runtimes;
         std::map<std::string, JSON::Array> byRuntime;
-        for (const auto& device : devices)
-            byRuntime[device.runtime].push_back(JSON { { "udid", device.udid }, { "name", device.name }, { "state", device.state } });
+        for (const auto& device : devices) {
+            JSON listed { { "udid", device.udid }, { "name", device.name }, { "state", device.state } };
+            byRuntime[device.runtime].push_back(device.deviceType.empty() ? listed : listed.with("deviceTypeIdentifier", device.deviceType));
+        }
         for (auto& [runtime, list] : byRuntime)
             runtimes.emplace_back(runtime, JSON(std::move(list)));
         return JSON { { "devices", JSON(std::move(runtimes)) } }.encode();
@@ -144,7 +147,7 @@ private:
         if (verb == "list")
             return answer(0, listing());
         if (verb == "create" && arguments.size() == 5) {
-            devices.push_back({ UUID::random().string(), arguments[2], "Shutdown", arguments[4] });
+            devices.push_back({ UUID::random().string(), arguments[2], "Shutdown", arguments[4], arguments[3] });
             return answer(0, devices.back().udid + "\n");
         }
         Device* device = arguments.size() > 2 ? find(arguments[2]) : nullptr;

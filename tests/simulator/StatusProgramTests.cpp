@@ -70,6 +70,28 @@ TEST(SimulatorStatusProgram, UnavailableWithoutAnIOSRuntimeOrXcode)
     EXPECT_FALSE((*record)["notes"].string().empty());
 }
 
+TEST(SimulatorStatusProgram, AnInheritedIgnoredSIGCHLDChangesNothing)
+{
+    // Started by a parent that ignores SIGCHLD (the disposition passes through exec), the kernel
+    // would reap every tool at once and no exit status could be read.
+    std::string python = lumora::test::findOnPath("python3");
+    ASSERT_FALSE(python.empty());
+    SimulatorSandbox sandbox;
+    sandbox.setStandardState();
+    ProcessResult plain = sandbox.run(kProgram, { "ios-simulator", "status" });
+    std::vector<std::string> args = { "-c",
+        "import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); os.execv(sys.argv[1], sys.argv[1:])", "/usr/bin/env" };
+    for (const auto& word : sandbox.environment())
+        args.push_back(word);
+    args.push_back(kProgram);
+    args.push_back("ios-simulator");
+    args.push_back("status");
+    ProcessResult ignoring = lumora::test::runProcess(python, args);
+    EXPECT_EQ(ignoring.exitCode, 0) << ignoring.err;
+    EXPECT_EQ(ignoring.out, available("1", "5 min"));
+    EXPECT_EQ(ignoring.out, plain.out);
+}
+
 TEST(SimulatorStatusProgram, AHangingListingTimesOutAndLeavesNothingRunning)
 {
     // Both kinds of hang at once, so that the two twelve-second time-outs overlap.

@@ -114,6 +114,25 @@ TEST(BoardSessionRuntimes, OpenShowsAnotherBoardWithAFreshBus)
     EXPECT_EQ(session.selectedID(), first.panes[0].id);
 }
 
+TEST(BoardSessionRuntimes, RuntimesMadeAsTheBoardChangesJoinTheFreshBus)
+{
+    // The board window's cards make their runtimes the moment they hear of the new board; those
+    // runtimes must be members of the bus the board keeps, or linked scrolling never reaches them.
+    Board first = linkingBoard();
+    Board second = boardOf({ paneOf("iphone-17", "https://b.test/"), paneOf("pixel-9", "https://b.test/") }, "https://b.test/", "Second");
+    Workspace workspace({ first, second });
+    BoardSession& session = workspace.session();
+    auto connection = session.boardIDChanged().connect([&](const UUID&) {
+        for (const Pane& pane : session.board().panes)
+            session.runtime(pane);
+    });
+    session.open(second.id);
+    connection.disconnect();
+    ASSERT_EQ(session.runtimes().size(), 2u);
+    for (const Pane& pane : second.panes)
+        EXPECT_TRUE(session.linkBus().member(pane.id)) << pane.deviceId;
+}
+
 TEST(BoardSessionRuntimes, StaleCardChangesNoVisibility)
 {
     Workspace workspace({ linkingBoard() });

@@ -27,6 +27,9 @@ Special paths:
   /attachment/<kind>  a short attachment (Content-Disposition: Attachment) of the kind zip, txt
                    or html
   /cut/<n>         announces <n> bytes of an attachment and sends 100 of them
+
+QA evidence runs (tests/qa): /qa/ holds the fixture site; with --qa-site-missing the site page
+/qa/site/ answers 404, so that a run falls back to the ruler page.
 """
 import base64
 import argparse
@@ -112,12 +115,26 @@ class Handler(SimpleHTTPRequestHandler):
         if body and self.command != "HEAD":
             self.wfile.write(body)
 
+    # MARK: QA evidence fixture site (tests/qa)
+    qa_site_missing = False
+
+    def route_qa(self, path):
+        if Handler.qa_site_missing and path.startswith("/qa/site/"):
+            self.answer(404, b"<!doctype html><title>404</title><p>No site here</p>", "text/html; charset=utf-8")
+            return True
+        return False
+
+    # MARK: Page tests
+
+    # A load held once: the first request for a key waits, later ones are answered at once.
     held_keys = set()
     held_lock = threading.Lock()
 
     def route(self):
         self.record()
         path = self.path.split("?", 1)[0]
+        if self.route_qa(path):
+            return True
         if path.startswith("/hold-first/"):
             parts = path.split("/")
             try:
@@ -277,8 +294,10 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log")
+    parser.add_argument("--qa-site-missing", action="store_true", help="/qa/site/ answers 404")
     options = parser.parse_args()
     Handler.log_path = options.log
+    Handler.qa_site_missing = options.qa_site_missing
     if not options.host.startswith("127."):
         parser.error("--host must be a loopback address")
     server = ThreadingHTTPServer((options.host, options.port), Handler)

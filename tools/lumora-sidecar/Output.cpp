@@ -1,6 +1,7 @@
 #include "tools/lumora-sidecar/Output.h"
 
 #include "core/base/Characters.h"
+#include "tools/lumora-sidecar/SidecarSteps.h"
 
 #include <cstdio>
 
@@ -18,10 +19,11 @@ void printField(const Sidecar::Field& field)
 {
     JSON value = field.value();
     if (field.name == "token") {
-        print("published", JSON { { "name", field.name }, { "value", "[token]" }, { "length", characterCount(value.string()) } });
+        print("published", JSON { { "name", field.name }, { "value", "[token]" }, { "length", characterCount(value.string()) },
+            { "ms", elapsedMilliseconds() } });
         return;
     }
-    print("published", JSON { { "name", field.name }, { "value", value } });
+    print("published", JSON { { "name", field.name }, { "value", value }, { "ms", elapsedMilliseconds() } });
 }
 
 }

@@ -3,6 +3,7 @@
 #include "tools/lumora-sidecar/Output.h"
 
 #include <glib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@ bool holds(const JSON& value, const JSON& args)
 {
     if (const JSON* equals = args.object().find("equals"))
         return value == *equals;
+    if (const JSON* differs = args.object().find("notEquals"))
+        return value != *differs;
     const JSON& wanted = args["contains"];
     auto containsIn = [&](const JSON& text) {
         return text.isString() && wanted.isString() && text.string().find(wanted.string()) != std::string::npos;
@@ -117,6 +120,116 @@ SidecarSteps::SidecarSteps(std::shared_ptr<Sidecar> sidecar)
                 variables.emplace_back(name, value);
         }
         return JSON(std::move(variables));
+    });
+    addSimple("setAgentAccess", [this](const JSON& args) {
+        m_sidecar->setAgentAccess(args["on"].boolean());
+        return JSON();
+    });
+    addSimple("startHTTPServer", [this](const JSON&) {
+        m_sidecar->startHTTPServer();
+        return JSON();
+    });
+    addSimple("stopHTTPServer", [this](const JSON&) {
+        m_sidecar->stopHTTPServer();
+        return JSON();
+    });
+    addSimple("scanRuns", [this](const JSON&) {
+        m_sidecar->scanRuns();
+        return JSON();
+    });
+    addSimple("engineJobsFingerprint", [this](const JSON&) {
+        JSON::Array sizes;
+        for (const std::string& bytes : m_sidecar->engineJobsFingerprint())
+            sizes.emplace_back(bytes.size());
+        return JSON(std::move(sizes));
+    });
+    addSimple("runSimulatorMaintenance", [this](const JSON& args) {
+        m_sidecar->runSimulatorMaintenance(args["action"].string());
+        return JSON();
+    });
+    addSimple("isBusy", [this](const JSON&) { return JSON(m_sidecar->isBusy()); });
+    addSimple("serverProcess", [this](const JSON&) {
+        auto pid = m_sidecar->serverProcessID();
+        return pid ? JSON(*pid) : JSON();
+    });
+    // Stands for something outside ending the server: the signal goes to its process alone.
+    addSimple("signalServer", [this](const JSON& args) {
+        auto pid = m_sidecar->serverProcessID();
+        if (pid)
+            ::kill(*pid, static_cast<int>(args["signal"].number()));
+        return pid ? JSON(*pid) : JSON();
+    });
+    addSimple("installEngine", [this](const JSON& args) {
+        m_sidecar->installEngine(args["id"].string());
+        return JSON();
+    });
+    addSimple("cancelInstall", [this](const JSON& args) {
+        m_sidecar->cancelInstall(args["id"].string());
+        return JSON();
+    });
+    addSimple("removeEngine", [this](const JSON& args) {
+        m_sidecar->removeEngine(args["id"].string());
+        return JSON();
+    });
+    addSimple("installMissingAgentEngines", [this](const JSON&) {
+        m_sidecar->installMissingAgentEngines();
+        return JSON();
+    });
+    addSimple("addEngineObserver", [this](const JSON&) {
+        m_sidecar->addEngineObserver();
+        return JSON();
+    });
+    addSimple("removeEngineObserver", [this](const JSON&) {
+        m_sidecar->removeEngineObserver();
+        return JSON();
+    });
+    addSimple("agentEngines", [this](const JSON&) {
+        JSON::Array missing;
+        for (const std::string& id : m_sidecar->missingAgentEngines())
+            missing.emplace_back(id);
+        auto summary = m_sidecar->agentEngineDownloadSummary();
+        return JSON { { "listed", m_sidecar->agentEnginesListed() }, { "missing", JSON(std::move(missing)) },
+            { "ready", m_sidecar->agentEnginesReady() }, { "downloadSummary", summary ? JSON(*summary) : JSON() } };
+    });
+    addSimple("prepareRunQC", [this](const JSON&) {
+        auto session = m_sidecar->library() ? m_sidecar->library()->activeSession() : nullptr;
+        m_sidecar->prepareRunQC(session);
+        JSON::Array boards;
+        if (m_sidecar->library()) {
+            for (const Board& board : m_sidecar->library()->boards())
+                boards.push_back(JSON { { "id", board.id.string() }, { "name", board.name }, { "panes", board.panes.size() } });
+        }
+        JSON prepared;
+        if (session) {
+            if (auto encoded = session->board().encode())
+                prepared = *encoded;
+        }
+        return JSON { { "board", prepared }, { "boards", JSON(std::move(boards)) } };
+    });
+    addSimple("runQC", [this](const JSON&) {
+        m_sidecar->runQC();
+        return JSON();
+    });
+    addSimple("showLatestCapture", [this](const JSON&) {
+        m_sidecar->showLatestCapture();
+        JSON::Array boards;
+        if (m_sidecar->library()) {
+            for (const Board& board : m_sidecar->library()->boards()) {
+                JSON::Array captures;
+                for (const Pane& pane : board.panes)
+                    captures.push_back(pane.capturePath ? JSON(*pane.capturePath) : JSON());
+                boards.push_back(JSON { { "name", board.name }, { "capturePaths", JSON(std::move(captures)) } });
+            }
+        }
+        return JSON(std::move(boards));
+    });
+    addSimple("selectQCDevice", [this](const JSON& args) {
+        m_sidecar->selectQCDevice(args["device"].string());
+        return JSON();
+    });
+    addSimple("qcTexts", [this](const JSON& args) {
+        return JSON { { "busy", m_sidecar->qcBusyText() }, { "caption", m_sidecar->targetCaption(args["key"].string()) },
+            { "resolvedEngine", m_sidecar->resolvedQCEngine() }, { "runningOnOtherBoard", m_sidecar->qcRunningOnOtherBoard() } };
     });
     addSimple("shutdown", [this](const JSON&) {
         m_sidecar->shutdown();

@@ -5,11 +5,18 @@
 // `waitFor` when its condition holds or its time is up. The names are the Sidecar's public
 // operations, plus:
 //   set      {field, value}                       assigns a published field
-//   waitFor  {field, equals | contains, timeoutMs} waits until the field equals the value (or,
-//            for a text, contains it; for a list, holds an element that equals or contains it);
-//            default time 10000 ms
+//   waitFor  {field, equals | notEquals | contains, timeoutMs} waits until the field equals the
+//            value, differs from it, or (for a text) contains it or (for a list) holds an element
+//            that equals or contains it; default time 10000 ms
 //   waitForText {label, text, timeoutMs}          waits until the engine command of that label
 //            printed that line or progress text
+//   serverProcess                                 the agent-access server's process id
+//   signalServer {signal}                         sends the signal to the server's process alone
+//   agentEngines                                  {listed, missing, ready, downloadSummary}
+//   prepareRunQC                                  prepares Run QC for the board window in front;
+//            {board: the prepared board as stored, boards: [{id, name, panes}]}
+//   showLatestCapture                             then the boards: [{name, capturePaths}]
+//   qcTexts {key}                                 {busy, caption, resolvedEngine, runningOnOtherBoard}
 // Each step prints a "call" line; engine commands print their lines, status texts and end.
 
 #include "app/sidecar/Sidecar.h"

@@ -39,8 +39,8 @@ Makes a Sidecar on the data folder DIR and runs its main loop. Without --data (o
                     (tools/lumora-sidecar/SidecarSteps.h lists the operations)
   --run MS          keeps running MS milliseconds after the last step (default 0)
 
-Prints one JSON line per event: "start", "published" (every field once, then every change; the
-token only as "[token]" and its length), "call" per step, "line", "statusText" and "completion"
+Prints one JSON line per event: "start", "published" (every field once, then every change, with
+the milliseconds since the start; the token only as "[token]" and its length), "call" per step, "line", "statusText" and "completion"
 for engine commands, "wait" per wait, and "done". SIGTERM and SIGINT end the run early; every
 run ends with the Sidecar's shutdown.
 

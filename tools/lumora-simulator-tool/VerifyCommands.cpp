@@ -7,6 +7,7 @@
 // "statusColumn": {"x", "y", "width", "height"}} (statusColumn optional, normalized).
 
 #include "tools/lumora-simulator-tool/Command.h"
+#include "tools/lumora-simulator-tool/LayoutHintOption.h"
 #include "tools/lumora-simulator-tool/ToolAnswers.h"
 
 #include "core/base/JSON.h"
@@ -29,14 +30,6 @@ int printError(Context& c, const std::string& message)
     return printProviderError(c, SimulatorProviderError { message });
 }
 
-JSON pageJSON(const NativePagePreflight::Page& page)
-{
-    JSON::Array words;
-    for (const std::string& word : page.words)
-        words.push_back(word);
-    return JSON { { "status", page.status }, { "words", JSON(std::move(words)) } };
-}
-
 std::optional<NCV::Rect> rectFrom(const JSON& value)
 {
     if (!value.isObject())
@@ -53,36 +46,12 @@ std::optional<NCV::Rect> rectFrom(const JSON& value)
     return r;
 }
 
-// The --hint option read as a layout hint; `code` is set to a usage error when it is malformed.
-std::optional<NCV::LayoutHint> hintOption(Context& c, int& code)
+JSON pageJSON(const NativePagePreflight::Page& page)
 {
-    auto text = c.args.option("--hint");
-    if (!text)
-        return std::nullopt;
-    auto json = JSON::decode(*text);
-    const char* problem = nullptr;
-    NCV::LayoutHint hint;
-    if (!json || !json->isObject()) {
-        problem = "--hint must be a JSON object";
-    } else if ((*json)["tablet"].exists() && !(*json)["tablet"].isBool()) {
-        problem = "--hint: tablet must be true or false";
-    } else if (!(*json)["screen"]["width"].isNumber() || !(*json)["screen"]["height"].isNumber()) {
-        problem = "--hint needs screen {\"width\", \"height\"} in points";
-    } else {
-        hint.tablet = (*json)["tablet"].exists() && (*json)["tablet"].boolean();
-        hint.screenWidth = (*json)["screen"]["width"].number();
-        hint.screenHeight = (*json)["screen"]["height"].number();
-        if ((*json)["statusColumn"].exists()) {
-            hint.statusColumn = rectFrom((*json)["statusColumn"]);
-            if (!hint.statusColumn)
-                problem = "--hint: statusColumn must be {\"x\", \"y\", \"width\", \"height\"}";
-        }
-    }
-    if (problem) {
-        code = fail(c.err, problem, ExitUsage);
-        return std::nullopt;
-    }
-    return hint;
+    JSON::Array words;
+    for (const std::string& word : page.words)
+        words.push_back(word);
+    return JSON { { "status", page.status }, { "words", JSON(std::move(words)) } };
 }
 
 int preflightCommand(Context& c)
@@ -197,7 +166,39 @@ int pixelsMatchCommand(Context& c)
 
 }
 
+std::optional<NCV::LayoutHint> hintOption(Context& c, int& code)
+{
+    auto text = c.args.option("--hint");
+    if (!text)
+        return std::nullopt;
+    auto json = JSON::decode(*text);
+    const char* problem = nullptr;
+    NCV::LayoutHint hint;
+    if (!json || !json->isObject()) {
+        problem = "--hint must be a JSON object";
+    } else if ((*json)["tablet"].exists() && !(*json)["tablet"].isBool()) {
+        problem = "--hint: tablet must be true or false";
+    } else if (!(*json)["screen"]["width"].isNumber() || !(*json)["screen"]["height"].isNumber()) {
+        problem = "--hint needs screen {\"width\", \"height\"} in points";
+    } else {
+        hint.tablet = (*json)["tablet"].exists() && (*json)["tablet"].boolean();
+        hint.screenWidth = (*json)["screen"]["width"].number();
+        hint.screenHeight = (*json)["screen"]["height"].number();
+        if ((*json)["statusColumn"].exists()) {
+            hint.statusColumn = rectFrom((*json)["statusColumn"]);
+            if (!hint.statusColumn)
+                problem = "--hint: statusColumn must be {\"x\", \"y\", \"width\", \"height\"}";
+        }
+    }
+    if (problem) {
+        code = fail(c.err, problem, ExitUsage);
+        return std::nullopt;
+    }
+    return hint;
 }
+
+}
+
 
 LUMORA_SIMULATOR_COMMAND("preflight",
     "preflight URL  fetch the page as the render job does: {\"status\",\"words\"} (words sorted)",

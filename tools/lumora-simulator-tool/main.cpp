@@ -1,6 +1,9 @@
 #include "tools/lumora-simulator-tool/Command.h"
 
+#include "core/base/ResourceBundle.h"
+
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -26,7 +29,8 @@ void printHelp(std::ostream& out)
     out << "usage: lumora-simulator-tool COMMAND [ARGS]\n\n"
            "The simulator side of the real-Safari provider, for tests and inspection.\n"
            "Exit codes: 0 ok, 1 file, screenshot or tool failure, 64 usage error.\n"
-           "--stats with any command: {\"peakResidentKiB\":N} on standard error at exit.\n\ncommands:\n";
+           "--stats with any command: {\"peakResidentKiB\":N} on standard error at exit.\n"
+           "--resources DIR with any command: the application's resources from DIR instead of share/lumora.\n\ncommands:\n";
     for (auto& [name, command] : commands()) {
         std::istringstream lines { std::string(command.usage) };
         for (std::string line; std::getline(lines, line);)
@@ -113,6 +117,15 @@ int main(int argc, char** argv)
     bool printStats = stats != words.end();
     if (printStats)
         words.erase(stats);
+    auto resources = std::find(words.begin(), words.end(), "--resources");
+    if (resources != words.end()) {
+        if (std::next(resources) == words.end()) {
+            std::cerr << "lumora-simulator-tool: --resources needs a folder\n";
+            return ExitUsage;
+        }
+        lumora::ResourceBundle::overrideApplicationRoot(std::filesystem::absolute(*std::next(resources)));
+        words.erase(resources, std::next(resources, 2));
+    }
     if (words.empty() || words[0] == "help" || words[0] == "--help" || words[0] == "-h") {
         printHelp(std::cout);
         return ExitOK;

@@ -183,4 +183,15 @@ const TreeEntry* findEntry(const std::vector<TreeEntry>& entries, std::string_vi
     return nullptr;
 }
 
+GtkWidget* namedWidget(GtkWidget* root, std::string_view name)
+{
+    if (std::string_view(gtk_widget_get_name(root)) == name)
+        return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = namedWidget(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 }

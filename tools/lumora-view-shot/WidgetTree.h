@@ -39,6 +39,9 @@ struct TreeEntry {
 
 std::vector<TreeEntry> widgetTree(GtkWidget* root);
 
+// The first widget of `root`'s tree (itself included) with that widget name; nullptr when none.
+GtkWidget* namedWidget(GtkWidget* root, std::string_view name);
+
 // The entries of one kind and title (first match), for tests.
 const TreeEntry* findEntry(const std::vector<TreeEntry>& entries, std::string_view kind, std::string_view title);
 

@@ -17,6 +17,16 @@
 //   page {"click": N, "title": document title, "highlight": the highlight's text or null}
 // ("missing": true when there is no such row), before the tree.
 // coverage: the "What's measured" page of the catalogue, 560 × 600.
+//   lumora-view-shot row ENGINE --data DIR [--qc-root DIR] [--provider PATH] [--timeout KIND=MS]...
+//                    [--click TITLE]... [--copy-command] [--until TEXT] [--png FILE] [--tree]
+// row: the engine row of ENGINE (500 wide) over a real Sidecar on the data folder DIR, counted as
+// an engine observer as the row's hosts are (the engine list is fetched when there is none).
+// Every change of the row prints one line
+//   row {"ms": …, "widgets": [{"name", "text", "sensitive", "classes", "fraction"}…]}
+// listing its visible named widgets; each --click waits (at most 30 s) until the action button
+// reads TITLE and is sensitive, then clicks it; --copy-command clicks "Copy command" and prints
+//   clipboard {"text": …}
+// --until waits (at most 30 s) for a status line that begins with TEXT.
 //
 // --tree prints one line per visible label and control (see WidgetTree.h); the coverage list is
 // scrolled through so that every entry is listed once. --png writes the inspector column or the
@@ -29,6 +39,8 @@
 #include "app/panes/AnalyticsBlocking.h"
 #include "app/panes/DeviceHost.h"
 #include "app/panes/PaneRuntime.h"
+#include "app/sidecar/EngineInstallRow.h"
+#include "app/sidecar/Sidecar.h"
 #include "app/workspace/BoardSession.h"
 #include "app/workspace/Clock.h"
 #include "app/workspace/Library.h"
@@ -43,6 +55,7 @@
 #include "tools/lumora-view-shot/WidgetTree.h"
 #include "web/ScriptValue.h"
 
+#include <adwaita.h>
 #include <gtkmm/window.h>
 
 #include <charconv>
@@ -70,6 +83,8 @@ constexpr const char* usage
       "                        [--url URL [--lens] [--click-finding N]... | --findings JSON] [--png FILE]\n"
       "                        [--tree] [--resources DIR] [--catalogue FILE]\n"
       "       lumora-view-shot coverage [--png FILE] [--tree] [--resources DIR] [--catalogue FILE]\n"
+      "       lumora-view-shot row ENGINE --data DIR [--qc-root DIR] [--provider PATH] [--timeout KIND=MS]...\n"
+      "                        [--click TITLE]... [--copy-command] [--until TEXT] [--png FILE] [--tree]\n"
       "exit codes: 0 ok, 1 failure, 64 usage\n";
 
 int fail(const std::string& message)
@@ -174,13 +189,7 @@ private:
 
 GtkWidget* named(GtkWidget* widget, std::string_view name)
 {
-    if (std::string_view(gtk_widget_get_name(widget)) == name)
-        return widget;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = named(child, name))
-            return found;
-    }
-    return nullptr;
+    return namedWidget(widget, name);
 }
 
 // The page's tree with every entry of its list: the list makes widgets only for the entries in
@@ -219,6 +228,141 @@ void printCoverageTree(MeasuredCoverageView& view)
     }
     if (seen.size() != view.entries().size())
         std::cerr << "lumora-view-shot: " << view.entries().size() - seen.size() << " list entries were never shown\n";
+}
+
+// The visible named widgets of an engine row, as the row line lists them.
+void listRowWidgets(GtkWidget* widget, JSON::Array& into)
+{
+    if (!gtk_widget_get_visible(widget))
+        return;
+    std::string_view name = gtk_widget_get_name(widget);
+    if (name.starts_with("engine-") && name.find('-', 7) != std::string_view::npos) {
+        JSON entry { { "name", name }, { "sensitive", bool(gtk_widget_is_sensitive(widget)) } };
+        if (GTK_IS_LABEL(widget))
+            entry = entry.with("text", gtk_label_get_text(GTK_LABEL(widget)));
+        else if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+            entry = entry.with("text", gtk_button_get_label(GTK_BUTTON(widget)));
+        if (GTK_IS_PROGRESS_BAR(widget))
+            entry = entry.with("fraction", gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget)));
+        JSON::Array classes;
+        char** names = gtk_widget_get_css_classes(widget);
+        for (char** one = names; one && *one; ++one)
+            classes.emplace_back(*one);
+        g_strfreev(names);
+        into.push_back(entry.with("classes", JSON(std::move(classes))));
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        listRowWidgets(child, into);
+}
+
+int engineRow(cli::Arguments& args, const Outputs& outputs)
+{
+    auto id = args.next();
+    auto data = args.option("--data");
+    if (!id || !data)
+        return usageError("row takes an engine and --data DIR");
+    Sidecar::Options options;
+    options.folder = *data;
+    if (auto root = args.option("--qc-root"))
+        options.runtimeRoot = *root;
+    if (auto provider = args.option("--provider"))
+        options.providerProgram = *provider;
+    while (auto timeout = args.option("--timeout")) {
+        if (!options.timeouts.override(*timeout))
+            return usageError("--timeout takes KIND=MS");
+    }
+    std::vector<std::string> clicks;
+    while (auto title = args.option("--click"))
+        clicks.push_back(*title);
+    bool copy = args.flag("--copy-command");
+    auto until = args.option("--until");
+    if (!args.rest().empty())
+        return usageError("unknown argument " + args.rest().front());
+    if (!gtk_init_check())
+        return fail("no display to open a window on");
+    adw_init();
+
+    auto sidecar = Sidecar::create(nullptr, std::move(options));
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(window), 500, -1);
+    GtkWidget* row = EngineInstallRow::create(sidecar, *id, {});
+    gtk_widget_set_margin_start(row, 16);
+    gtk_widget_set_margin_end(row, 16);
+    gtk_window_set_child(GTK_WINDOW(window), row);
+    gtk_window_present(GTK_WINDOW(window));
+    // The status line is selectable: as the first focusable widget it would take the focus and
+    // show its text selected.
+    gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+    // As the row's hosts do while they show.
+    sidecar->addEngineObserver();
+    if (!sidecar->engines().get().exists())
+        sidecar->refreshEngines(true);
+
+    // One line per change, once the row has taken it (the row redraws on the same signals).
+    gint64 started = g_get_monotonic_time();
+    std::string lastLine;
+    auto printRow = [&] {
+        JSON::Array widgets;
+        listRowWidgets(row, widgets);
+        std::string line = JSON(std::move(widgets)).encode({ .escapeSlashes = false });
+        if (line == lastLine)
+            return;
+        lastLine = line;
+        std::cout << "row " << JSON { { "ms", double(g_get_monotonic_time() - started) / 1000 } }.with("widgets", *JSON::decode(line)).encode({ .escapeSlashes = false })
+                  << std::endl;
+    };
+    auto widgetText = [&](const std::string& suffix) -> std::optional<std::string> {
+        GtkWidget* found = named(row, "engine-" + *id + suffix);
+        if (!found || !gtk_widget_get_visible(found))
+            return std::nullopt;
+        if (GTK_IS_LABEL(found))
+            return std::string(gtk_label_get_text(GTK_LABEL(found)));
+        const char* label = gtk_button_get_label(GTK_BUTTON(found));
+        return std::string(label ? label : "");
+    };
+    constexpr gint64 waitLimit = 30 * G_USEC_PER_SEC;
+    auto watch = [&](const std::function<bool()>& done) {
+        return runUntil([&] {
+            printRow();
+            return done();
+        }, waitLimit);
+    };
+    settle();
+    printRow();
+    int code = exitOK;
+    for (const std::string& title : clicks) {
+        GtkWidget* action = named(row, "engine-" + *id + "-action");
+        if (!watch([&] { return widgetText("-action") == title && gtk_widget_is_sensitive(action); })) {
+            std::cerr << "lumora-view-shot: the action never read " << title << "\n";
+            code = exitFailure;
+            break;
+        }
+        g_signal_emit_by_name(action, "clicked");
+    }
+    if (copy && code == exitOK) {
+        g_signal_emit_by_name(named(row, "engine-" + *id + "-command"), "clicked");
+        std::optional<std::string> text;
+        gdk_clipboard_read_text_async(gtk_widget_get_clipboard(row), nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+            char* read = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            *static_cast<std::optional<std::string>*>(data) = read ? read : "";
+            g_free(read);
+        }, &text);
+        runUntil([&] { return text.has_value(); }, waitLimit);
+        std::cout << "clipboard " << JSON { { "text", text.value_or("") } }.encode({ .escapeSlashes = false }) << std::endl;
+    }
+    if (until && code == exitOK && !watch([&] { return widgetText("-status").value_or("").starts_with(*until); })) {
+        std::cerr << "lumora-view-shot: the status never began with " << *until << "\n";
+        code = exitFailure;
+    }
+    settle();
+    printRow();
+    if (code == exitOK)
+        code = outputs.write(row);
+    sidecar->removeEngineObserver();
+    gtk_window_destroy(GTK_WINDOW(window));
+    sidecar->shutdown();
+    return code;
 }
 
 int coverage(cli::Arguments& args, const Outputs& outputs)
@@ -415,10 +559,12 @@ int main(int argc, char** argv)
     std::vector<std::string> words(argv + 1, argv + argc);
     lumora::cli::Arguments args(std::move(words), "lumora-view-shot");
     auto mode = args.next();
-    if (!mode || (*mode != "inspector" && *mode != "coverage"))
+    if (!mode || (*mode != "inspector" && *mode != "coverage" && *mode != "row"))
         return usageError(mode ? "unknown mode " + *mode : "a mode is needed");
     Outputs outputs;
     outputs.png = args.option("--png");
     outputs.tree = args.flag("--tree");
+    if (*mode == "row")
+        return engineRow(args, outputs);
     return *mode == "inspector" ? inspector(args, outputs) : coverage(args, outputs);
 }
