@@ -1,6 +1,6 @@
 // board_load: what a board of 12 panes costs against 12 bare web views.
 //
-//   xvfb-run -a -s "-screen 0 3840x2160x24" build/bin/board_load [--rounds N] [--page NAME]
+//   xvfb-run -a -s "-screen 0 3840x2160x24" build/bin/board_load [--rounds N] [--page NAME] [--host-only]
 //
 // The page (tests/www/board.html unless --page names another file there) is a small ordinary
 // page: styles, a sticky header and a few lines of script, as nearly every page has.
@@ -9,7 +9,10 @@
 // views, each in its own web process, at the same sizes. It measures the time from starting the
 // program to every page's first probe (bare views: their load finished) and, one second later,
 // the summed proportional set size of all web processes of the program (/proc/PID/smaps_rollup).
-// Prints one line per run, then the medians and the ratios host / bare.
+// Prints one line per run, then the medians and the ratios host / bare. With --host-only only
+// the host runs, to count how often a pane's first load stalled and was started once more
+// ("stall-retry") and how often it stalled twice ("stall"); every round must bring all 12 pages
+// to their first probe.
 
 #include "bench/ChildProcess.h"
 #include "core/base/JSON.h"
@@ -176,6 +179,9 @@ struct Sample {
     double milliseconds = -1;
     long long pssKB = 0;
     std::size_t processes = 0;
+    // Host runs: loads started once more after a stall, and loads that stalled twice.
+    int stallRetries = 0;
+    int stalls = 0;
 };
 
 // Reads the child's lines until `ready` says all pages are there; then measures.
@@ -207,6 +213,10 @@ Sample measure(const std::vector<std::string>& arguments, bool host)
                 continue;
             if (host && (*value)["event"].string() == "message" && (*value)["message"]["type"].string() == "probe")
                 probed.insert((*value)["pane"].number());
+            if (host && (*value)["event"].string() == "nav") {
+                sample.stallRetries += (*value)["nav"].string() == "stall-retry";
+                sample.stalls += (*value)["nav"].string() == "stall";
+            }
             if ((host && probed.size() == paneCount) || (!host && (*value)["event"].string() == "ready")) {
                 ready = true;
                 break;
@@ -255,9 +265,12 @@ int main(int argc, char** argv)
     std::string bareURL;
     std::vector<std::pair<int, int>> bareSizes;
     bool bare = false;
+    bool hostOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (word == "--rounds" && i + 1 < argc) {
+        if (word == "--host-only") {
+            hostOnly = true;
+        } else if (word == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (word == "--page" && i + 1 < argc) {
             page = argv[++i];
@@ -272,7 +285,7 @@ int main(int argc, char** argv)
                     bareSizes.emplace_back(w, h);
             }
         } else {
-            std::fprintf(stderr, "usage: board_load [--rounds N] [--page FILE-IN-tests/www]\n");
+            std::fprintf(stderr, "usage: board_load [--rounds N] [--page FILE-IN-tests/www] [--host-only]\n");
             return 64;
         }
     }
@@ -317,11 +330,23 @@ int main(int argc, char** argv)
     std::printf("board_load: %zu panes (%s), %d rounds, page %s\n", panes.size(), sizes.c_str(), rounds, url.c_str());
     std::vector<double> hostTimes, bareTimes;
     std::vector<long long> hostPSS, barePSS;
+    int retries = 0, stalls = 0, roundsRetried = 0, hostRounds = 0, hostNotReady = 0;
     for (int round = 1; round <= rounds; ++round) {
         for (bool host : { true, false }) {
+            if (!host && hostOnly)
+                continue;
             Sample sample = measure(host ? hostRun : bareRun, host);
-            std::printf("round %d %-4s time %8.1f ms  pss %7.1f MB  web processes %zu\n", round, host ? "host" : "bare",
+            std::printf("round %d %-4s time %8.1f ms  pss %7.1f MB  web processes %zu", round, host ? "host" : "bare",
                 sample.milliseconds, static_cast<double>(sample.pssKB) / 1024, sample.processes);
+            if (host) {
+                std::printf("  stall retries %d  stalls %d", sample.stallRetries, sample.stalls);
+                ++hostRounds;
+                retries += sample.stallRetries;
+                stalls += sample.stalls;
+                roundsRetried += sample.stallRetries > 0;
+                hostNotReady += sample.milliseconds < 0;
+            }
+            std::printf("\n");
             std::fflush(stdout);
             if (sample.milliseconds < 0)
                 continue;
@@ -333,6 +358,14 @@ int main(int argc, char** argv)
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     std::filesystem::remove_all(folder);
+    std::printf("first loads started once more after a stall: %d of %d (in %d of %d rounds); stalled twice: %d; "
+                "rounds where a page never reached its first probe: %d\n",
+        retries, hostRounds * static_cast<int>(panes.size()), roundsRetried, hostRounds, stalls, hostNotReady);
+    if (hostOnly) {
+        if (!hostTimes.empty())
+            std::printf("median time: host %.1f ms\n", median(hostTimes));
+        return hostNotReady == 0 ? 0 : 1;
+    }
     if (hostTimes.empty() || bareTimes.empty()) {
         std::fprintf(stderr, "board_load: some runs never became ready\n");
         return 1;

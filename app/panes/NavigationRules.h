@@ -30,6 +30,10 @@ struct NavigationRules {
     static constexpr std::string_view blockedPort = "This port is blocked by the web engine.";
 
     static constexpr unsigned requestTimeoutSeconds = 60;
+    // A load the pane started that the engine has neither answered, committed nor failed by then
+    // is taken as stalled (the engine, busy, can start a load and never send its request): it is
+    // started once more, and a second stall fails as timed out.
+    static constexpr unsigned stallTimeoutSeconds = 20;
 
     // Failure codes as the pane reports them: a cancelled load (also one that became a download),
     // which changes nothing, and a request that timed out.

@@ -183,6 +183,10 @@ public:
     // How long a main-frame request may go from its provisional start to its commit before the
     // pane stops it as timed out (the engine has no timeout of its own). 60 s unless a tool says.
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeoutDuration = timeout; }
+    // How long a load the pane starts may go without an answer, a commit or a failure before it
+    // is taken as stalled and started once more (a second stall fails as timed out). 20 s unless
+    // a tool says.
+    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeoutDuration = timeout; }
 
     // MARK: Adapted geometry and readouts
 
@@ -328,6 +332,10 @@ private:
     // The same for a navigation to `uri`, which the web view does not show.
     void logNavigation(std::string_view event, const std::optional<std::string>& uri);
     void armRequestTimeout();
+    void armStallGuard();
+    // The engine has given a sign of life for the pane's load (an answer, a commit, a failure).
+    void disarmStallGuard() { m_stallGuard.cancel(); }
+    void loadStalled();
     std::shared_ptr<BoardSessionInterface> session() const { return m_session.lock(); }
 
     // Navigation (policy and progress).
@@ -491,6 +499,10 @@ private:
     // Ends a request that has not been answered in time.
     MainLoopTask m_requestTimeout;
     std::chrono::milliseconds m_requestTimeoutDuration { std::chrono::seconds(NavigationRules::requestTimeoutSeconds) };
+    // Starts a stalled load once more, or fails it after its one retry.
+    MainLoopTask m_stallGuard;
+    std::chrono::milliseconds m_stallTimeoutDuration { std::chrono::seconds(NavigationRules::stallTimeoutSeconds) };
+    bool m_stallRetried = false;
 };
 
 }

@@ -139,6 +139,8 @@ bool PaneRuntime::scriptDialog(WebKitScriptDialog* dialog)
 
 bool PaneRuntime::authenticate(WebKitAuthenticationRequest* request)
 {
+    // A challenge is the server's answer: the load is not stalled, however long the user takes.
+    disarmStallGuard();
     auto scheme = webkit_authentication_request_get_scheme(request);
     if (scheme != WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC && scheme != WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST)
         return false;

@@ -102,15 +102,18 @@ void PaneRuntime::load(const std::string& address)
     setError(std::nullopt);
     setHTTPStatus(std::nullopt);
     m_processRecoveries = 0;
+    m_stallRetried = false;
 
     if (auto resource = LocalPages::resource(address)) {
         if (auto page = localPageURI(*resource)) {
             setLoading(true);
             webkit_web_view_load_uri(m_webView->view(), page->c_str());
+            armStallGuard();
             return;
         }
     }
     if (auto refusal = NavigationRules::addressRefusal(address)) {
+        disarmStallGuard();
         setError(std::string(*refusal));
         return;
     }
@@ -120,6 +123,38 @@ void PaneRuntime::load(const std::string& address)
     }
     setLoading(true);
     webkit_web_view_load_uri(m_webView->view(), address.c_str());
+    armStallGuard();
+}
+
+void PaneRuntime::armStallGuard()
+{
+    std::weak_ptr<PaneRuntime> weak = weak_from_this();
+    auto timeout = std::clamp<std::chrono::milliseconds::rep>(m_stallTimeoutDuration.count(), 0, 24 * 3600 * 1000);
+    m_stallGuard = MainLoopTask::after(static_cast<unsigned>(timeout), [weak] {
+        auto self = weak.lock();
+        if (self && !self->m_stopped)
+            self->loadStalled();
+    });
+}
+
+void PaneRuntime::loadStalled()
+{
+    // A load that ended without a word (stopped, or cancelled by a load of the page's own) is
+    // not stalled: nothing is pending any more. (The pane's own mark counts too: a load the
+    // engine never even started does not make the view report loading.)
+    if (!m_loading && !webkit_web_view_is_loading(m_webView->view()))
+        return;
+    if (m_stallRetried) {
+        logNavigation("stall");
+        failed(true, NavigationRules::timedOutCode, std::string(NavigationRules::requestTimedOut));
+        webkit_web_view_stop_loading(m_webView->view());
+        return;
+    }
+    logNavigation("stall-retry");
+    std::string address = m_loadedAddress;
+    webkit_web_view_stop_loading(m_webView->view());
+    load(address);
+    m_stallRetried = true;
 }
 
 void PaneRuntime::armRequestTimeout()
@@ -226,6 +261,7 @@ void PaneRuntime::decideResponse(WebKitResponsePolicyDecision* decision)
         }
     }
     if (mainFrame) {
+        disarmStallGuard();
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
         int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
         if (NavigationRules::isHTTPError(status)) {
@@ -302,6 +338,7 @@ void PaneRuntime::provisionalStart()
 void PaneRuntime::committed()
 {
     m_requestTimeout.cancel();
+    disarmStallGuard();
     logNavigation("commit");
     auto committedURI = viewURI(m_webView->view());
     if (committedURI && !mayShowInMainFrame(*committedURI)) {
@@ -380,6 +417,7 @@ void PaneRuntime::failed(bool provisional, int code, const std::string& message)
 
 void PaneRuntime::reportFailure(const std::string& message)
 {
+    disarmStallGuard();
     setLoading(false);
     // A linked position that waited for this document must not land on the next one.
     m_pendingProgress.reset();
@@ -479,6 +517,7 @@ void PaneRuntime::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
         self->provisionalStart();
         return;
     case WEBKIT_LOAD_REDIRECTED:
+        self->disarmStallGuard();
         self->navigationEvent.emit("redirect", viewURI(self->m_webView->view()).value_or(std::string()));
         return;
     case WEBKIT_LOAD_COMMITTED:

@@ -71,6 +71,8 @@ public:
             double height = 0;
         };
         std::vector<Row> laterRows;
+        // Every pane's rectangle, built or not (a card not yet built at its reserved height).
+        std::map<UUID, Gtk::Allocation> bounds;
         int width = 0;
         int height = 0;
     };
@@ -95,6 +97,7 @@ protected:
         for (const Placement& placement : m_last.placed)
             placement.widget->size_allocate(placement.allocation, -1);
         m_canvas.revealVisibleRows();
+        m_canvas.scheduleScrollToTarget();
     }
 
 private:
@@ -163,11 +166,11 @@ BoardCanvasContent::Geometry BoardCanvasContent::geometry() const
     PaneRowsLayout layout { plan.metrics.columns, columnGap, rowGap };
     auto arrangement = layout.arrange(sizes, plan.metrics.availableWidth);
     for (std::size_t i = 0; i < eager.size(); ++i) {
-        if (!widgets[i])
-            continue;
         const Point& at = arrangement.offsets[i];
-        result.placed.push_back({ widgets[i],
-            Gtk::Allocation(pixels(contentPadding + at.x), pixels(contentPadding + at.y), pixels(sizes[i].width), pixels(sizes[i].height)) });
+        Gtk::Allocation bounds(pixels(contentPadding + at.x), pixels(contentPadding + at.y), pixels(sizes[i].width), pixels(sizes[i].height));
+        result.bounds[ids[eager[i]]] = bounds;
+        if (widgets[i])
+            result.placed.push_back({ widgets[i], bounds });
     }
     double widest = arrangement.width;
     double y = contentPadding + arrangement.height;
@@ -181,8 +184,10 @@ BoardCanvasContent::Geometry BoardCanvasContent::geometry() const
         for (std::size_t index : plan.rows[r]) {
             Gtk::Widget* widget = cellOf(index);
             Size size = sizeOf(index, widget);
+            Gtk::Allocation bounds(pixels(contentPadding + x), pixels(y), pixels(size.width), pixels(size.height));
+            result.bounds[ids[index]] = bounds;
             if (widget)
-                result.placed.push_back({ widget, Gtk::Allocation(pixels(contentPadding + x), pixels(y), pixels(size.width), pixels(size.height)) });
+                result.placed.push_back({ widget, bounds });
             row.panes.push_back(ids[index]);
             row.height = std::max(row.height, size.height);
             x += size.width + columnGap;
@@ -245,7 +250,13 @@ BoardCanvas::BoardCanvas(std::shared_ptr<BoardSession> session)
     auto refresh = [this] { reconcile(); };
     m_connections.push_back(m_session->changed().connect(refresh));
     m_connections.push_back(m_session->boardIDChanged().connect([this](const UUID&) { reconcile(); }));
-    m_connections.push_back(m_session->selectedIDChanged().connect([this](const std::optional<UUID>&) { reconcile(); }));
+    m_connections.push_back(m_session->selectedIDChanged().connect([this](const std::optional<UUID>& selected) {
+        // A pane this window just added (a sidebar entry, "Add Pane", "Duplicate") is selected
+        // right after it lands: its card is brought into view, wherever on the board it went.
+        m_scrollTarget = selected && m_lastAdded.contains(*selected) ? selected : std::nullopt;
+        m_lastAdded.clear();
+        reconcile();
+    }));
     m_connections.push_back(m_session->zoomChanged().connect([this](const double&) { reconcile(); }));
     m_connections.push_back(m_session->library().boardsChanged().connect(refresh));
     m_shownBoard = m_session->boardID();
@@ -261,6 +272,9 @@ void BoardCanvas::release()
     if (m_released)
         return;
     m_released = true;
+    m_pendingReconcile.cancel();
+    m_pendingScroll.cancel();
+    m_scrollTarget.reset();
     for (auto& connection : m_connections)
         connection.disconnect();
     for (GtkAdjustment* adjustment : { gtk_scrolled_window_get_hadjustment(m_scroller->gobj()),
@@ -348,6 +362,21 @@ void BoardCanvas::reconcileCells(bool build)
         auto scale = deviceScale(shapes[i], m_plan.fitWidths[i], m_plan.metrics.maxHeight, m_session->zoom());
         m_reservedDeviceHeights.push_back(scale ? shapes[i].frame.height * *scale : 0);
     }
+
+    // Panes that came onto the shown board since the last reconcile.
+    if (switched) {
+        m_lastAdded.clear();
+        m_scrollTarget.reset();
+    } else {
+        std::set<UUID> added;
+        for (const UUID& id : onBoard) {
+            if (!m_knownPanes.contains(id))
+                added.insert(id);
+        }
+        if (!added.empty())
+            m_lastAdded = std::move(added);
+    }
+    m_knownPanes = onBoard;
 
     // Cells of panes that left the board go.
     for (auto it = m_cells.begin(); it != m_cells.end();) {
@@ -456,6 +485,40 @@ void BoardCanvas::refreshEmptyState()
         }), m_session.get());
         gtk_box_append(GTK_BOX(m_emptyActions), button);
     }
+}
+
+void BoardCanvas::scheduleScrollToTarget()
+{
+    if (!m_scrollTarget || m_pendingScroll.active())
+        return;
+    // Adjustments are not moved inside the allocation that placed the card.
+    m_pendingScroll = MainLoopTask::after(0, [this] { scrollToTarget(); });
+}
+
+void BoardCanvas::scrollToTarget()
+{
+    if (!m_scrollTarget)
+        return;
+    const auto& bounds = m_content->lastGeometry().bounds;
+    auto found = bounds.find(*m_scrollTarget);
+    m_scrollTarget.reset();
+    if (found == bounds.end())
+        return;
+    const Gtk::Allocation& card = found->second;
+    // The least movement that shows the whole card with the padding around it, or its top
+    // corner when it is larger than the view.
+    auto bringIntoView = [](GtkAdjustment* adjustment, double start, double length) {
+        double value = gtk_adjustment_get_value(adjustment);
+        double page = gtk_adjustment_get_page_size(adjustment);
+        double first = start - contentPadding;
+        double last = start + length + contentPadding;
+        if (first < value)
+            gtk_adjustment_set_value(adjustment, first);
+        else if (last > value + page)
+            gtk_adjustment_set_value(adjustment, std::min(first, last - page));
+    };
+    bringIntoView(gtk_scrolled_window_get_hadjustment(m_scroller->gobj()), card.get_x(), card.get_width());
+    bringIntoView(gtk_scrolled_window_get_vadjustment(m_scroller->gobj()), card.get_y(), card.get_height());
 }
 
 void BoardCanvas::revealVisibleRows()

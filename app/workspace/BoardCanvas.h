@@ -15,7 +15,8 @@
 // or moved to another parent (a web view taken out of its window reloads its page). Whenever the
 // session or the library changes, the map is reconciled with the current board: cards of panes
 // that left go, cards of new panes come, every card gets its pane again. Showing another board
-// scrolls back to the top-left corner. Main thread only.
+// scrolls back to the top-left corner; a pane added in this window and selected scrolls its card
+// into view. Main thread only.
 
 #include "app/workspace/BoardCanvasLayout.h"
 #include "app/workspace/BoardSession.h"
@@ -87,6 +88,9 @@ private:
     void scheduleReconcile();
     // Marks the later rows that intersect the visible area as built.
     void revealVisibleRows();
+    // Brings the card of `m_scrollTarget` into view once it has its place.
+    void scheduleScrollToTarget();
+    void scrollToTarget();
 
     std::shared_ptr<BoardSession> m_session;
     Gtk::ScrolledWindow* m_scroller = nullptr;
@@ -106,6 +110,12 @@ private:
     std::set<UUID> m_revealed;
     UUID m_shownBoard;
     MainLoopTask m_pendingReconcile;
+    // The shown board's panes at the last reconcile, the panes that came with the latest change
+    // that added any, and the one to bring into view.
+    std::set<UUID> m_knownPanes;
+    std::set<UUID> m_lastAdded;
+    std::optional<UUID> m_scrollTarget;
+    MainLoopTask m_pendingScroll;
     std::vector<sigc::connection> m_connections;
 };
 

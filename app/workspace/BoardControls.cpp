@@ -89,14 +89,21 @@ icu::UnicodeString folded(std::string_view text)
 
 }
 
+std::string_view toggledToolbarState(std::string_view toolbarState)
+{
+    return toolbarState == "collapsed" ? "expanded" : "collapsed";
+}
+
+bool deviceNameMatches(std::string_view name, std::string_view search)
+{
+    return search.empty() || folded(name).indexOf(folded(search)) >= 0;
+}
+
 std::vector<JSON> filteredDevices(const JSON::Array& devices, std::string_view search)
 {
-    if (search.empty())
-        return devices;
-    icu::UnicodeString sought = folded(search);
     std::vector<JSON> result;
     for (const JSON& device : devices) {
-        if (folded(device["name"].string()).indexOf(sought) >= 0)
+        if (deviceNameMatches(device["name"].string(), search))
             result.push_back(device);
     }
     return result;

@@ -43,6 +43,12 @@ inline constexpr std::string_view captureSaved = "Capture saved";
 // "Capture saved" while a capture is shown, else the notice, else the engine.
 std::string statusText(const std::optional<std::filesystem::path>& captureURL, const std::optional<std::string>& notice);
 
+// MARK: Browser bars
+
+// The state "Toggle Browser Bars" and a card's bars button ask for, from the live toolbar state:
+// "expanded" when the bars are collapsed, "collapsed" for every other state ("expanded", "none").
+std::string_view toggledToolbarState(std::string_view toolbarState);
+
 // MARK: Sidebar
 
 // The symbol names (without the icon theme's prefix and suffix) of a device and of a board.
@@ -50,8 +56,9 @@ std::string_view deviceSymbol(const JSON& device);
 std::string_view boardSymbol(const Board& board);
 // "iOS", "iPadOS", …; any other platform unchanged.
 std::string platformLabel(std::string_view platform);
-// The devices whose name contains `search` by case folding, in catalogue order; all of them for
-// an empty search.
+// Whether a device's name contains `search` by case folding; every name contains the empty text.
+bool deviceNameMatches(std::string_view name, std::string_view search);
+// The devices whose name matches `search`, in catalogue order.
 std::vector<JSON> filteredDevices(const JSON::Array& devices, std::string_view search);
 // The device a browser entry adds its pane on: "pixel-10" for Android, "iphone-17" for iOS, and
 // none for every other platform, so that the catalogue's default device for the browser is used

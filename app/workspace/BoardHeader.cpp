@@ -2,6 +2,8 @@
 
 #include "app/workspace/BoardControls.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 namespace {
@@ -69,6 +71,7 @@ BoardHeader::BoardHeader(std::shared_ptr<BoardSession> session, GtkWidget* slot)
 
     g_signal_connect_swapped(m_pencil, "clicked", G_CALLBACK(+[](BoardHeader* header) { header->beginRename(); }), this);
     g_signal_connect_swapped(m_field, "activate", G_CALLBACK(+[](BoardHeader* header) { header->commitRename(); }), this);
+    g_signal_connect_swapped(m_field, "changed", G_CALLBACK(+[](BoardHeader* header) { header->fitFieldToText(); }), this);
     GtkEventController* focus = gtk_event_controller_focus_new();
     g_signal_connect_swapped(focus, "leave", G_CALLBACK(+[](BoardHeader* header) { header->commitRename(); }), this);
     gtk_widget_add_controller(m_field, focus);
@@ -116,10 +119,31 @@ void BoardHeader::beginRename()
         return;
     m_draftBoard = m_session->boardID();
     gtk_editable_set_text(GTK_EDITABLE(m_field), m_session->board().name.c_str());
+    fitFieldToText();
     gtk_widget_set_visible(m_name, false);
     gtk_widget_set_visible(m_pencil, false);
     gtk_widget_set_visible(m_field, true);
     gtk_widget_grab_focus(m_field);
+}
+
+void BoardHeader::fitFieldToText()
+{
+    // The field asks for the width of its text as its natural width (in the character widths
+    // it measures with, one spare for the cursor) and for next to nothing as its minimum, so the
+    // header gives it the title's width while there is room and scrolls the text when there is
+    // not. Without this the field keeps its fixed default width and clips a long title.
+    PangoContext* context = gtk_widget_get_pango_context(m_field);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, nullptr, nullptr);
+    int charWidth = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+        pango_font_metrics_get_approximate_digit_width(metrics));
+    pango_font_metrics_unref(metrics);
+    PangoLayout* layout = gtk_widget_create_pango_layout(m_field, gtk_editable_get_text(GTK_EDITABLE(m_field)));
+    int textWidth = 0;
+    pango_layout_get_size(layout, &textWidth, nullptr);
+    g_object_unref(layout);
+    int chars = charWidth > 0 ? (textWidth + charWidth - 1) / charWidth + 1 : 20;
+    gtk_editable_set_width_chars(GTK_EDITABLE(m_field), 1);
+    gtk_editable_set_max_width_chars(GTK_EDITABLE(m_field), std::max(chars, 8));
 }
 
 void BoardHeader::commitRename()

@@ -36,6 +36,8 @@ private:
     void beginRename();
     // Renames the draft's board when the name changed and closes the field.
     void commitRename();
+    // The rename field is as wide as its text (as the title it stands for), within the header.
+    void fitFieldToText();
 
     std::shared_ptr<BoardSession> m_session;
     GtkWidget* m_name = nullptr;

@@ -25,11 +25,17 @@ std::shared_ptr<BoardSession> BoardSession::create(std::shared_ptr<Library> libr
     session->m_boardID.set(first.id);
     session->m_selectedID.set(first.panes.empty() ? std::nullopt : std::optional<UUID>(first.panes.front().id));
     session->m_library->setActiveSession(session);
-    // Another window's edit can take panes off this session's board; their runtimes go with them.
+    // Another window's edit can take panes off this session's board; their runtimes go with them,
+    // and the views of this session (the inspector among them) hear of it as of an edit made
+    // here. An edit made here announces itself once, after its save.
     std::weak_ptr<BoardSession> weak = session;
     session->m_boardsConnection = session->m_library->boardsChanged().connect([weak] {
-        if (auto self = weak.lock())
-            self->dropOrphanedRuntimes();
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->dropOrphanedRuntimes();
+        if (!self->m_updatingBoard)
+            self->m_changed.emit();
     });
     session->prewarmRuntimes();
     return session;
@@ -151,6 +157,7 @@ void BoardSession::updateBoard(const BoardChange& change)
     if (!index)
         return;
     const Catalogue& catalogue = this->catalogue();
+    m_updatingBoard = true;
     m_library->changeBoards([&](std::vector<Board>& boards) {
         Board& target = boards[*index];
         std::map<UUID, Pane> before;
@@ -170,6 +177,7 @@ void BoardSession::updateBoard(const BoardChange& change)
                 pane.tabCount = 1;
         }
     });
+    m_updatingBoard = false;
     m_library->save();
     m_changed.emit();
 

@@ -123,7 +123,8 @@ public:
     // toolkit: the board window sets it when it is shown and clears it when it goes.
     void* window() const { return m_window; }
     void setWindow(void* window) { m_window = window; }
-    // Sent once by every `updateBoard`: views of the session redraw.
+    // Sent once by every `updateBoard`, and after every change of the library's boards made
+    // elsewhere (another window, a board appended): views of the session redraw.
     sigc::signal<void()>& changed() override { return m_changed; }
 
     LinkBus& linkBus() override { return m_linkBus; }
@@ -234,6 +235,8 @@ private:
     Published<std::optional<std::filesystem::path>> m_captureURL;
     Published<std::vector<std::string>> m_captureNotes;
     sigc::signal<void()> m_changed;
+    // While `updateBoard` applies its change: the library's announcement of it is not passed on.
+    bool m_updatingBoard = false;
 
     // Each confirmation and each re-arming of the deadline takes a new generation; a timer
     // whose generation is no longer current does nothing.

@@ -27,13 +27,19 @@ std::string supportURL()
     return std::string("mailto:") + LUMORA_SUPPORT_EMAIL;
 }
 
-std::string versionsText(std::string_view version, std::string_view build, std::string_view catalogueVersion)
+std::string versionLine(std::string_view version, std::string_view build)
 {
-    std::string text = "Lumora ";
-    text += version.empty() ? "2.0.2" : version;
+    std::string text(version.empty() ? "2.0.2" : version);
     text += " (";
     text += build.empty() ? "2" : build;
-    text += ")\nCatalogue ";
+    text += ")";
+    return text;
+}
+
+std::string versionsText(std::string_view version, std::string_view build, std::string_view catalogueVersion)
+{
+    std::string text = "Lumora " + versionLine(version, build);
+    text += "\nCatalogue ";
     text += catalogueVersion;
     text += "\nBuilt-in System WebKit is always available. Manage optional browser engines in Engines.";
     return text;

@@ -11,6 +11,9 @@ namespace lumora::BuildInfo {
 
 std::string version();
 std::string buildNumber();
+// "<version> (<build>)", as the About window and the General tab show it; an empty version or
+// build shows "2.0.2" or "2".
+std::string versionLine(std::string_view version, std::string_view build);
 // The support address as a mailto: URL.
 std::string supportURL();
 

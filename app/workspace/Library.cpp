@@ -42,7 +42,7 @@ Expected<std::shared_ptr<Library>, CatalogueFailure> Library::create(BoardStore 
     if (boards)
         library->m_boards = std::move(*boards);
     else
-        library->recordUnreadableBoard();
+        library->recordUnreadableBoard(boards.error());
     if (library->m_boards.empty())
         library->m_boards = Board::starters(library->m_catalogue);
 
@@ -72,8 +72,30 @@ void Library::save()
 
 void Library::recordUnreadableBoard()
 {
-    setBoardNotice(std::string(unreadableNotice));
+    addUnreadableBoard(std::string(unreadableNotice));
+}
+
+void Library::recordUnreadableBoard(const BoardStoreError& error)
+{
+    addUnreadableBoard(unreadableNoticeText(error));
+}
+
+void Library::addUnreadableBoard(std::string notice)
+{
+    setBoardNotice(std::move(notice));
     changeBoards([](std::vector<Board>& boards) { boards.emplace_back(std::string(unreadableBoardName), std::vector<Pane> {}); });
+}
+
+std::string Library::unreadableNoticeText(const BoardStoreError& error)
+{
+    std::string text(unreadableNotice);
+    if (!error.setAside)
+        return text + ". " + error.describe();
+    // The user finds the file by its full path; the kept boards lie beside it.
+    text += ". The unreadable file was moved to " + error.setAside->string();
+    if (error.keptPrevious)
+        text += "; the previous boards are kept beside it in " + error.keptPrevious->filename().string();
+    return text + ".";
 }
 
 }

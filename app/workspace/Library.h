@@ -91,9 +91,14 @@ public:
 
     // The board file was unreadable: the notice, and one empty board to work on. Not saved here.
     void recordUnreadableBoard();
+    // The same, with a notice that also says what the store did: where it moved the unreadable
+    // file and where it keeps the previous boards.
+    void recordUnreadableBoard(const BoardStoreError& error);
+    static std::string unreadableNoticeText(const BoardStoreError& error);
 
 private:
     struct Private { };
+    void addUnreadableBoard(std::string notice);
 
 public:
     Library(Private, Catalogue catalogue, BoardStore store);

@@ -7,6 +7,7 @@
 #include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardControls.h"
 #include "app/workspace/BoardWindow.h"
+#include "app/workspace/BuildInfo.h"
 #include "app/workspace/LumoraApp.h"
 #include "app/workspace/NotificationBus.h"
 #include "app/workspace/SettingsRoot.h"
@@ -98,6 +99,7 @@ void showAbout(LumoraApp& app)
     gtk_widget_set_name(about, "about-lumora");
     adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), AppIdentity::displayName.data());
     adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), AppIdentity::releaseID.data());
+    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), BuildInfo::versionLine(BuildInfo::version(), BuildInfo::buildNumber()).c_str());
     // The desktop chrome's embedded face ships under its own licence; its notice travels with it.
     std::string notice = fontNotice();
     if (!notice.empty())
@@ -261,7 +263,14 @@ void installWindow(BoardWindow& window)
         editSelected(session, [](Pane& pane) { pane.keyboardOpen = !pane.keyboardOpen; });
     });
     addWindowAction(window, "toggle-browser-bars", [](BoardWindow&, BoardSession& session, GVariant*) {
-        editSelected(session, [](Pane& pane) { pane.toolbar = pane.toolbar == "collapsed" ? "expanded" : "collapsed"; });
+        // Decided by the live state, so that bars that collapsed on scroll expand. The mode is
+        // pinned to the same state, so that the pane's toolbar machine (and with it the page's
+        // viewport) moves there too and stays, as with the card's bars button.
+        editSelected(session, [](Pane& pane) {
+            std::string next(BoardControls::toggledToolbarState(pane.toolbarState));
+            pane.toolbarState = next;
+            pane.toolbar = next;
+        });
     });
     addWindowAction(window, "shade-safe-areas", [](BoardWindow&, BoardSession& session, GVariant*) {
         editSelected(session, [](Pane& pane) { pane.shadeSafeAreas = !pane.shadeSafeAreas; });

@@ -35,7 +35,7 @@ void NoUpdatesUpdater::checkForUpdates()
 {
     if (!m_started)
         return;
-    m_checkFinished.emit(CheckResult::NoUpdateAvailable);
+    m_checkFinished.emit(CheckResult::NoUpdateSource);
 }
 
 }

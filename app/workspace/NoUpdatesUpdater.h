@@ -1,8 +1,8 @@
 #pragma once
 
-// The update engine of this platform's builds: it never finds an update and opens no
-// connection. It can check once started; a check ends at once with "no update available". Its
-// automatic-check setting is kept in the preferences key file.
+// The update engine of this platform's builds: it has no update source, so it never finds an
+// update and opens no connection. It can check once started; a check ends at once saying that
+// there is no update source. Its automatic-check setting is kept in the preferences key file.
 
 #include "app/workspace/Preferences.h"
 #include "app/workspace/Updater.h"

@@ -3,6 +3,7 @@
 #include "app/capture/Capture.h"
 #include "app/capture/CaptureRules.h"
 #include "app/inspector/InspectorStyle.h"
+#include "app/workspace/BoardControls.h"
 #include "app/workspace/FileManager.h"
 #include "app/workspace/WorkspaceStyle.h"
 
@@ -108,8 +109,22 @@ void PaneView::build()
     m_name->set_single_line_mode(true);
     m_browserLine = makeLabel("lumora-browser-line", true);
     m_browserLine->set_ellipsize(Pango::EllipsizeMode::END);
+    m_browserLine->set_hexpand(true);
     titles->append(*m_name);
-    titles->append(*m_browserLine);
+    // "not in sync · Sync" sits beside the browser line, not beside the device name: on a
+    // narrow card it takes its room from the browser line, and the device name stays readable.
+    auto* browserRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    browserRow->add_css_class("lumora-browser-row");
+    browserRow->append(*m_browserLine);
+    m_sync = Gtk::make_managed<Gtk::Button>("not in sync · Sync");
+    m_sync->set_name("pane-sync");
+    m_sync->add_css_class("flat");
+    m_sync->add_css_class("lumora-caption2");
+    m_sync->add_css_class("lumora-sync");
+    m_sync->set_valign(Gtk::Align::CENTER);
+    m_sync->signal_clicked().connect([this] { m_session->sync(m_paneID); });
+    browserRow->append(*m_sync);
+    titles->append(*browserRow);
     m_header->append(*titles);
 
     m_spinner = Gtk::make_managed<Gtk::Spinner>();
@@ -120,12 +135,6 @@ void PaneView::build()
     m_badge->set_name("pane-http-status");
     m_badge->set_valign(Gtk::Align::CENTER);
     m_header->append(*m_badge);
-    m_sync = Gtk::make_managed<Gtk::Button>("not in sync · Sync");
-    m_sync->add_css_class("flat");
-    m_sync->add_css_class("lumora-caption2");
-    m_sync->set_valign(Gtk::Align::CENTER);
-    m_sync->signal_clicked().connect([this] { m_session->sync(m_paneID); });
-    m_header->append(*m_sync);
     m_menu = Gtk::make_managed<Gtk::MenuButton>();
     m_menu->set_name("pane-menu");
     m_menu->set_icon_name(WorkspaceStyle::ellipsis);
@@ -517,7 +526,7 @@ void PaneView::toggleToolbar()
 {
     if (!m_pane)
         return;
-    std::string mode = m_pane->toolbarState == "collapsed" ? "expanded" : "collapsed";
+    std::string mode(BoardControls::toggledToolbarState(m_pane->toolbarState));
     m_session->updatePane(m_paneID, [&](Pane& pane) { pane.toolbar = mode; });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // PaneView: the card of one pane on the board canvas. A rounded panel, top to bottom: the header
-// (device name, browser line, load indicator, HTTP status badge, "not in sync · Sync", the pane
-// menu), the device with the live page in its device host (or a saved screenshot), the status
+// (device name, and under it the browser line with "not in sync · Sync" at its end; load
+// indicator, HTTP status badge, the pane menu), the device with the live page in its device host (or a saved screenshot), the status
 // line with its coloured dot, the provenance note, the page readout with the browser-bars
 // button, and when they apply the orange viewport readout and the orange error line. While the
 // page failed to load, an error panel with "Retry" covers the page.

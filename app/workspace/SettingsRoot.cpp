@@ -188,9 +188,11 @@ void checkForUpdates(UpdaterController& updater, GtkWindow* parent)
     if (!engine || !updater.canCheckForUpdates().get())
         return;
     auto connection = std::make_shared<sigc::connection>();
-    *connection = engine->checkFinished().connect([parent, connection](Updater::CheckResult) {
+    *connection = engine->checkFinished().connect([parent, connection](Updater::CheckResult result) {
         connection->disconnect();
-        GtkWidget* dialog = adw_message_dialog_new(parent, "No update available", nullptr);
+        GtkWidget* dialog = result == Updater::CheckResult::NoUpdateSource
+            ? adw_message_dialog_new(parent, noUpdateSourceHeading.data(), noUpdateSourceBody.data())
+            : adw_message_dialog_new(parent, "No update available", nullptr);
         adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
         gtk_window_present(GTK_WINDOW(dialog));
     });

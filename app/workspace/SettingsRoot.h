@@ -13,6 +13,8 @@
 
 #include <adwaita.h>
 
+#include <string_view>
+
 namespace lumora {
 
 class Catalogue;
@@ -54,7 +56,11 @@ private:
 };
 
 // The "Check for Updates…" command: asks the updater to check and shows its answer over
-// `parent` ("No update available" from this build's engine). Does nothing while updates are off.
+// `parent`: "No update available", or, from this platform's engine, which has nowhere to look,
+// "No update source". Does nothing while updates are off.
+inline constexpr std::string_view noUpdateSourceHeading = "No update source";
+inline constexpr std::string_view noUpdateSourceBody
+    = "This build of Lumora has no update source: it does not look for updates or install them.";
 void checkForUpdates(UpdaterController& updater, GtkWindow* parent);
 
 }

@@ -61,12 +61,19 @@ struct Entry {
     }
 };
 
-void connectEntry(GtkWidget* button, const std::shared_ptr<BoardSession>& session, Entry entry)
+// A row's button carries its entry as object data; a board row's entry is replaced when the
+// board at its place changes.
+void setEntry(GtkWidget* button, const std::shared_ptr<BoardSession>& session, Entry entry)
 {
     entry.session = session;
     g_object_set_data_full(G_OBJECT(button), "lumora-entry", new Entry(std::move(entry)), [](gpointer data) {
         delete static_cast<Entry*>(data);
     });
+}
+
+void connectEntry(GtkWidget* button, const std::shared_ptr<BoardSession>& session, Entry entry)
+{
+    setEntry(button, session, std::move(entry));
     g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer) {
         Entry entry = *static_cast<Entry*>(g_object_get_data(G_OBJECT(button), "lumora-entry"));
         auto session = entry.session.lock();
@@ -80,6 +87,14 @@ void connectEntry(GtkWidget* button, const std::shared_ptr<BoardSession>& sessio
             session->addPane(entry.device, entry.browser);
     }), nullptr);
 }
+
+void setText(GtkWidget* label, const std::string& text)
+{
+    if (text != gtk_label_get_text(GTK_LABEL(label)))
+        gtk_label_set_text(GTK_LABEL(label), text.c_str());
+}
+
+constexpr const char* deviceNameKey = "lumora-device-name";
 
 }
 
@@ -112,6 +127,7 @@ Sidebar::Sidebar(std::shared_ptr<BoardSession> session, GtkWidget* slot)
     gtk_widget_add_css_class(m_list, "navigation-sidebar");
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(m_list), GTK_SELECTION_NONE);
     GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_widget_set_name(scroller, "sidebar-scroller");
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), m_list);
     gtk_widget_set_vexpand(scroller, true);
@@ -125,11 +141,14 @@ Sidebar::Sidebar(std::shared_ptr<BoardSession> session, GtkWidget* slot)
     gtk_box_append(GTK_BOX(slot), footer);
     gtk_widget_set_visible(slot, true);
 
-    g_signal_connect_swapped(m_search, "search-changed", G_CALLBACK(+[](Sidebar* sidebar) { sidebar->scheduleRebuild(); }), this);
-    m_connections.push_back(m_session->library().boardsChanged().connect([this] { scheduleRebuild(); }));
-    m_connections.push_back(m_session->boardIDChanged().connect([this](const auto&) { scheduleRebuild(); }));
-    m_connections.push_back(m_session->changed().connect([this] { scheduleRebuild(); }));
-    rebuild();
+    buildList();
+    // The search filters the device rows only; every other change updates the board rows.
+    g_signal_connect_swapped(m_search, "search-changed", G_CALLBACK(+[](Sidebar* sidebar) {
+        gtk_list_box_invalidate_filter(GTK_LIST_BOX(sidebar->m_list));
+    }), this);
+    m_connections.push_back(m_session->library().boardsChanged().connect([this] { refreshBoards(); }));
+    m_connections.push_back(m_session->boardIDChanged().connect([this](const auto&) { refreshBoards(); }));
+    m_connections.push_back(m_session->changed().connect([this] { refreshBoards(); }));
 }
 
 Sidebar::~Sidebar()
@@ -142,19 +161,6 @@ void Sidebar::release()
     for (auto& connection : m_connections)
         connection.disconnect();
     m_connections.clear();
-    if (m_rebuild)
-        g_source_remove(std::exchange(m_rebuild, 0));
-}
-
-void Sidebar::scheduleRebuild()
-{
-    if (m_rebuild)
-        return;
-    m_rebuild = g_idle_add_once([](gpointer data) {
-        auto* sidebar = static_cast<Sidebar*>(data);
-        sidebar->m_rebuild = 0;
-        sidebar->rebuild();
-    }, this);
 }
 
 GtkWidget* Sidebar::sectionHeader(const char* title)
@@ -171,61 +177,72 @@ GtkWidget* Sidebar::sectionHeader(const char* title)
     return row;
 }
 
-void Sidebar::appendRow(GtkWidget* button, bool current)
+GtkWidget* Sidebar::appendRow(GtkWidget* button)
 {
     GtkWidget* row = gtk_list_box_row_new();
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), button);
     gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), false);
     gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(row), false);
-    if (current)
-        gtk_widget_add_css_class(row, "lumora-current-board");
     gtk_list_box_append(GTK_LIST_BOX(m_list), row);
+    return row;
 }
 
-void Sidebar::rebuild()
+gboolean Sidebar::showsRow(GtkListBoxRow* row, gpointer data)
 {
-    while (GtkWidget* row = gtk_widget_get_first_child(m_list))
-        gtk_list_box_remove(GTK_LIST_BOX(m_list), row);
-    const Library& library = m_session->library();
-    const Catalogue& catalogue = library.catalogue();
+    auto* sidebar = static_cast<Sidebar*>(data);
+    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(row), deviceNameKey));
+    return !name || BoardControls::deviceNameMatches(name, gtk_editable_get_text(GTK_EDITABLE(sidebar->m_search)));
+}
 
+Sidebar::BoardRow Sidebar::makeBoardRow()
+{
+    BoardRow made;
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    made.symbol = gtk_image_new();
+    gtk_widget_set_name(made.symbol, "board-symbol");
+    gtk_box_append(GTK_BOX(content), made.symbol);
+    made.name = leftLabel("");
+    gtk_widget_set_hexpand(made.name, true);
+    gtk_box_append(GTK_BOX(content), made.name);
+    made.count = gtk_label_new("");
+    gtk_widget_set_name(made.count, "board-count");
+    gtk_widget_add_css_class(made.count, "caption");
+    gtk_widget_add_css_class(made.count, "dim-label");
+    gtk_box_append(GTK_BOX(content), made.count);
+    made.button = plainButton("", content);
+    connectEntry(made.button, m_session, Entry {});
+    made.row = gtk_list_box_row_new();
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(made.row), made.button);
+    gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(made.row), false);
+    gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(made.row), false);
+    return made;
+}
+
+void Sidebar::buildList()
+{
+    const Catalogue& catalogue = m_session->catalogue();
+    gtk_list_box_set_filter_func(GTK_LIST_BOX(m_list), showsRow, this, nullptr);
+
+    // The board rows go between this header and "New board" (refreshBoards).
     gtk_list_box_append(GTK_LIST_BOX(m_list), sectionHeader("Boards"));
-    const auto& boards = library.boards();
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        const Board& board = boards[i];
-        GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-        GtkWidget* symbol = gtk_image_new_from_icon_name(symbolIcon(BoardControls::boardSymbol(board)).c_str());
-        gtk_widget_set_name(symbol, "board-symbol");
-        gtk_box_append(GTK_BOX(content), symbol);
-        GtkWidget* name = leftLabel(board.name);
-        gtk_widget_set_hexpand(name, true);
-        gtk_box_append(GTK_BOX(content), name);
-        GtkWidget* count = gtk_label_new(std::to_string(board.panes.size()).c_str());
-        gtk_widget_set_name(count, "board-count");
-        gtk_widget_add_css_class(count, "caption");
-        gtk_widget_add_css_class(count, "dim-label");
-        gtk_box_append(GTK_BOX(content), count);
-        GtkWidget* button = plainButton("board-" + std::to_string(i), content);
-        connectEntry(button, m_session, Entry::forBoard(board.id));
-        appendRow(button, board.id == m_session->boardID());
-    }
     GtkWidget* newContent = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_add_css_class(newContent, "dim-label");
     gtk_box_append(GTK_BOX(newContent), gtk_image_new_from_icon_name(symbolIcon("plus").c_str()));
     gtk_box_append(GTK_BOX(newContent), leftLabel("New board"));
     GtkWidget* newBoard = plainButton("new-board", newContent);
     connectEntry(newBoard, m_session, Entry::forNewBoard());
-    appendRow(newBoard);
+    m_newBoardRow = appendRow(newBoard);
 
     gtk_list_box_append(GTK_LIST_BOX(m_list), sectionHeader("Devices"));
-    for (const JSON& device : BoardControls::filteredDevices(catalogue.devices(), gtk_editable_get_text(GTK_EDITABLE(m_search)))) {
+    for (const JSON& device : catalogue.devices()) {
         GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         gtk_box_append(GTK_BOX(content), gtk_image_new_from_icon_name(symbolIcon(BoardControls::deviceSymbol(device)).c_str()));
         gtk_box_append(GTK_BOX(content), leftLabel(device["name"].string()));
         GtkWidget* button = plainButton("device-" + device["id"].string(), content);
         gtk_widget_add_css_class(button, "lumora-device-entry");
         connectEntry(button, m_session, Entry::forPane(device["id"].string(), std::nullopt));
-        appendRow(button);
+        GtkWidget* row = appendRow(button);
+        g_object_set_data_full(G_OBJECT(row), deviceNameKey, g_strdup(device["name"].string().c_str()), g_free);
     }
 
     gtk_list_box_append(GTK_LIST_BOX(m_list), sectionHeader("Browsers"));
@@ -239,6 +256,42 @@ void Sidebar::rebuild()
         GtkWidget* button = plainButton("browser-" + browser["id"].string(), content);
         connectEntry(button, m_session, Entry::forPane(BoardControls::browserDevice(browser), browser["id"].string()));
         appendRow(button);
+    }
+    refreshBoards();
+}
+
+void Sidebar::refreshBoards()
+{
+    const auto& boards = m_session->library().boards();
+    // Boards are only ever appended; a shorter list (never made here) drops the last rows.
+    while (m_boardRows.size() > boards.size()) {
+        gtk_list_box_remove(GTK_LIST_BOX(m_list), m_boardRows.back().row);
+        m_boardRows.pop_back();
+    }
+    while (m_boardRows.size() < boards.size()) {
+        BoardRow made = makeBoardRow();
+        gtk_list_box_insert(GTK_LIST_BOX(m_list), made.row, gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(m_newBoardRow)));
+        m_boardRows.push_back(made);
+    }
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        const Board& board = boards[i];
+        const BoardRow& row = m_boardRows[i];
+        std::string name = "board-" + std::to_string(i);
+        if (name != gtk_widget_get_name(row.button))
+            gtk_widget_set_name(row.button, name.c_str());
+        const auto* entry = static_cast<const Entry*>(g_object_get_data(G_OBJECT(row.button), "lumora-entry"));
+        if (!entry || entry->board != board.id)
+            setEntry(row.button, m_session, Entry::forBoard(board.id));
+        std::string icon = symbolIcon(BoardControls::boardSymbol(board));
+        const char* shown = gtk_image_get_icon_name(GTK_IMAGE(row.symbol));
+        if (!shown || icon != shown)
+            gtk_image_set_from_icon_name(GTK_IMAGE(row.symbol), icon.c_str());
+        setText(row.name, board.name);
+        setText(row.count, std::to_string(board.panes.size()));
+        if (board.id == m_session->boardID())
+            gtk_widget_add_css_class(row.row, "lumora-current-board");
+        else
+            gtk_widget_remove_css_class(row.row, "lumora-current-board");
     }
 }
 

@@ -12,7 +12,9 @@ namespace lumora {
 
 class Updater {
 public:
-    enum class CheckResult { NoUpdateAvailable };
+    // NoUpdateSource: the engine has nowhere to look (this platform's builds), so a check can
+    // never find an update; the user is told that rather than that none is available.
+    enum class CheckResult { NoUpdateAvailable, NoUpdateSource };
 
     virtual ~Updater() = default;
 

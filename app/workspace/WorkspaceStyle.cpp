@@ -13,7 +13,9 @@ namespace {
 constexpr const char* iconPath = "/com/quorvel/lumora/icons";
 
 // Pane cards are laid out in logical pixels, the points of their design: a 13-point title is
-// 13 pixels high. "Regular material" is the window's card colour, slightly translucent.
+// 13 pixels high. "Regular material" is the theme's card colour laid over its opaque window
+// colour: the card colour alone is translucent (in the dark theme nearly transparent white),
+// and text on it would take whatever colour the page under it has.
 constexpr const char* css = R"(
 .lumora-workspace { background-color: rgb(92.5%, 92.2%, 89.4%); }
 .lumora-workspace.lumora-dark { background-color: rgb(10%, 11%, 14%); }
@@ -23,6 +25,8 @@ constexpr const char* css = R"(
 .lumora-card.lumora-selected { background-color: rgba(88, 86, 214, 0.04); }
 .lumora-card .lumora-device-name { font-size: 13px; font-weight: 600; }
 .lumora-card .lumora-browser-line { font-size: 10px; }
+.lumora-card .lumora-browser-row { min-height: 16px; }
+.lumora-card button.lumora-sync { padding: 0 4px; min-height: 16px; }
 .lumora-card .lumora-status-line { font-size: 10px; font-weight: 500; }
 .lumora-card .lumora-status-size { font-feature-settings: "tnum"; }
 .lumora-card .lumora-detail-line { font-size: 9px; }
@@ -34,12 +38,14 @@ constexpr const char* css = R"(
 .lumora-readout-capsule { font-size: 9px; font-family: monospace; color: rgb(255, 149, 0); padding: 2px 5px;
                           border-radius: 999px; background-color: rgba(255, 149, 0, 0.12); }
 .lumora-error-line { font-size: 10px; color: rgb(255, 149, 0); }
-.lumora-error-panel { padding: 18px; margin: 18px; border-radius: 12px; background-color: alpha(@card_bg_color, 0.92);
+.lumora-error-panel { padding: 18px; margin: 18px; border-radius: 12px; color: @window_fg_color;
+                      background-color: @window_bg_color; background-image: linear-gradient(@card_bg_color, @card_bg_color);
                       box-shadow: 0 1px 4px alpha(black, 0.12); }
 .lumora-error-panel .lumora-error-title { font-weight: 700; font-size: 13px; }
 .lumora-error-panel .lumora-error-text { font-size: 11px; }
 .lumora-banner { padding: 12px; background-color: rgba(255, 149, 0, 0.12); font-size: 12px; }
-.lumora-confirmation { padding: 12px; background-color: alpha(@card_bg_color, 0.85); font-size: 12px; }
+.lumora-confirmation { padding: 12px; color: @window_fg_color; background-color: @window_bg_color;
+                       background-image: linear-gradient(@card_bg_color, @card_bg_color); font-size: 12px; }
 .lumora-confirmation .lumora-confirmation-title { font-weight: 600; }
 .lumora-confirmation .lumora-confirmation-note { font-size: 10px; }
 .lumora-green { color: rgb(52, 199, 89); }

@@ -80,6 +80,48 @@ void removeStaleTemporaryFiles(const std::filesystem::path& directory)
     }
 }
 
+bool decodesAsBoards(const std::string& bytes)
+{
+    auto document = JSON::decode(bytes);
+    return document && BoardStore::decodeBoards(*document);
+}
+
+BoardStoreError storeError(BoardStoreError::Kind kind, std::optional<FileError> file = std::nullopt,
+    std::optional<CodingError> coding = std::nullopt)
+{
+    BoardStoreError error;
+    error.kind = kind;
+    error.file = std::move(file);
+    error.coding = std::move(coding);
+    return error;
+}
+
+struct SetAside {
+    std::filesystem::path file;
+    std::optional<std::filesystem::path> keptPrevious;
+};
+
+// Moves an unreadable board file aside under a fresh name, so that nothing overwrites it and the
+// user can still recover it by hand, and keeps a copy of the backup beside it: at this moment the
+// backup holds the last boards that were good, and the saves that follow rotate it away (the
+// first takes no copy, having no board file to read; the second copies the first one's list over
+// it). The kept copy has a name no save writes. Failing to keep it leaves the backup as it is
+// and is not reported: the board file itself has been set aside, which is what must not fail.
+Expected<SetAside, FileError> setAsideUnreadable(const std::filesystem::path& directory)
+{
+    const std::filesystem::path file = directory / BoardStore::boardFileName;
+    const std::string stem = "boards." + UUID::random().string();
+    SetAside result { directory / (stem + BoardStore::setAsideSuffix), std::nullopt };
+    if (std::rename(file.c_str(), result.file.c_str()) != 0)
+        return Unexpected(FileError::posix(errno, file));
+    if (auto previous = readFileBytes(directory / BoardStore::previousFileName); previous && decodesAsBoards(*previous)) {
+        std::filesystem::path kept = directory / (stem + BoardStore::keptPreviousSuffix);
+        if (writeFileAtomically(kept, *previous, 0600))
+            result.keptPrevious = std::move(kept);
+    }
+    return result;
+}
+
 }
 
 std::string BoardStoreError::describe() const
@@ -90,6 +132,8 @@ std::string BoardStoreError::describe() const
     case Kind::Decode: {
         std::string why = file ? file->describe() : coding ? coding->describe() : std::string("not a board list");
         std::string where = setAside ? " It was moved to " + setAside->filename().string() + "." : std::string();
+        if (keptPrevious)
+            where += " The previous boards are kept in " + keptPrevious->filename().string() + ".";
         return "The board file is not a valid board list (" + why + ")." + where;
     }
     case Kind::Move:
@@ -112,6 +156,8 @@ JSON BoardStoreError::toJSON() const
         out = out.with("path", coding->path);
     if (setAside)
         out = out.with("setAside", setAside->string());
+    if (keptPrevious)
+        out = out.with("keptPrevious", keptPrevious->string());
     return out;
 }
 
@@ -163,10 +209,10 @@ Expected<std::vector<Board>, BoardStoreError> BoardStore::load(const Catalogue* 
             return std::vector<Board> {};
         // Not readable right now (permissions, I/O): the content may be perfectly good, so it
         // stays where it is and the caller hears why.
-        return Unexpected(BoardStoreError { BoardStoreError::Kind::Read, bytes.error(), std::nullopt, std::nullopt });
+        return Unexpected(storeError(BoardStoreError::Kind::Read, bytes.error()));
     }
 
-    BoardStoreError decodeFailure { BoardStoreError::Kind::Decode, std::nullopt, std::nullopt, std::nullopt };
+    BoardStoreError decodeFailure = storeError(BoardStoreError::Kind::Decode);
     std::optional<std::vector<Board>> boards;
     if (auto document = JSON::decode(*bytes); !document) {
         decodeFailure.file = FileError::json(document.error());
@@ -177,12 +223,11 @@ Expected<std::vector<Board>, BoardStoreError> BoardStore::load(const Catalogue* 
     }
 
     if (!boards) {
-        // Read but not a board list: move it aside under a fresh name so that nothing overwrites
-        // it and the user can still recover it by hand.
-        std::filesystem::path aside = m_directory / ("boards." + UUID::random().string() + ".bad");
-        if (std::rename(file.c_str(), aside.c_str()) != 0)
-            return Unexpected(BoardStoreError { BoardStoreError::Kind::Move, FileError::posix(errno, file), std::nullopt, std::nullopt });
-        decodeFailure.setAside = aside;
+        auto aside = setAsideUnreadable(m_directory);
+        if (!aside)
+            return Unexpected(storeError(BoardStoreError::Kind::Move, aside.error()));
+        decodeFailure.setAside = std::move(aside->file);
+        decodeFailure.keptPrevious = std::move(aside->keptPrevious);
         return Unexpected(decodeFailure);
     }
 
@@ -206,13 +251,13 @@ Expected<std::vector<Board>, BoardStoreError> BoardStore::load(const Catalogue* 
 Expected<void, BoardStoreError> BoardStore::save(const std::vector<Board>& boards) const
 {
     auto writeFailure = [](FileError error) {
-        return Unexpected(BoardStoreError { BoardStoreError::Kind::Write, std::move(error), std::nullopt, std::nullopt });
+        return Unexpected(storeError(BoardStoreError::Kind::Write, std::move(error)));
     };
 
     // Encode first: a board list that cannot be written must not disturb any file.
     auto encoded = encodeBoards(boards);
     if (!encoded)
-        return Unexpected(BoardStoreError { BoardStoreError::Kind::Encode, std::nullopt, encoded.error(), std::nullopt });
+        return Unexpected(storeError(BoardStoreError::Kind::Encode, std::nullopt, encoded.error()));
 
     if (auto made = createDirectories(m_directory, 0700); !made)
         return writeFailure(made.error());
@@ -221,20 +266,18 @@ Expected<void, BoardStoreError> BoardStore::save(const std::vector<Board>& board
     const std::filesystem::path file = m_directory / boardFileName;
     auto current = readFileBytes(file);
     if (current) {
-        auto document = JSON::decode(*current);
-        if (document && decodeBoards(*document)) {
+        if (decodesAsBoards(*current)) {
             if (auto copied = writeFileAtomically(m_directory / previousFileName, *current, 0600); !copied)
                 return writeFailure(copied.error());
         } else {
-            // The board file on disk is not a board list (it was never loaded): keep it aside
-            // rather than overwrite it, and keep the backup, which is the last good list.
-            std::filesystem::path aside = m_directory / ("boards." + UUID::random().string() + ".bad");
-            if (std::rename(file.c_str(), aside.c_str()) != 0)
-                return Unexpected(BoardStoreError { BoardStoreError::Kind::Move, FileError::posix(errno, file), std::nullopt, std::nullopt });
+            // The board file on disk is not a board list (it was never loaded): it goes aside
+            // rather than being overwritten, with the last good list kept beside it.
+            if (auto aside = setAsideUnreadable(m_directory); !aside)
+                return Unexpected(storeError(BoardStoreError::Kind::Move, aside.error()));
         }
     } else if (!(current.error().domain == FileError::Domain::File && current.error().code == FileError::noSuchFile)) {
         // A board file we cannot read may hold boards we have never seen: never replace it blindly.
-        return Unexpected(BoardStoreError { BoardStoreError::Kind::Read, current.error(), std::nullopt, std::nullopt });
+        return Unexpected(storeError(BoardStoreError::Kind::Read, current.error()));
     }
 
     if (auto written = writeFileAtomically(file, *encoded, 0600); !written)

@@ -9,6 +9,10 @@
 // - a board file that cannot be read at all (permission denied, an I/O error) is reported and left
 //   where it is, and a save refuses to replace a board file it cannot read;
 // - the backup only ever receives a board file that decodes as boards;
+// - when a board file is moved aside, the backup then on disk holds the user's last good boards,
+//   which the saves that follow would rotate away (the second one copies the board list made
+//   after the failure over it). So a copy of it is kept beside the unreadable file, as
+//   "boards.<UUID>.previous.json" with the same UUID, which no save ever touches;
 // - files are written atomically with mode 0600 in a folder created with mode 0700;
 // - the temporary file of a save that was killed before its rename is removed by a later load or
 //   save once it is older than a minute (only files of the store's own naming pattern).
@@ -43,6 +47,8 @@ struct BoardStoreError {
     std::optional<FileError> file;       // Read, Move, Write, and Decode when the text is not JSON
     std::optional<CodingError> coding;   // Decode when the JSON is not a board list; Encode
     std::optional<std::filesystem::path> setAside; // Decode: where the unreadable file now is
+    // Decode: where the last good boards (the backup at the time) are kept, when there was one
+    std::optional<std::filesystem::path> keptPrevious;
 
     std::string describe() const;
     JSON toJSON() const;
@@ -52,6 +58,9 @@ class BoardStore {
 public:
     static constexpr const char* boardFileName = "boards.json";
     static constexpr const char* previousFileName = "boards.previous.json";
+    // "boards." + UUID + these: an unreadable board file moved aside, and the backup kept with it.
+    static constexpr const char* setAsideSuffix = ".bad";
+    static constexpr const char* keptPreviousSuffix = ".previous.json";
     static constexpr const char* repairNotice
         = "A stored pane referenced missing catalogue data and was restored with the device default.";
 

@@ -2,7 +2,9 @@
 // catalogue-failure starts, the pane cards' texts on live pages, the canvas arithmetic as laid
 // out, lazily built rows, cards kept across board changes, reordering by a real drag, the
 // workspace colours, the board notice, and the controls around the canvas: sidebar, board header,
-// status line, toolbar, address bar, shortcuts and notifications.
+// status line, toolbar, address bar, shortcuts and notifications; rows and the inspector that
+// follow changes made elsewhere, added panes brought into view, and legible panels in both
+// appearances.
 
 #include "core/boards/BoardStore.h"
 #include "tests/support/FixtureServer.h"
@@ -15,8 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -155,7 +160,7 @@ std::vector<JSON> namedLike(const std::vector<JSON>& widgets, std::string_view p
 TEST_F(BoardWindowTest, StartsWithTheStarterBoardAndWritesNothing)
 {
     // A plain run, not a test run: the user's (here the temporary home's) board folder.
-    auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"quit"}])", { "-LUMORA_TEST_RUN" }, {}, false);
+    auto run = host(R"([{"do":"wait","cards":3},{"do":"dump"},{"do":"quit"}])", { "-LUMORA_TEST_RUN" }, {}, false);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     JSON window = run.first("window");
     EXPECT_EQ(window["title"].string(), "Lumora");
@@ -173,7 +178,7 @@ TEST_F(BoardWindowTest, StartsWithTheStarterBoardAndWritesNothing)
 
 TEST_F(BoardWindowTest, TestHostShowsOnlyItsPlaceholderInAPrivateFolder)
 {
-    auto run = host(R"([{"after":300,"do":"dump"},{"after":0,"do":"quit"}])", { "LUMORA_TEST_HOST=1" }, {}, false);
+    auto run = host(R"([{"do":"wait","text":"Lumora integration test host"},{"do":"dump"},{"do":"quit"}])", { "LUMORA_TEST_HOST=1" }, {}, false);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto widgets = run.widgets();
     EXPECT_TRUE(HostRun::hasText(widgets, "Lumora integration test host"));
@@ -190,7 +195,7 @@ TEST_F(BoardWindowTest, TestHostShowsOnlyItsPlaceholderInAPrivateFolder)
     fs::remove_all(folder);
 
     // Any other value is a normal run.
-    auto normal = host(R"([{"after":300,"do":"dump"},{"after":0,"do":"quit"}])", { "LUMORA_TEST_HOST=true" });
+    auto normal = host(R"([{"do":"wait","widget":"workspace"},{"do":"dump"},{"do":"quit"}])", { "LUMORA_TEST_HOST=true" });
     ASSERT_EQ(normal.process.exitCode, 0) << normal.diagnostics();
     EXPECT_FALSE(HostRun::hasText(normal.widgets(), "Lumora integration test host"));
     EXPECT_TRUE(HostRun::named(normal.widgets(), "workspace"));
@@ -265,8 +270,15 @@ TEST_F(BoardWindowTest, CardsShowTheirPagesCaptionsAndFailures)
     board.linking = false;
     saveBoards({ board });
 
-    auto run = host(R"([{"after":5000,"do":"dump"},{"after":0,"do":"quit"}])");
+    // Every page in its state first, however long a loaded machine takes.
+    auto run = host(R"([
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":2,"timeout":60000},
+        {"do":"wait","text":"Page 360 × 728 · expanded · 0%","timeout":60000},
+        {"do":"wait","text":"This page could not be loaded","timeout":60000},
+        {"do":"wait","widget":"pane-http-status","text":"404","timeout":60000},
+        {"do":"dump"},{"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
     auto widgets = run.widgets();
     auto cardTexts = [&](const UUID& id) {
         // The texts inside one card, by the card's allocation.
@@ -303,13 +315,23 @@ TEST_F(BoardWindowTest, CanvasLaysOutColumnsWidthsAndRows)
     ASSERT_TRUE(server.running());
     Board board = iPhones(server.baseURL() + "/device-width.html", 5);
     saveBoards({ board });
-    auto run = host(R"([
-        {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
+    // Each dump waits for the sizes it reads (a loaded machine lays a change out late).
+    std::string steps = R"([
+        {"do":"session","op":"showInspector","args":{"show":false}},
         {"after":300,"do":"resize","w":1000,"h":800},
-        {"after":1500,"do":"dump"},
-        {"after":0,"do":"session","op":"zoom","args":{"value":1.3}},
-        {"after":800,"do":"dump"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","widget":"pane-preview-FIRST","w":257,"h":558},
+        {"do":"wait","widget":"pane-preview-LAST","w":257,"h":558},
+        {"do":"dump"},
+        {"do":"session","op":"zoom","args":{"value":1.3}},
+        {"do":"wait","widget":"pane-card-FIRST","w":592},
+        {"do":"wait","widget":"pane-card-LAST","w":592},
+        {"do":"dump"},
+        {"do":"quit"}])";
+    for (std::size_t at; (at = steps.find("FIRST")) != std::string::npos;)
+        steps.replace(at, 5, board.panes.front().id.string());
+    for (std::size_t at; (at = steps.find("LAST")) != std::string::npos;)
+        steps.replace(at, 4, board.panes.back().id.string());
+    auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto canvases = run.events("canvas");
     ASSERT_EQ(canvases.size(), 2u) << run.diagnostics();
@@ -349,15 +371,23 @@ TEST_F(BoardWindowTest, LaterRowsAreBuiltWhenScrolledIntoView)
     saveBoards({ large, small });
     // The inspector stays: a window that grew for a moment while it slid away could show every
     // row at once, and built cards are kept.
-    auto run = host(R"([
+    // A loaded machine lays a change out late: each dump waits for the cards it looks at.
+    std::string steps = R"([
         {"after":500,"do":"resize","w":1300,"h":800},
-        {"after":1500,"do":"dump"},
+        {"do":"wait","widget":"pane-card-TWELFTH"},
+        {"after":1000,"do":"dump"},
         {"after":0,"do":"scroll","x":0,"y":100000},
-        {"after":1500,"do":"dump"},
+        {"do":"wait","widget":"pane-card-LAST","within":"board-canvas-scroller"},
+        {"after":300,"do":"dump"},
         {"after":0,"do":"session","op":"open","args":{"board":1}},
         {"after":300,"do":"session","op":"open","args":{"board":0}},
-        {"after":800,"do":"dump"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","widget":"pane-card-FIRST","within":"board-canvas-scroller"},
+        {"after":300,"do":"dump"},
+        {"after":0,"do":"quit"}])";
+    steps.replace(steps.find("TWELFTH"), 7, large.panes[11].id.string());
+    steps.replace(steps.find("LAST"), 4, large.panes[12].id.string());
+    steps.replace(steps.find("FIRST"), 5, large.panes[0].id.string());
+    auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto canvases = run.events("canvas");
     ASSERT_EQ(canvases.size(), 3u) << run.diagnostics();
@@ -387,8 +417,10 @@ TEST_F(BoardWindowTest, WorkspaceColoursFollowTheAppearance)
         std::ofstream(fs::path(m_home) / "config" / "lumora" / "preferences.ini")
             << "[Preferences]\nappAppearance=" << appearance << "\n";
         fs::path shot = fs::path(m_home) / (std::string(appearance) + ".png");
-        auto run = host(R"([{"after":1500,"do":"dump"},{"after":0,"do":"shot","file":")" + shot.string()
-            + R"("},{"after":0,"do":"quit"}])");
+        // The shot once both cards are laid out, and a moment for them to be drawn.
+        auto run = host(R"([{"do":"wait","cards":2},{"do":"wait","widget":"pane-card-)" + board.panes[1].id.string()
+            + R"(","within":"board-canvas-scroller"},{"after":500,"do":"dump"},{"do":"shot","file":")" + shot.string()
+            + R"("},{"do":"quit"}])");
         ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
         auto widgets = run.widgets();
         auto card = HostRun::named(widgets, "pane-card-" + board.panes[0].id.string());
@@ -412,21 +444,30 @@ TEST_F(BoardWindowTest, UnreadableBoardsShowANoticeEveryWindowDismisses)
     fs::create_directories(m_store);
     std::ofstream(m_store / "boards.json") << "{ not json";
     auto run = host(R"([
-        {"after":300,"do":"newWindow"},
-        {"after":1000,"do":"dump"},
-        {"after":0,"do":"click","widget":"board-notice-dismiss"},
-        {"after":300,"do":"dump"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","widget":"board-notice-text"},
+        {"do":"newWindow"},
+        {"do":"wait","window":1,"widget":"board-notice-text"},
+        {"do":"wait","window":1,"widget":"board-notice-dismiss","within":"board-window"},
+        {"do":"dump"},
+        {"do":"click","window":1,"widget":"board-notice-dismiss"},
+        {"do":"wait","window":0,"widget":"board-notice-text","shown":false},
+        {"do":"wait","window":1,"widget":"board-notice-text","shown":false},
+        {"do":"dump"},
+        {"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto dumps = run.events("widgets");
     ASSERT_EQ(dumps.size(), 4u) << run.diagnostics();
+    // The notice says where the unreadable file went.
+    const std::string notice = "This board could not be read. The unreadable file was moved to " + m_store.string() + "/boards.";
     for (std::size_t i : { 0u, 1u }) {
         const auto& widgets = dumps[i]["widgets"].array();
-        EXPECT_TRUE(HostRun::hasText(widgets, "This board could not be read")) << i;
+        auto text = HostRun::named(widgets, "board-notice-text");
+        ASSERT_TRUE(text) << i;
+        EXPECT_TRUE((*text)["text"].string().starts_with(notice)) << (*text)["text"].string();
         EXPECT_TRUE(HostRun::hasText(widgets, "Unreadable board")) << i;
     }
     for (std::size_t i : { 2u, 3u })
-        EXPECT_FALSE(HostRun::hasText(dumps[i]["widgets"].array(), "This board could not be read")) << i;
+        EXPECT_FALSE(HostRun::named(dumps[i]["widgets"].array(), "board-notice-text")) << i;
 }
 
 TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
@@ -439,18 +480,28 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
     const std::string card4 = "pane-card-" + board.panes[3].id.string();
     const std::string card1 = "pane-card-" + board.panes[0].id.string();
     const std::string card2 = "pane-card-" + board.panes[1].id.string();
+    // Each dump waits for every page to have reached its first probe (a loaded machine can
+    // take many seconds to start a web process). The drag starts once the cards it uses are in
+    // view again: the removal scrolls the canvas back from the added card.
     auto run = host(R"([
         {"after":500,"do":"session","op":"showInspector","args":{"show":false}},
-        {"after":2500,"do":"dump"},
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":4,"timeout":60000},
+        {"after":0,"do":"dump"},
         {"after":0,"do":"session","op":"addPane","args":{"device":"iphone-17"}},
-        {"after":4000,"do":"dump"},
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":5,"timeout":60000},
+        {"after":0,"do":"dump"},
         {"after":0,"do":"session","op":"removePane"},
-        {"after":800,"do":"dump"},
-        {"after":0,"do":"drag","from":")" + card4 + R"(","fromX":60,"fromY":20,"to":")" + card1 + R"("},
-        {"after":2500,"do":"session","op":"state"},
-        {"after":0,"do":"drag","from":")" + card2 + R"(","fromX":60,"fromY":20,"to":"board-header-bar"},
-        {"after":2500,"do":"session","op":"state"},
-        {"after":0,"do":"quit"}])");
+        {"do":"wait","panes":4,"cards":4},
+        {"do":"wait","widget":")" + card1 + R"(","within":"board-canvas-scroller"},
+        {"do":"wait","widget":")" + card4 + R"(","within":"board-canvas-scroller"},
+        {"do":"dump"},
+        {"do":"drag","from":")" + card4 + R"(","fromX":60,"fromY":20,"to":")" + card1 + R"("},
+        {"do":"wait","firstPane":")" + board.panes[3].id.string() + R"(","dragging":false},
+        {"do":"session","op":"state"},
+        {"do":"drag","from":")" + card2 + R"(","fromX":60,"fromY":20,"to":"board-header-bar"},
+        {"do":"wait","dragging":false},
+        {"after":1000,"do":"session","op":"state"},
+        {"do":"quit"}])", { "LUMORA_NAVIGATION_DIAGNOSTICS=1" });
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto sessions = run.events("session");
     ASSERT_EQ(sessions.size(), 5u) << run.diagnostics();
@@ -470,11 +521,15 @@ TEST_F(BoardWindowTest, CardsSurviveBoardChangesAndReorderByDragging)
     EXPECT_EQ(removed, before);
     for (const auto& [name, object] : before)
         EXPECT_EQ(added[name], object) << name;
-    // One page request per pane: no card's page was loaded again.
+    // One page request per pane: no card's page was loaded again. (A first load that stalled on
+    // a loaded machine is started once more, and says so.)
     std::size_t requests = 0;
     for (const JSON& request : server.requests())
         requests += request["path"].string() == path;
-    EXPECT_EQ(requests, 5u);
+    std::size_t retries = 0;
+    for (std::size_t at = 0; (at = run.process.err.find(" stall-retry ", at)) != std::string::npos; ++at)
+        ++retries;
+    EXPECT_EQ(requests, 5u + retries) << run.diagnostics();
 
     // The fourth card dropped on the first: it is first, and saved so.
     JSON moved = sessions[3];
@@ -519,6 +574,7 @@ TEST_F(BoardWindowTest, SidebarHeaderAndStatusLineDriveTheBoard)
         {"do":"wait","widget":"zoom-label","text":"65% zoom"},
         {"do":"dump"},
         {"do":"click","widget":"sidebar-search"},
+        {"do":"wait","widget":"sidebar-search","focus":true},
         {"do":"type","text":"PIX"},
         {"do":"wait","widget":"device-iphone-17","shown":false},
         {"do":"dump"},
@@ -623,7 +679,7 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         {"do":"wait","window":0,"widget":"location","focus":true},
         {"do":"wait","window":1,"widget":"location","focus":true},
         {"do":"type","text":"ADDRESS\n"},
-        {"do":"wait","window":1,"widget":"pane-http-status","text":"404","timeout":40000},
+        {"do":"wait","window":1,"widget":"pane-http-status","text":"404","timeout":60000},
         {"do":"wait","window":1,"widget":"location","text":"LOADED"},
         {"do":"key","key":"BackSpace","modifiers":["Control_L"]},
         {"do":"wait","window":1,"widget":"location","text":"BASE/"},
@@ -669,7 +725,246 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         requests += request["path"].string() == "/a";
     EXPECT_GE(requests, 3u);
 
-    // Quit closed the About window first and ended normally.
+    // About names the application and its version; quit closed it first and ended normally.
+    JSON about = run.first("dialog");
+    EXPECT_EQ(about["heading"].string(), "Lumora");
+    EXPECT_TRUE(about["version"].string().starts_with(std::string(LUMORA_VERSION) + " (")) << about.encode();
     EXPECT_EQ(run.events("dialogClosed").size(), 1u);
     EXPECT_EQ(run.first("exit")["status"].number(), 0);
+}
+
+// The sidebar's rows outlive every change they cause: a click in the Browsers section adds a pane
+// and leaves the list where it was scrolled to, with the clicked row still focused, so that Space
+// adds another; the rows are the same objects before and after.
+TEST_F(BoardWindowTest, SidebarRowsStayScrolledAndFocusedThroughTheChangesTheyMake)
+{
+    auto run = host(R"([
+        {"do":"wait","widget":"zoom-label","text":"65% zoom"},
+        {"do":"scroll","widget":"sidebar-scroller","y":100000},
+        {"do":"wait","widget":"browser-samsung-internet","within":"sidebar-scroller"},
+        {"after":300,"do":"dump"},
+        {"do":"click","widget":"browser-samsung-internet"},
+        {"do":"wait","panes":4},
+        {"do":"wait","widget":"browser-samsung-internet","focus":true},
+        {"after":300,"do":"dump"},
+        {"do":"key","key":"space"},
+        {"do":"wait","panes":5},
+        {"after":300,"do":"dump"},
+        {"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+
+    auto before = run.widgets(0);
+    double offset = HostRun::named(before, "sidebar-scroller").value_or(JSON())["scroll"]["y"].number();
+    EXPECT_GT(offset, 0) << "the Browsers section is below the first screen";
+    const std::string object = field(before, "browser-samsung-internet", "object");
+    const std::string firstBoard = field(before, "board-0", "object");
+    for (std::size_t dump : { 1u, 2u }) {
+        auto widgets = run.widgets(dump);
+        EXPECT_EQ(HostRun::named(widgets, "sidebar-scroller").value_or(JSON())["scroll"]["y"].number(), offset) << dump;
+        EXPECT_EQ(field(widgets, "browser-samsung-internet", "object"), object) << dump;
+        EXPECT_EQ(field(widgets, "board-0", "object"), firstBoard) << dump;
+    }
+    // The board's row counts the panes as they come.
+    EXPECT_EQ(field(run.widgets(2), "board-count", "text"), "5");
+}
+
+// A pane removed in one window leaves the other window's inspector at once: it shows "Select a
+// pane" instead of controls that would edit a pane no longer on the board.
+TEST_F(BoardWindowTest, InspectorLeavesAPaneRemovedInAnotherWindow)
+{
+    auto run = host(R"([
+        {"do":"wait","widget":"zoom-label","text":"65% zoom"},
+        {"do":"newWindow"},
+        {"do":"wait","window":1,"widget":"zoom-label","text":"65% zoom"},
+        {"do":"wait","window":0,"widget":"inspector-placeholder","shown":false},
+        {"do":"session","window":1,"op":"removePane"},
+        {"do":"wait","window":0,"widget":"inspector-placeholder","text":"Select a pane"},
+        {"do":"wait","window":0,"widget":"board-subtitle","text":"2 panes · Linked by scroll progress"},
+        {"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+}
+
+// Bars that collapsed as the page scrolled expand on "Toggle Browser Bars" (Ctrl+Shift+B): the
+// command follows the live state, not the pane's toolbar mode ("auto" here). (Two runs of wheel
+// notches: notches that come while the pane samples its underlay can be lost.)
+TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    Board board = iPhones(server.baseURL() + "/long.html", 1, "Bars");
+    saveBoards({ board });
+    std::string steps = R"([
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","timeout":60000},
+        {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},
+        {"do":"wheel","widget":"pane-preview-PANE","steps":10},
+        {"after":1000,"do":"wheel","widget":"pane-preview-PANE","steps":10},
+        {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
+        {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
+        {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},
+        {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
+        {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
+        {"do":"quit"}])";
+    for (std::size_t at; (at = steps.find("PANE")) != std::string::npos;)
+        steps.replace(at, 4, board.panes[0].id.string());
+    auto run = host(steps);
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+}
+
+// A pane added to a board whose cards fill the first screen lands below it: the canvas scrolls
+// its card into view, and it is the selected pane.
+TEST_F(BoardWindowTest, APaneAddedBelowTheFirstScreenIsScrolledIntoViewAndSelected)
+{
+    Board full = iPhones("lumora:welcome", 6, "Full");
+    saveBoards({ full });
+    std::string steps = R"([
+        {"do":"wait","widget":"pane-card-LAST"},
+        {"do":"wait","widget":"pane-card-FIRST","within":"board-canvas-scroller"},
+        {"after":300,"do":"dump"},
+        {"do":"press","widget":"device-pixel-9"},
+        {"do":"wait","panes":7,"selected":6},
+        {"do":"wait","widget":"selected-card","within":"board-canvas-scroller"},
+        {"after":300,"do":"session","op":"state"},
+        {"do":"dump"},
+        {"do":"quit"}])";
+    steps.replace(steps.find("LAST"), 4, full.panes.back().id.string());
+    steps.replace(steps.find("FIRST"), 5, full.panes.front().id.string());
+    auto run = host(steps);
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+
+    auto scroller = [](const std::vector<JSON>& widgets) { return HostRun::named(widgets, "board-canvas-scroller").value_or(JSON()); };
+    auto before = run.widgets(0);
+    EXPECT_EQ(scroller(before)["scroll"]["y"].number(), 0);
+    // The first screen is full: the lowest card already reaches past its bottom.
+    const JSON view = scroller(before)["allocation"];
+    const double viewBottom = view["y"].number() + view["h"].number();
+    double lowest = 0;
+    for (const JSON& card : namedLike(before, "pane-card-"))
+        lowest = std::max(lowest, card["allocation"]["y"].number() + card["allocation"]["h"].number());
+    EXPECT_GT(lowest, viewBottom);
+
+    auto after = run.widgets(1);
+    const std::string added = run.first("session")["selected"].string();
+    auto card = HostRun::named(after, "pane-card-" + added);
+    ASSERT_TRUE(card) << added;
+    const JSON& bounds = (*card)["allocation"];
+    EXPECT_GT(scroller(after)["scroll"]["y"].number(), 0);
+    EXPECT_GE(bounds["y"].number(), view["y"].number() - 1) << bounds.encode() << view.encode();
+    EXPECT_LE(bounds["y"].number() + std::min(bounds["h"].number(), view["h"].number()), viewBottom + 1)
+        << bounds.encode() << view.encode();
+}
+
+// The rename field takes the width of a long title instead of clipping it.
+TEST_F(BoardWindowTest, RenameFieldIsAsWideAsTheTitleItEdits)
+{
+    saveBoards({ iPhones("lumora:welcome", 1, "A board with a rather long name for its header") });
+    auto run = host(R"([
+        {"do":"wait","widget":"zoom-label","text":"65% zoom"},
+        {"do":"dump"},
+        {"do":"click","widget":"rename-board"},
+        {"do":"wait","widget":"board-name-field","focus":true},
+        {"after":1000,"do":"dump"},
+        {"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+    auto title = HostRun::named(run.widgets(0), "board-name");
+    auto field = HostRun::named(run.widgets(1), "board-name-field");
+    ASSERT_TRUE(title && field);
+    EXPECT_GE((*field)["allocation"]["w"].number(), (*title)["allocation"]["w"].number());
+}
+
+namespace {
+
+// The relative luminance of an sRGB colour (0xRRGGBB), and the contrast ratio of two colours.
+double luminance(unsigned long colour)
+{
+    auto channel = [](unsigned long value) {
+        double c = double(value & 0xFF) / 255;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour >> 16) + 0.7152 * channel(colour >> 8) + 0.0722 * channel(colour);
+}
+
+double contrast(unsigned long a, unsigned long b)
+{
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixels of a rectangle of a PNG, row by row, as 0xRRGGBB.
+std::vector<unsigned long> pixels(const fs::path& png, int x, int y, int w, int h)
+{
+    std::vector<unsigned long> out;
+    auto text = runProcess("/usr/bin/convert", { png.string(), "-crop",
+        std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y), "+repage", "-depth", "8", "txt:-" });
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) {
+        auto hash = line.find('#');
+        if (line.starts_with("#") || hash == std::string::npos || hash + 7 > line.size())
+            continue;
+        out.push_back(std::stoul(line.substr(hash + 1, 6), nullptr, 16));
+    }
+    return out;
+}
+
+}
+
+// The page error panel and the capture confirmation lie over a page and the workspace in either
+// appearance: their text keeps a contrast of at least 4.5:1 against what is behind it, measured
+// between the panel's own colour beside the text and the text's strongest pixel.
+TEST_F(BoardWindowTest, ErrorPanelAndCaptureConfirmationAreLegibleInBothAppearances)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    // A page as bright as can be under the panel, a closed port for the error.
+    Board board = boardOf({ paneOf("iphone-17", "http://127.0.0.1:9/closed"), paneOf("iphone-17", server.baseURL() + "/long.html") },
+        server.baseURL() + "/long.html");
+    board.linking = false;
+    saveBoards({ board });
+    for (const char* appearance : { "light", "dark" }) {
+        fs::create_directories(fs::path(m_home) / "config" / "lumora");
+        std::ofstream(fs::path(m_home) / "config" / "lumora" / "preferences.ini") << "[Preferences]\nappAppearance=" << appearance << "\n";
+        fs::path shot = fs::path(m_home) / (std::string("legible-") + appearance + ".png");
+        std::string steps = R"([
+            {"do":"wait","widget":"pane-error-panel","timeout":60000},
+            {"do":"session","op":"confirmCapture","args":{"file":"/tmp/Lumora capture.png","notes":["Taken at 12:00"]}},
+            {"do":"wait","text":"Saved Lumora capture.png"},
+            {"after":500,"do":"dump"},
+            {"do":"shot","file":"SHOT"},
+            {"do":"quit"}])";
+        steps.replace(steps.find("SHOT"), 4, shot.string());
+        auto run = host(steps);
+        ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+        ASSERT_TRUE(run.events("step").empty()) << run.diagnostics();
+        if (const char* keep = std::getenv("LUMORA_KEEP_SHOTS"))
+            fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+
+        auto widgets = run.widgets();
+        auto window = HostRun::named(widgets, "board-window");
+        ASSERT_TRUE(window);
+        for (const char* text : { "This page could not be loaded", "Saved Lumora capture.png" }) {
+            std::optional<JSON> label;
+            for (const JSON& widget : widgets) {
+                if (widget["text"].string() == text)
+                    label = widget;
+            }
+            ASSERT_TRUE(label) << text;
+            const JSON& at = (*label)["allocation"];
+            int x = int(at["x"].number() - (*window)["allocation"]["x"].number());
+            int y = int(at["y"].number() - (*window)["allocation"]["y"].number());
+            auto area = pixels(shot, x, y, int(at["w"].number()), int(at["h"].number()));
+            ASSERT_FALSE(area.empty()) << text;
+            // The label's corner is the panel behind it; its strongest pixel is the text.
+            unsigned long behind = area.front();
+            unsigned long strongest = behind;
+            for (unsigned long pixel : area) {
+                if (contrast(pixel, behind) > contrast(strongest, behind))
+                    strongest = pixel;
+            }
+            EXPECT_GE(contrast(strongest, behind), 4.5) << appearance << " " << text << std::hex << " text " << strongest << " behind " << behind;
+        }
+    }
 }

@@ -177,6 +177,80 @@ TEST(BoardStore, SaveSetsAsideAnUndecodableFileItFindsInsteadOfBackingItUp)
     auto bad = badFiles(temp.path());
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(contents(bad[0]), "not boards");
+    // The backup is also kept beside the set-aside file, out of the rotation's reach.
+    std::string stem = bad[0].filename().string();
+    stem.resize(stem.size() - 4);
+    EXPECT_EQ(contents(temp.path() / (stem + ".previous.json")), backup);
+}
+
+// The sequence that lost a user's boards: a board file that no longer decodes is set aside, the
+// application works on with one new board and saves twice. The second save used to copy the new
+// list over the backup, the only place the old boards still were.
+TEST(BoardStore, TheLastGoodBoardsSurviveTheSavesAfterAnUndecodableFile)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path());
+    std::vector<Board> mine;
+    for (const char* name : { "One", "Two", "Three", "Four" })
+        mine.push_back(sampleBoards(name, 2)[0]);
+    ASSERT_TRUE(store.save(mine));
+    ASSERT_TRUE(store.save(mine));
+    const std::string good = contents(temp.path() / "boards.previous.json");
+    const std::string broken = R"([{"id": "broken)";
+    ASSERT_EQ(broken.size(), 15u);
+    temp.write("boards.json", broken);
+
+    auto loaded = store.load(&fixtureCatalogue());
+    ASSERT_FALSE(loaded);
+    const BoardStoreError& error = loaded.error();
+    ASSERT_TRUE(error.setAside && error.keptPrevious) << error.describe();
+    EXPECT_EQ(contents(*error.setAside), broken);
+    EXPECT_EQ(contents(*error.keptPrevious), good);
+    // One name for both: "boards.<UUID>.bad" and "boards.<UUID>.previous.json".
+    std::string aside = error.setAside->filename().string();
+    EXPECT_EQ(error.keptPrevious->filename().string(), aside.substr(0, aside.size() - 4) + ".previous.json");
+    EXPECT_EQ(modeOf(*error.keptPrevious), 0600u);
+    EXPECT_NE(error.describe().find(error.keptPrevious->filename().string()), std::string::npos) << error.describe();
+
+    // Two edits after the failure, as the application saves them.
+    auto recovered = sampleBoards("Unreadable board", 1);
+    ASSERT_TRUE(store.save(recovered));
+    recovered[0].name = "Renamed";
+    ASSERT_TRUE(store.save(recovered));
+    auto kept = JSON::decode(contents(*error.keptPrevious));
+    ASSERT_TRUE(kept);
+    auto keptBoards = BoardStore::decodeBoards(*kept);
+    ASSERT_TRUE(keptBoards);
+    EXPECT_EQ(*keptBoards, mine);
+    EXPECT_EQ(contents(*error.setAside), broken);
+
+    // A readable file again: loads and saves rotate the backup as always, and leave the kept
+    // boards alone.
+    auto reloaded = store.load(&fixtureCatalogue());
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(*reloaded, recovered);
+    std::string before = contents(temp.path() / "boards.json");
+    ASSERT_TRUE(store.save(sampleBoards("Later", 1)));
+    EXPECT_EQ(contents(temp.path() / "boards.previous.json"), before);
+    EXPECT_EQ(contents(*error.keptPrevious), good);
+    std::size_t files = std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator());
+    EXPECT_EQ(files, 4u) << "the board file, its backup, the unreadable file and the kept boards";
+}
+
+// Without a backup there is nothing to keep; a backup that does not decode is no good one.
+TEST(BoardStore, OnlyABackupThatDecodesIsKept)
+{
+    for (bool withBackup : { false, true }) {
+        TemporaryFolder temp;
+        BoardStore store(temp.path());
+        if (withBackup)
+            temp.write("boards.previous.json", "[{");
+        temp.write("boards.json", "not boards");
+        auto loaded = store.load(&fixtureCatalogue());
+        ASSERT_FALSE(loaded);
+        EXPECT_TRUE(loaded.error().setAside) << withBackup;
+        EXPECT_FALSE(loaded.error().keptPrevious) << withBackup;
+    }
 }
 
 TEST(BoardStore, UnreadableFileIsReportedLeftInPlaceAndNotOverwritten)

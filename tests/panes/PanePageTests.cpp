@@ -2,6 +2,7 @@
 // server: the geometry adapted to the page's viewport meta and scroll position, the readouts,
 // the page messages that count and those that do not, the toolbar machine following the page,
 // and the navigation's progress, failures and diagnostics lines.
+#include "core/base/UUID.h"
 #include "tests/panes/PaneHost.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
@@ -465,6 +466,38 @@ TEST_F(PanePageTest, APortTheEngineBlocksKeepsThePageAndSaysWhy)
     for (std::size_t at = 0; (at = run.errorOutput.find(" provisional-failure 103 " + blocked + " loading=", at)) != std::string::npos; ++at)
         ++lines;
     EXPECT_EQ(lines, 2u) << run.errorOutput;
+}
+
+// A load the engine never answers stands for one it started but never sent: held by the server
+// (10 s) past the stall time (5 s, far above a loopback answer even under load), the pane starts
+// it once more and the page arrives; a server slower than two stall times gets the time-out.
+TEST_F(PanePageTest, AStalledLoadIsStartedOnceMoreAndASecondStallTimesOut)
+{
+    auto navs = [](const PaneHostRun& run) {
+        std::vector<std::string> found;
+        for (const auto& line : run.events("nav", 0))
+            found.push_back(line["nav"].string());
+        return found;
+    };
+    std::string held = url("/hold-first/10000/" + UUID::random().string());
+    auto retried = runPaneHost({ devicePane("iphone-17", held) }, options(JSON(), { "--run", "0", "--stall-timeout", "5000" }));
+    ASSERT_EQ(retried.exitCode, 0) << retried.describe();
+    EXPECT_EQ(retried.final(0)["error"], JSON()) << retried.describe();
+    EXPECT_EQ(retried.final(0)["currentURL"], JSON(held));
+    auto first = navs(retried);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "stall-retry"), 1) << retried.describe();
+    EXPECT_EQ(std::count(first.begin(), first.end(), "stall"), 0) << retried.describe();
+    EXPECT_LT(indexOf(first, "stall-retry"), indexOf(first, "commit")) << retried.describe();
+
+    auto stalled = runPaneHost({ devicePane("iphone-17", url("/slow/10000/")) },
+        options(JSON(), { "--run", "0", "--stall-timeout", "2000" }));
+    ASSERT_EQ(stalled.exitCode, 0) << stalled.describe();
+    EXPECT_EQ(stalled.final(0)["error"], JSON("The request timed out.")) << stalled.describe();
+    EXPECT_FALSE(stalled.final(0)["loading"].boolean());
+    auto second = navs(stalled);
+    EXPECT_EQ(std::count(second.begin(), second.end(), "stall-retry"), 1) << stalled.describe();
+    EXPECT_LT(indexOf(second, "stall-retry"), indexOf(second, "stall")) << stalled.describe();
+    EXPECT_EQ(indexOf(second, "commit"), -1) << stalled.describe();
 }
 
 TEST_F(PanePageTest, SlowRequestTimesOutAndOnlyDiagnosticsOneWritesLines)

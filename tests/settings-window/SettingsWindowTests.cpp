@@ -186,7 +186,7 @@ TEST_F(SettingsWindow, UpdateSwitchIsInsensitiveWhileUpdatesAreOff)
     EXPECT_FALSE(gtk_widget_is_sensitive(switches[0]));
 }
 
-TEST_F(SettingsWindow, CheckForUpdatesAnswersNoUpdateAvailable)
+TEST_F(SettingsWindow, CheckForUpdatesSaysThisBuildHasNoUpdateSource)
 {
     auto headings = [] {
         std::vector<std::string> found;
@@ -210,7 +210,7 @@ TEST_F(SettingsWindow, CheckForUpdatesAnswersNoUpdateAvailable)
     ASSERT_TRUE(on->canCheckForUpdates().get());
     checkForUpdates(*on, root.window());
     settle();
-    EXPECT_EQ(headings(), (std::vector<std::string> { "No update available" }));
+    EXPECT_EQ(headings(), (std::vector<std::string> { "No update source" }));
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = g_list_model_get_n_items(toplevels); i-- > 0;) {
         auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,12 +103,19 @@ FixtureServer::FixtureServer(std::string host)
     }
     // The server keeps running while this end of its standard input stays open.
     m_stdin = in[1];
+    // Its first line names the port. A loaded machine can take many seconds to start Python, so
+    // the wait is long; a server that never speaks leaves the port unset.
     std::string first;
     char c;
     pollfd fd { out[0], POLLIN, 0 };
     // Python can take seconds to start on a loaded machine; a server that dies ends the wait
     // at once (its pipe closes).
-    while (first.find('\n') == std::string::npos && poll(&fd, 1, 60000) > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto remaining = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        return int(std::max<decltype(left)>(left, 0));
+    };
+    while (first.find('\n') == std::string::npos && poll(&fd, 1, remaining()) > 0) {
         if (read(out[0], &c, 1) != 1)
             break;
         first.push_back(c);

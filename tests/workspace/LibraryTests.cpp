@@ -59,8 +59,33 @@ TEST(Library, UnreadableFileGivesOneEmptyBoardAndANotice)
     EXPECT_EQ((*library)->boards()[0].name, "Unreadable board");
     EXPECT_TRUE((*library)->boards()[0].panes.empty());
     EXPECT_EQ((*library)->boards()[0].url, "lumora:welcome");
-    EXPECT_EQ((*library)->boardNotice(), "This board could not be read");
     EXPECT_FALSE(fs::exists(temp.path() / "boards" / "boards.json")) << "the store moved it aside";
+    // The notice names where the file went (no backup here, so nothing is said to be kept).
+    const std::string notice = (*library)->boardNotice().value_or("");
+    EXPECT_TRUE(notice.starts_with("This board could not be read. The unreadable file was moved to "
+        + (temp.path() / "boards").string() + "/boards.")) << notice;
+    EXPECT_TRUE(notice.ends_with(".bad.")) << notice;
+}
+
+TEST(Library, UnreadableFileNoticeNamesTheKeptPreviousBoards)
+{
+    TemporaryFolder temp;
+    BoardStore store(temp.path() / "boards");
+    ASSERT_TRUE(store.save({ boardOf({ paneOf("iphone-17") }, "https://a.test/", "Mine") }));
+    ASSERT_TRUE(store.save({ boardOf({ paneOf("iphone-17") }, "https://a.test/", "Mine") }));
+    temp.write("boards/boards.json", "[{\"id\": \"broken");
+    auto library = Library::create(store, {}, { "lumora" }, [] { return Expected<Catalogue, FileError>(shippedCatalogue()); });
+    ASSERT_TRUE(library);
+    const std::string notice = (*library)->boardNotice().value_or("");
+    std::string bad;
+    for (const auto& entry : fs::directory_iterator(temp.path() / "boards")) {
+        if (entry.path().extension() == ".bad")
+            bad = entry.path().string();
+    }
+    ASSERT_FALSE(bad.empty());
+    std::string kept = fs::path(bad).filename().replace_extension(".previous.json").string();
+    EXPECT_EQ(notice, "This board could not be read. The unreadable file was moved to " + bad
+        + "; the previous boards are kept beside it in " + kept + ".");
 }
 
 TEST(Library, RepairNoticeReachesBoardNotice)

@@ -165,7 +165,7 @@ TEST(Updater, NoUpdatesEngineKeepsItsSettingAndFindsNothing)
         std::vector<Updater::CheckResult> results;
         controller.updater()->checkFinished().connect([&](Updater::CheckResult r) { results.push_back(r); });
         controller.checkForUpdates();
-        EXPECT_EQ(results, (std::vector<Updater::CheckResult> { Updater::CheckResult::NoUpdateAvailable })) << "ends at once";
+        EXPECT_EQ(results, (std::vector<Updater::CheckResult> { Updater::CheckResult::NoUpdateSource })) << "ends at once, with nowhere to look";
         controller.setAutomaticallyChecksForUpdates(true);
     }
     EXPECT_TRUE(Preferences(file).automaticallyChecksForUpdates());

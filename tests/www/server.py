@@ -10,6 +10,8 @@ dies leaves no server behind.
 
 Special paths:
   /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 30 s)
+  /hold-first/<ms>/<key>  a small page; the first request for each <key> is answered only
+                   after <ms> milliseconds (at most 10 s), as a load the engine never sent
   /beacon/...      answers 204, like an analytics collector
   /status/<code>/... answers with that HTTP status (400 to 599) and a small HTML body
   /answer/<code>   answers that status (200 to 599) with a small page of words
@@ -145,12 +147,30 @@ class Handler(SimpleHTTPRequestHandler):
 
     # MARK: Page tests
 
+    # A load held once: the first request for a key waits, later ones are answered at once.
+    held_keys = set()
+    held_lock = threading.Lock()
+
     def route(self):
         self.record()
         path = self.path.split("?", 1)[0]
         if path.startswith("/once/"):
             return self.serve_once(path)
         if self.route_qa(path):
+            return True
+        if path.startswith("/hold-first/"):
+            parts = path.split("/")
+            try:
+                delay = min(10000, max(0, int(parts[2])))
+            except (IndexError, ValueError):
+                delay = 0
+            key = "/".join(parts[3:])
+            with Handler.held_lock:
+                first = key not in Handler.held_keys
+                Handler.held_keys.add(key)
+            if first:
+                time.sleep(delay / 1000.0)
+            self.answer(200, b"<!doctype html><title>held</title><p>held once</p>", "text/html")
             return True
         if path.startswith("/slow/"):
             parts = path.split("/")

@@ -3,7 +3,7 @@
 //   lumora-pane-host (--pane FILE)…|--board FILE [--url URL] [--steps FILE] [--run MS]
 //                    [--snapshot N=FILE.png]… [--filter-store DIR] [--resources DIR]
 //                    [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]
-//                    [--no-live-underlay]
+//                    [--stall-timeout MS] [--no-live-underlay]
 //                    [--answer-dialogs ok|cancel] [--download-to DIR|cancel] [--chooser-wait MS]
 //
 // Panes are read as `lumora-core default-pane` prints them and numbered from 0 in the order
@@ -62,7 +62,9 @@
 // chooser open that long before it answers (default 0 ms), as a user takes time to choose.
 // A board (--board) of panes that are `linked`, with `linking` on, scrolls, navigates and changes
 // its toolbars together. --request-timeout sets how long a page may take from its start to its
-// commit (default 60000 ms). --resources DIR supplies the resources (its "qc" folder the lens's
+// commit (default 60000 ms); --stall-timeout how long a load may go without any answer before it
+// is started once more, the second time failing as timed out (default 20000 ms; "nav" events
+// "stall-retry" and "stall"). --resources DIR supplies the resources (its "qc" folder the lens's
 // collector.js and lens.js).
 // Exit codes: 0 ok, 1 failure, 64 usage.
 
@@ -112,7 +114,7 @@ constexpr double maximumWindowHeight = 2100;
 const char* usageText = "usage: lumora-pane-host (--pane FILE)...|--board FILE [--url URL] [--steps FILE] [--run MS]\n"
                         "                        [--snapshot N=FILE.png]... [--filter-store DIR] [--resources DIR]\n"
                         "                        [--catalogue FILE] [--trace-scripts] [--scale S] [--request-timeout MS]\n"
-                        "                        [--no-live-underlay]\n"
+                        "                        [--stall-timeout MS] [--no-live-underlay]\n"
                         "                        [--answer-dialogs ok|cancel] [--download-to DIR|cancel] [--chooser-wait MS]\n"
                         "exit codes: 0 ok, 1 failure, 64 usage\n";
 
@@ -129,6 +131,7 @@ struct Options {
     bool traceScripts = false;
     std::optional<double> scale;
     std::optional<int> requestTimeout;
+    std::optional<int> stallTimeout;
     // The panes take no live underlay: their pages are never scrolled by a strip capture, for
     // runs that study scrolling or probes on their own.
     bool noLiveUnderlay = false;
@@ -220,6 +223,11 @@ std::optional<Options> parseOptions(int argc, char** argv)
             if (!timeout)
                 return std::nullopt;
             options.requestTimeout = *timeout;
+        } else if (word == "--stall-timeout" && !options.stallTimeout) {
+            auto timeout = readInteger(value, 1, 3600000);
+            if (!timeout)
+                return std::nullopt;
+            options.stallTimeout = *timeout;
         } else {
             return std::nullopt;
         }
@@ -898,6 +906,8 @@ int Tool::run()
         auto runtime = std::static_pointer_cast<PaneRuntime>(m_session->runtime(pane));
         if (m_options.requestTimeout)
             runtime->setRequestTimeout(std::chrono::milliseconds(*m_options.requestTimeout));
+        if (m_options.stallTimeout)
+            runtime->setStallTimeout(std::chrono::milliseconds(*m_options.stallTimeout));
         if (m_options.noLiveUnderlay)
             runtime->setLiveUnderlayEnabled(false);
         watch(i, *runtime);

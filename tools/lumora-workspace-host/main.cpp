@@ -19,30 +19,43 @@
 //   session  {"op", "args"}    a session operation: open {board: index}, addPane {device,
 //                              browser}, removePane, select {pane: index}, zoom {value},
 //                              address {address} (typed and gone to), newBoard, showInspector
-//                              {show}, move {pane, before: indexes}, notice {text}, state (the
-//                              report alone)
+//                              {show}, move {pane, before: indexes}, notice {text},
+//                              confirmCapture {file, notes} (the confirmation of a saved
+//                              capture), state (the report alone)
 //   action   {"name"}          activates an action ("app.…" or "win.…")
 //   click    {"widget", "x", "y"}   a real click (XTest) on the widget's centre, or at x, y in it
-//                              (in the `window` given, else in the first window that shows it)
+//                              (in the `window` given, else in the first window that shows it),
+//                              once the widget is laid out in its window (as drag and wheel)
 //   key      {"key", "modifiers"}   presses and releases a key (an X key name: "Escape",
 //                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
 //   respond  {"response"}      answers the alert shown last (its default answer without one)
-//   scroll   {"x", "y"}        scrolls the canvas to that offset
+//   scroll   {"x", "y", "widget"}  scrolls the canvas (or the named scrolled window) to that
+//                              offset (an axis not given stays)
+//   wheel    {"widget", "steps", "direction"}  real wheel notches (XTest buttons 4 and 5, one
+//                              every 40 ms; "down" unless "up") over the widget's centre
 //   resize   {"w", "h"}        resizes the window so that its canvas is offered w × h
 //   dump                       prints the canvas and the widgets of every window, and the clipboard
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   wait     {"widget", "text", "focus", "sensitive", "panes", "selected", "captures", "loaded",
-//            "timeout"}        waits (up to `timeout` ms, default 20000) until the named widget is
-//                              shown with that text, focus and sensitivity (or, with "shown":
-//                              false, until no such widget is shown), the session has that many
-//                              panes and its selected pane at that index, that many captures have
-//                              ended, and (with "loaded") every pane of the board has loaded and
-//                              sent its first probe ("loaded": "built": every pane of the rows the
-//                              canvas has built); a step line with an error when it does not come
+//   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
+//                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
+//                              "loaded", "timeout"}
+//                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
+//                              until the named widget ("selected-card": the selected pane's card)
+//                              is shown with that text, icon, focus, sensitivity and width and
+//                              height (within a pixel), inside the widget named by "within" (its
+//                              top, and as much of it as that one can show) (or, with "shown":
+//                              false, until no such widget is shown; without a widget, until
+//                              "count" widgets, 1 unless given, show the text), and the session has
+//                              that many panes, its selected pane at that index, the pane with
+//                              that id first and a drag going on or not, and the window shows that
+//                              many pane cards, that many captures have ended, and (with
+//                              "loaded") every pane of the board has loaded and sent its first
+//                              probe ("loaded": "built": every pane of the rows the canvas has
+//                              built); a step line with an error when it does not come
 //   evaluate {"pane", "script"} runs a script in the page of the pane at that index and prints
 //                              its value (the step waits for it)
 //   snapshotPanes              takes a bare engine snapshot of every pane's web view, one after
@@ -57,11 +70,12 @@
 //   session  {window, board, boardName, panes, selected, zoom, dragID, linkBus: {members, leader}}
 //            after a session step
 //   save     {ok} whenever the library saved the boards
-//   dialog   {heading, body, name} when an alert or another dialog (About) is presented
+//   dialog   {heading, body, name} when an alert or another dialog is presented (About: its
+//            application name as heading, and its version)
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object}]}
+//            object, and for a scrolled window scroll: {x, y}}]}
 //   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
 //            milliseconds} as each capture ends (path: the PNG written; width, height: the
@@ -101,6 +115,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -134,13 +149,21 @@ public:
         : m_app(std::move(app))
         , m_steps(std::move(steps))
     {
-        m_app->boardWindowOpened().connect([this](BoardWindow& window) { watch(window); });
+        m_app->boardWindowOpened().connect([this](BoardWindow& window) {
+            std::erase(m_opened, window.window());
+            m_opened.push_back(window.window());
+            watch(window);
+        });
         m_app->alertPresented().connect([this](GtkWidget* dialog) {
             m_alert = dialog;
             g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&m_alert));
             if (ADW_IS_MESSAGE_DIALOG(dialog))
                 print("dialog", JSON { { "heading", orEmpty(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(dialog))) },
                     { "body", orEmpty(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(dialog))) } });
+            else if (ADW_IS_ABOUT_WINDOW(dialog))
+                print("dialog", JSON { { "heading", orEmpty(adw_about_window_get_application_name(ADW_ABOUT_WINDOW(dialog))) },
+                    { "body", "" }, { "name", orEmpty(gtk_widget_get_name(dialog)) },
+                    { "version", orEmpty(adw_about_window_get_version(ADW_ABOUT_WINDOW(dialog))) } });
             else
                 print("dialog", JSON { { "heading", orEmpty(gtk_window_get_title(GTK_WINDOW(dialog))) }, { "body", "" },
                     { "name", orEmpty(gtk_widget_get_name(dialog)) } });
@@ -154,7 +177,7 @@ public:
             NotificationBus::shared().observe(name, [this, name](const std::shared_ptr<BoardSession>& session) {
                 JSON window;
                 JSON board;
-                auto windows = m_app->boardWindows();
+                auto windows = boardWindows();
                 for (std::size_t i = 0; session && i < windows.size(); ++i) {
                     if (windows[i]->session() == session) {
                         window = JSON(int(i));
@@ -187,7 +210,7 @@ private:
 
     void reportWindow(GtkWindow* window)
     {
-        auto windows = m_app->boardWindows();
+        auto windows = boardWindows();
         int index = 0;
         for (std::size_t i = 0; i < windows.size(); ++i) {
             if (windows[i]->window() == window)
@@ -230,9 +253,19 @@ private:
         }, this);
     }
 
-    BoardWindow* boardWindow(const JSON& step)
+    // The board windows in the order they were opened (the application's list follows the
+    // focus, which a click in another window changes).
+    std::vector<BoardWindow*> boardWindows() const
     {
         auto windows = m_app->boardWindows();
+        auto place = [this](BoardWindow* window) { return std::find(m_opened.begin(), m_opened.end(), window->window()) - m_opened.begin(); };
+        std::stable_sort(windows.begin(), windows.end(), [&](BoardWindow* a, BoardWindow* b) { return place(a) < place(b); });
+        return windows;
+    }
+
+    BoardWindow* boardWindow(const JSON& step)
+    {
+        auto windows = boardWindows();
         double index = step["window"].number();
         if (!std::isfinite(index) || index < 0 || index >= double(windows.size()))
             return nullptr;
@@ -263,6 +296,8 @@ private:
             respond(step);
         else if (action == "scroll")
             scroll(step);
+        else if (action == "wheel")
+            return wheel(step, std::move(done));
         else if (action == "resize")
             return resize(step, std::move(done));
         else if (action == "dump")
@@ -344,6 +379,11 @@ private:
             session.updateBoard([&](Board& board) { BoardSession::movePane(board, moved, target); });
         } else if (op == "state") {
             // Only the report below.
+        } else if (op == "confirmCapture") {
+            std::vector<std::string> notes;
+            for (const JSON& note : args["notes"].array())
+                notes.push_back(note.string());
+            session.confirmCapture(args["file"].string(), std::move(notes));
         } else if (op == "notice") {
             session.library().setBoardNotice(args["text"].isString() ? std::optional(args["text"].string()) : std::nullopt);
         } else {
@@ -358,7 +398,7 @@ private:
         JSON::Array panes;
         for (const Pane& pane : session.board().panes)
             panes.push_back(JSON { { "id", pane.id.string() }, { "deviceId", pane.deviceId }, { "browserId", pane.browserId } });
-        auto windows = m_app->boardWindows();
+        auto windows = boardWindows();
         int index = int(std::find(windows.begin(), windows.end(), &window) - windows.begin());
         JSON::Array members;
         for (const auto& [id, member] : session.linkBus().members())
@@ -398,9 +438,49 @@ private:
         BoardWindow* window = boardWindow(step);
         if (!window || !window->canvas())
             return fail(step, "no canvas");
-        Gtk::ScrolledWindow& scroller = window->canvas()->scroller();
-        gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scroller.gobj()), step["x"].number());
-        gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller.gobj()), step["y"].number());
+        GtkWidget* scroller = GTK_WIDGET(window->canvas()->scroller().gobj());
+        if (step["widget"].isString()) {
+            scroller = findWidget(GTK_WIDGET(window->window()), step["widget"].string());
+            if (!scroller || !GTK_IS_SCROLLED_WINDOW(scroller))
+                return fail(step, "no such scrolled window");
+        }
+        if (step["x"].isNumber())
+            gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), step["x"].number());
+        if (step["y"].isNumber())
+            gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), step["y"].number());
+    }
+
+    void wheel(const JSON& step, std::function<void()> done)
+    {
+        whenPlaced(step, { step["widget"].string() }, [this, step, done = std::move(done)]() mutable { wheelNow(step, std::move(done)); });
+    }
+
+    void wheelNow(const JSON& step, std::function<void()> done)
+    {
+        auto point = screenPoint(step, step["widget"].string(), JSON(), JSON());
+        Display* display = xDisplay();
+        if (!point || !display)
+            return done();
+        // Through a neighbouring point, so that the pointer moves (and enters) even when it is
+        // there already.
+        XTestFakeMotionEvent(display, -1, point->first + 1, point->second + 1, CurrentTime);
+        XTestFakeMotionEvent(display, -1, point->first, point->second, CurrentTime);
+        XFlush(display);
+        int steps = step["steps"].isNumber() ? int(std::clamp(step["steps"].number(), 1.0, 100.0)) : 1;
+        unsigned button = step["direction"].string() == "up" ? 4 : 5;
+        auto notch = std::make_shared<std::function<void(int)>>();
+        *notch = [this, display, button, steps, done = std::move(done), notch](int i) mutable {
+            if (i >= steps) {
+                after(300, std::move(done));
+                *notch = nullptr;
+                return;
+            }
+            XTestFakeButtonEvent(display, button, True, CurrentTime);
+            XTestFakeButtonEvent(display, button, False, CurrentTime);
+            XFlush(display);
+            after(40, [notch, i] { if (*notch) (*notch)(i + 1); });
+        };
+        after(100, [notch] { (*notch)(0); });
     }
 
     // Resizes the window until its canvas has the asked size, trying for at most three seconds.
@@ -654,7 +734,7 @@ private:
 
     void dump()
     {
-        auto windows = m_app->boardWindows();
+        auto windows = boardWindows();
         for (std::size_t i = 0; i < windows.size(); ++i) {
             BoardWindow& window = *windows[i];
             if (BoardCanvas* canvas = window.canvas()) {
@@ -696,6 +776,15 @@ private:
         return {};
     }
 
+    static std::string iconOf(GtkWidget* widget)
+    {
+        const char* icon = GTK_IS_IMAGE(widget) ? gtk_image_get_icon_name(GTK_IMAGE(widget))
+            : GTK_IS_MENU_BUTTON(widget)        ? gtk_menu_button_get_icon_name(GTK_MENU_BUTTON(widget))
+            : GTK_IS_BUTTON(widget)             ? gtk_button_get_icon_name(GTK_BUTTON(widget))
+                                                : nullptr;
+        return icon ? icon : "";
+    }
+
     // Every shown widget that has a name of its own or a text.
     static void collect(GtkWidget* widget, GtkWidget* root, JSON::Array& out)
     {
@@ -710,18 +799,22 @@ private:
             if (!gtk_widget_compute_bounds(widget, root, &bounds))
                 graphene_rect_init(&bounds, 0, 0, 0, 0);
             const char* tooltip = gtk_widget_get_tooltip_text(widget);
-            const char* icon = GTK_IS_IMAGE(widget) ? gtk_image_get_icon_name(GTK_IMAGE(widget))
-                : GTK_IS_MENU_BUTTON(widget)        ? gtk_menu_button_get_icon_name(GTK_MENU_BUTTON(widget))
-                : GTK_IS_BUTTON(widget)             ? gtk_button_get_icon_name(GTK_BUTTON(widget))
-                                                    : nullptr;
+            std::string iconName = iconOf(widget);
+            const char* icon = iconName.empty() ? nullptr : iconName.c_str();
             // The object's address tells whether a widget is still the same one later.
             char object[32];
             std::snprintf(object, sizeof object, "%p", static_cast<void*>(widget));
-            out.push_back(JSON { { "name", named ? JSON(name) : JSON() }, { "type", type }, { "text", text }, { "object", object },
+            JSON entry { { "name", named ? JSON(name) : JSON() }, { "type", type }, { "text", text }, { "object", object },
                 { "tooltip", tooltip ? JSON(tooltip) : JSON() }, { "sensitive", bool(gtk_widget_is_sensitive(widget)) },
                 { "icon", icon ? JSON(icon) : JSON() }, { "focus", holdsFocus(widget) },
                 { "allocation", JSON { { "x", bounds.origin.x }, { "y", bounds.origin.y }, { "w", bounds.size.width },
-                                    { "h", bounds.size.height } } } });
+                                    { "h", bounds.size.height } } } };
+            if (GTK_IS_SCROLLED_WINDOW(widget)) {
+                auto* scrolled = GTK_SCROLLED_WINDOW(widget);
+                entry = entry.with("scroll", JSON { { "x", gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(scrolled)) },
+                                                 { "y", gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled)) } });
+            }
+            out.push_back(std::move(entry));
         }
         for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
             collect(child, root, out);
@@ -760,19 +853,46 @@ private:
             return false;
         if (step["loaded"].isString() && step["loaded"].string() == "built" && !boardLoaded(*window, true))
             return false;
-        const std::string& name = step["widget"].string();
-        if (name.empty())
-            return true;
+        if (step["firstPane"].isString()) {
+            const auto& session = window->session();
+            if (!session || session->board().panes.empty() || session->board().panes.front().id.string() != step["firstPane"].string())
+                return false;
+        }
+        if (step["dragging"].isBool() && (!window->session() || bool(window->session()->dragID()) != step["dragging"].boolean()))
+            return false;
+        if (step["cards"].isNumber() && double(countNamed(GTK_WIDGET(window->window()), "pane-card-")) != step["cards"].number())
+            return false;
+        std::string name = step["widget"].string();
+        if (name == "selected-card") {
+            const auto& session = window->session();
+            if (!session || !session->selectedID())
+                return false;
+            name = "pane-card-" + session->selectedID()->string();
+        }
+        if (name.empty()) {
+            if (!step["text"].isString())
+                return true;
+            double wanted = step["count"].isNumber() ? step["count"].number() : 1;
+            return double(countText(GTK_WIDGET(window->window()), step["text"].string())) >= wanted;
+        }
         GtkWidget* widget = findWidget(GTK_WIDGET(window->window()), name);
         if (step["shown"].isBool() && !step["shown"].boolean())
             return !widget;
         if (!widget)
             return false;
+        if (step["within"].isString() && !shownWithin(widget, findWidget(GTK_WIDGET(window->window()), step["within"].string())))
+            return false;
         if (step["text"].isString() && textOf(widget) != step["text"].string())
+            return false;
+        if (step["icon"].isString() && iconOf(widget) != step["icon"].string())
             return false;
         if (step["focus"].isBool() && holdsFocus(widget) != step["focus"].boolean())
             return false;
         if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
+            return false;
+        if (step["w"].isNumber() && std::abs(gtk_widget_get_width(widget) - step["w"].number()) > 1)
+            return false;
+        if (step["h"].isNumber() && std::abs(gtk_widget_get_height(widget) - step["h"].number()) > 1)
             return false;
         return true;
     }
@@ -796,6 +916,22 @@ private:
         return counted > 0 || !builtOnly;
     }
 
+    // The widget's top lies inside the other's rectangle, and so does as much of the widget as
+    // the other can show.
+    static bool shownWithin(GtkWidget* widget, GtkWidget* area)
+    {
+        if (!area)
+            return false;
+        GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(widget));
+        graphene_rect_t inner, outer;
+        if (!gtk_widget_compute_bounds(widget, root, &inner) || !gtk_widget_compute_bounds(area, root, &outer))
+            return false;
+        float top = inner.origin.y, areaTop = outer.origin.y, areaBottom = outer.origin.y + outer.size.height;
+        float left = inner.origin.x, areaLeft = outer.origin.x, areaRight = outer.origin.x + outer.size.width;
+        return top >= areaTop - 1 && top + std::min(inner.size.height, outer.size.height) <= areaBottom + 1 && left >= areaLeft - 1
+            && left + std::min(inner.size.width, outer.size.width) <= areaRight + 1;
+    }
+
     struct Waiting {
         JSON step;
         gint64 deadline = 0;
@@ -804,7 +940,7 @@ private:
 
     void wait(const JSON& step, std::function<void()> done)
     {
-        double timeout = step["timeout"].isNumber() ? step["timeout"].number() : 20000;
+        double timeout = step["timeout"].isNumber() ? step["timeout"].number() : 60000;
         auto state = std::make_shared<Waiting>();
         state->step = step;
         state->deadline = g_get_monotonic_time() + gint64(std::clamp(timeout, 0.0, 600000.0) * 1000);
@@ -847,6 +983,28 @@ private:
         return nullptr;
     }
 
+    // How many shown widgets show the text.
+    static std::size_t countText(GtkWidget* widget, std::string_view text)
+    {
+        if (!gtk_widget_get_mapped(widget))
+            return 0;
+        std::size_t found = textOf(widget) == text;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            found += countText(child, text);
+        return found;
+    }
+
+    // How many shown widgets have a name that begins so.
+    static std::size_t countNamed(GtkWidget* widget, std::string_view prefix)
+    {
+        if (!gtk_widget_get_mapped(widget))
+            return 0;
+        std::size_t found = std::string_view(gtk_widget_get_name(widget)).starts_with(prefix);
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            found += countNamed(child, prefix);
+        return found;
+    }
+
     // The root-window point of a widget's centre (or of x, y inside it).
     std::optional<std::pair<int, int>> screenPoint(const JSON& step, std::string_view name, const JSON& x, const JSON& y)
     {
@@ -854,7 +1012,7 @@ private:
         if (!display)
             return std::nullopt;
         BoardWindow* only = step["window"].isNumber() ? boardWindow(step) : nullptr;
-        for (BoardWindow* window : m_app->boardWindows()) {
+        for (BoardWindow* window : boardWindows()) {
             if (only && window != only)
                 continue;
             GtkWidget* toplevel = GTK_WIDGET(window->window());
@@ -878,7 +1036,61 @@ private:
         return std::nullopt;
     }
 
+    // Real input goes where the widget is drawn: on a loaded machine a window can still be
+    // waiting for its layout when a step comes, so input waits (at most a minute) until every
+    // widget it names is laid out inside its window and kept its place for one more turn.
+    struct Placing {
+        JSON step;
+        std::vector<std::string> names;
+        std::vector<std::optional<graphene_rect_t>> last;
+        gint64 deadline = 0;
+        std::function<void()> then;
+    };
+
+    void whenPlaced(const JSON& step, std::vector<std::string> names, std::function<void()> then)
+    {
+        auto state = std::make_shared<Placing>();
+        state->step = step;
+        state->names = std::move(names);
+        state->last.resize(state->names.size());
+        state->deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        state->then = std::move(then);
+        placeTurn(state);
+    }
+
+    void placeTurn(const std::shared_ptr<Placing>& state)
+    {
+        bool placed = true;
+        for (std::size_t i = 0; i < state->names.size(); ++i) {
+            std::optional<graphene_rect_t> bounds;
+            BoardWindow* only = state->step["window"].isNumber() ? boardWindow(state->step) : nullptr;
+            for (BoardWindow* window : boardWindows()) {
+                if (only && window != only)
+                    continue;
+                GtkWidget* toplevel = GTK_WIDGET(window->window());
+                GtkWidget* widget = findWidget(toplevel, state->names[i]);
+                graphene_rect_t rect;
+                if (!widget || !gtk_widget_compute_bounds(widget, toplevel, &rect))
+                    continue;
+                if (rect.size.width >= 1 && rect.size.height >= 1 && shownWithin(widget, toplevel))
+                    bounds = rect;
+                break;
+            }
+            bool steady = bounds && state->last[i] && graphene_rect_equal(&*bounds, &*state->last[i]);
+            placed = placed && steady;
+            state->last[i] = bounds;
+        }
+        if (placed || g_get_monotonic_time() > state->deadline)
+            return state->then();
+        after(50, [this, state] { placeTurn(state); });
+    }
+
     void click(const JSON& step, std::function<void()> done)
+    {
+        whenPlaced(step, { step["widget"].string() }, [this, step, done = std::move(done)]() mutable { clickNow(step, std::move(done)); });
+    }
+
+    void clickNow(const JSON& step, std::function<void()> done)
     {
         auto point = screenPoint(step, step["widget"].string(), step["x"], step["y"]);
         Display* display = xDisplay();
@@ -945,6 +1157,12 @@ private:
 
     void drag(const JSON& step, std::function<void()> done)
     {
+        whenPlaced(step, { step["from"].string(), step["to"].string() },
+            [this, step, done = std::move(done)]() mutable { dragNow(step, std::move(done)); });
+    }
+
+    void dragNow(const JSON& step, std::function<void()> done)
+    {
         auto from = screenPoint(step, step["from"].string(), step["fromX"], step["fromY"]);
         auto to = screenPoint(step, step["to"].string(), step["toX"], step["toY"]);
         Display* display = xDisplay();
@@ -987,6 +1205,7 @@ private:
     Glib::RefPtr<LumoraApp> m_app;
     std::vector<JSON> m_steps;
     std::size_t m_next = 0;
+    std::vector<GtkWindow*> m_opened;
     bool m_started = false;
     GtkWidget* m_alert = nullptr;
     int m_captures = 0;
