@@ -503,6 +503,8 @@ private:
     MainLoopTask m_stallGuard;
     std::chrono::milliseconds m_stallTimeoutDuration { std::chrono::seconds(NavigationRules::stallTimeoutSeconds) };
     bool m_stallRetried = false;
+    // The address `load` was last given: a stalled load is started once more with it.
+    std::string m_loadedAddress;
 };
 
 }

@@ -86,6 +86,7 @@ void PaneRuntime::load(const std::string& address)
     }
     // A page waiting for its dialog's answer would hold the new load: it is cancelled first.
     cancelDialog();
+    m_loadedAddress = address;
     if (m_configuredUA.empty()) {
         if (m_error != NavigationRules::noUserAgent)
             setError(std::string(NavigationRules::noUserAgent));
