@@ -131,6 +131,7 @@ void EngineInstalls::installEnded(const std::string& id, std::string_view output
     }
     localInstalls.erase(id);
     installing.erase(id);
+    ++installEnds[id];
 
     if (cancelledInstalls.contains(id)) {
         installErrors.erase(id);
@@ -185,11 +186,20 @@ void EngineInstalls::removeEnded(const std::string& id, std::string_view errorTe
     installProgress.erase(id);
 }
 
-void EngineInstalls::applyListing(const JSON::Array& entries)
+void EngineInstalls::applyListing(const JSON::Array& entries, const std::optional<std::map<std::string, unsigned>>& endsAtStart)
 {
+    auto endedSinceStart = [&](const std::string& id) {
+        if (!endsAtStart)
+            return false;
+        auto now = installEnds.find(id);
+        auto then = endsAtStart->find(id);
+        return (now == installEnds.end() ? 0u : now->second) != (then == endsAtStart->end() ? 0u : then->second);
+    };
     for (const JSON& entry : entries) {
         const std::string& id = entry["id"].string();
         const std::string& status = entry["status"].string();
+        if (status == "installing" && endedSinceStart(id))
+            continue;
         if (status == "installing") {
             installing.insert(id);
             applyProgress(entry["progress"], id);

@@ -42,6 +42,9 @@ struct EngineInstalls {
     std::set<std::string> localInstalls;
     std::set<std::string> cancelledInstalls;
     std::set<std::string> retryRemovals;
+    // How many local installs of each engine have ended: a listing begun before an install ended
+    // may still list it as installing.
+    std::map<std::string, unsigned> installEnds;
 
     bool operator==(const EngineInstalls&) const = default;
 
@@ -65,8 +68,9 @@ struct EngineInstalls {
     void installEnded(const std::string& id, std::string_view output, std::string_view errorText, int status);
     void cancelEnded(const std::string& id, std::string_view errorText, int status);
     void removeEnded(const std::string& id, std::string_view errorText, int status);
-    // The entries of a successful listing, as received.
-    void applyListing(const JSON::Array& entries);
+    // The entries of a successful listing, as received. `endsAtStart`: `installEnds` when the
+    // listing began; an engine whose local install ended since is not taken as installing again.
+    void applyListing(const JSON::Array& entries, const std::optional<std::map<std::string, unsigned>>& endsAtStart = std::nullopt);
 };
 
 // MARK: Texts and the engine list

@@ -305,7 +305,7 @@ private:
     void construct();
     void registerFields();
     void engineListEnded(const std::string& output, const std::string& errorText, int status, const std::vector<std::string>& revision,
-        bool report);
+        bool report, const std::map<std::string, unsigned>& installEndsAtStart);
     void handleInstallLine(const std::string& line, const std::string& id);
     void installEnded(const std::string& output, const std::string& errorText, int status, const std::string& id);
     void cancelEnded(const std::string& errorText, int status, const std::string& id);

@@ -17,14 +17,15 @@ void Sidecar::refreshEngines(bool report)
     m_refreshingEngines.set(true);
     std::vector<std::string> revision = engineJobsFingerprint();
     runEngineCommand({ "engines", "list", "--json", "--refresh" }, {}, report, nullptr, nullptr,
-        [weak = weak_from_this(), revision = std::move(revision), report](const std::string& output, const std::string& errorText, int status) {
+        [weak = weak_from_this(), revision = std::move(revision), report, ends = m_installs.installEnds](
+            const std::string& output, const std::string& errorText, int status) {
             if (auto sidecar = weak.lock())
-                sidecar->engineListEnded(output, errorText, status, revision, report);
+                sidecar->engineListEnded(output, errorText, status, revision, report, ends);
         });
 }
 
 void Sidecar::engineListEnded(const std::string& output, const std::string& errorText, int status, const std::vector<std::string>& revision,
-    bool report)
+    bool report, const std::map<std::string, unsigned>& installEndsAtStart)
 {
     m_refreshingEngines.set(false);
     std::optional<JSON> document;
@@ -37,7 +38,7 @@ void Sidecar::engineListEnded(const std::string& output, const std::string& erro
             stored.push_back(EngineTexts::carryingKnownSizes(element, engine(element["id"].string())));
         m_engines.set((document->isObject() ? *document : JSON::emptyObject()).with("engines", JSON(std::move(stored))));
         m_engineRevision = revision;
-        m_installs.applyListing(received);
+        m_installs.applyListing(received, installEndsAtStart);
         publishInstalls();
     } else if (report) {
         m_status.set(std::string(couldNotStartStatus));

@@ -56,6 +56,12 @@ std::vector<std::string> texts(const JSON& list)
     return out;
 }
 
+// The last of `list`, or a word that fails the comparison when there is none (a failed render).
+std::string lastOf(const std::vector<std::string>& list)
+{
+    return list.empty() ? std::string("(no notes)") : list.back();
+}
+
 bool contains(const std::vector<std::string>& list, const std::string& text)
 {
     return std::find(list.begin(), list.end(), text) != list.end();
@@ -313,7 +319,9 @@ protected:
         JSON given {
             { "url", server.baseURL() + path },
             { "outDir", (folder / "out").string() },
-            { "timeoutMs", 30000 },
+            // The watchdog only has to tell a hung render; on a loaded machine a whole render can
+            // take more than half a minute.
+            { "timeoutMs", 120000 },
             { "target", JSON { { "id", "t1" }, { "device", "iphone-17" }, { "browser", "safari-ios" }, { "family", "phone" } } },
             { "resolved", resolved },
         };
@@ -409,7 +417,7 @@ TEST_F(PageRender, PageWithoutViewportMetaLaysOutAtTheCatalogueWidthInTheDarkSch
     std::vector<std::string> notes = texts(record["fidelityNotes"]);
     EXPECT_TRUE(contains(notes, "Viewport meta applied by Lumora (layout width 980); mobile scrollbars consume no layout width."));
     // The fixture collector reports no dvh.
-    EXPECT_EQ(notes.back(), "Fractional web view frame height 1745.4726368159204 is rounded to 1745 by GTK: observed innerHeight 1745, "
+    EXPECT_EQ(lastOf(notes), "Fractional web view frame height 1745.4726368159204 is rounded to 1745 by GTK: observed innerHeight 1745, "
                             "dvh unavailable. These page values are not shimmed.");
     // The web view is 980 × 1745 CSS pixels, photographed at 2 pixels per point of the 402-point frame.
     PNGImage image(screenshot());
@@ -620,7 +628,7 @@ TEST_F(PageRender, WaitsEndOrFailAsTheJobAsks)
             EXPECT_FALSE(error.exists()) << cases[i].name << ": " << error.encode();
             std::vector<std::string> notes = texts(records[i]["fidelityNotes"]);
             EXPECT_FALSE(contains(notes, "Network idle did not settle within 10 seconds")) << cases[i].name;
-            EXPECT_EQ(notes.back(), kWarmUpAtTop) << cases[i].name;
+            EXPECT_EQ(lastOf(notes), kWarmUpAtTop) << cases[i].name;
             continue;
         }
         EXPECT_EQ(error["code"].string(), cases[i].code) << cases[i].name << ": " << error["message"].string();
@@ -637,14 +645,14 @@ TEST_F(PageRender, NetworkIdleThatNeverSettlesIsANote)
     std::vector<std::string> notes = texts(record["fidelityNotes"]);
     ASSERT_GE(notes.size(), 2u);
     EXPECT_EQ(notes[notes.size() - 2], "Network idle did not settle within 10 seconds");
-    EXPECT_EQ(notes.back(), kWarmUpAtTop);
+    EXPECT_EQ(lastOf(notes), kWarmUpAtTop);
     EXPECT_GE(elapsed, 10000);
 }
 
 TEST_F(PageRender, WarmUpStopsAtTheTwentyStepCap)
 {
     JSON record = run(job("/render/tall.html"));
-    EXPECT_EQ(texts(record["fidelityNotes"]).back(),
+    EXPECT_EQ(lastOf(texts(record["fidelityNotes"])),
         "Capture warm-up: 20 viewport-height scroll steps at 80 ms, 20-step cap reached, returned to top and waited 300 ms.");
 }
 
@@ -891,7 +899,7 @@ TEST_F(PageRender, ChromeImageAndUnderlayOfASafariPhone)
     EXPECT_EQ(record["nativeChromeScreenshot"], JSON(chrome.string()));
     EXPECT_EQ(record["chromeUnderlayScreenshot"], JSON(underlay.string()));
     EXPECT_NE(record.encode().find("\\/t1.native-chrome.png"), std::string::npos) << "paths are written with escaped slashes";
-    EXPECT_EQ(texts(record["fidelityNotes"]).back(), "Browser bars are drawn by Lumora. Translucent toolbar bars approximate Safari without live "
+    EXPECT_EQ(lastOf(texts(record["fidelityNotes"])), "Browser bars are drawn by Lumora. Translucent toolbar bars approximate Safari without live "
                                                      "backdrop blur. The keyboard diffuses actual page pixels; its blur is an approximation "
                                                      "fitted to Safari captures. No browser download is required.");
     for (const auto& path : { screenshot(), chrome, underlay })
@@ -958,7 +966,7 @@ TEST_F(PageRender, FullPageNoteComesAfterTheBrowserBarsNote)
     EXPECT_EQ(record["viewportScreenshot"], record["screenshot"]);
     std::vector<std::string> notes = texts(record["fidelityNotes"]);
     ASSERT_GE(notes.size(), 2u);
-    EXPECT_EQ(notes.back(), "Full-page capture is not available on system-webkit; the viewport screenshot is attached.");
+    EXPECT_EQ(lastOf(notes), "Full-page capture is not available on system-webkit; the viewport screenshot is attached.");
     EXPECT_TRUE(notes[notes.size() - 2].starts_with("Browser bars are drawn by Lumora."));
 }
 

@@ -110,6 +110,16 @@ TEST(EngineInstalls, CancelAndRemoval)
     installs.installEnded("chromium", "", "", 0);
     EXPECT_EQ(installs.installProgress["chromium"], "Cancelled · no partial engine kept");
     EXPECT_FALSE(installs.installErrors.contains("chromium"));
+    // A listing begun while the install still ran may still list it as installing: it neither
+    // brings the install back nor hides that it was cancelled. One begun after it is believed.
+    const std::map<std::string, unsigned> endsBefore;
+    const JSON stillInstalling = parsed(R"({"id":"chromium","status":"installing","progress":{"phase":"download","received":2000000,"total":100000000}})");
+    installs.applyListing({ stillInstalling }, endsBefore);
+    EXPECT_FALSE(installs.installing.contains("chromium"));
+    EXPECT_EQ(installs.installProgress["chromium"], "Cancelled · no partial engine kept");
+    installs.applyListing({ stillInstalling }, installs.installEnds);
+    EXPECT_TRUE(installs.installing.contains("chromium")) << "installing elsewhere";
+    installs.installing.erase("chromium");
     installs.installStarted("chromium");
     EXPECT_FALSE(installs.cancelledInstalls.contains("chromium")) << "a new install clears the mark";
 
