@@ -1,5 +1,7 @@
 #include "providers/webkit/SystemWebKitProviderJob.h"
 
+#include "providers/base/ProviderOutputFolder.h"
+
 #include "core/base/AtomicFile.h"
 #include "core/base/FileError.h"
 #include "core/base/ResourceBundle.h"
@@ -72,32 +74,6 @@ std::optional<ProviderFailure> checkURL(const JSON& value, const RenderEnvironme
     if (environment.testOrQARun && !AnalyticsRules::isLoopback(value.string()))
         return ProviderFailure { "QA runs require a loopback fixture URL.", std::string(ProviderFailure::providerFailed) };
     return std::nullopt;
-}
-
-// "outDir" lexically normalised, without a trailing separator.
-std::filesystem::path normalisedFolder(const std::string& outDir)
-{
-    std::filesystem::path folder = std::filesystem::path(outDir).lexically_normal();
-    if (folder.has_relative_path() && !folder.has_filename())
-        folder = folder.parent_path();
-    return folder;
-}
-
-std::optional<std::filesystem::path> realFolder(const std::filesystem::path& folder, FileError& error)
-{
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        error = FileError::posix(errno, folder);
-        return std::nullopt;
-    }
-    return std::filesystem::path(resolved.get());
-}
-
-bool isSymbolicLink(const std::filesystem::path& path)
-{
-    struct stat info {};
-    // A file that is not there (or cannot be looked at) is no link: the destination is accepted.
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 }
@@ -208,13 +184,10 @@ Expected<RenderJob, ProviderFailure> RenderJob::check(const JSON& job, const Ren
 
     // 8. The output folder, made private where it is missing; the screenshot goes into its real
     // location, and never through a symbolic link.
-    std::filesystem::path outputFolder = normalisedFolder(outDir.string());
-    if (auto made = createDirectories(outputFolder, 0700); !made)
-        return refuse(made.error().describe());
-    FileError realError;
-    auto real = realFolder(outputFolder, realError);
+    std::filesystem::path outputFolder = normalisedOutputFolder(outDir.string());
+    auto real = realOutputFolder(outputFolder);
     if (!real)
-        return refuse(realError.describe());
+        return refuse(real.error().describe());
     std::filesystem::path screenshotPath = *real / (id.string() + ".png");
     if (isSymbolicLink(screenshotPath))
         return refuse("Screenshot destination cannot be a symbolic link");
