@@ -291,6 +291,8 @@ public:
     BoardReport currentBoardReport() const { return { m_report.get(), m_reportText.get(), m_targetProgress.get() }; }
     const QCReportRouter<BoardReport>& qcReportRouter() const { return m_qcReportRouter; }
     const std::string& qcOriginalURL() const { return m_qcOriginalURL; }
+    // The board window Run QC was last prepared for; nothing when it was prepared without one.
+    const std::shared_ptr<SidecarSession>& qcSession() const { return m_qcSession; }
 
     // MARK: Lifecycle
 

@@ -4,6 +4,7 @@
 #include "app/workspace/BoardFolder.h"
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraCommands.h"
+#include "app/workspace/RunQCPresenter.h"
 #include "app/workspace/SidecarBridge.h"
 #include "app/workspace/WorkspaceStyle.h"
 #include "core/base/DataFolder.h"
@@ -75,6 +76,8 @@ LumoraApp::LumoraApp(Options options)
     } else {
         sidecarOptions.startServices = true;
     }
+    // A theme of "system" in a run follows what the application shows when the run starts.
+    sidecarOptions.darkAppearance = [] { return bool(adw_style_manager_get_dark(adw_style_manager_get_default())); };
     m_sidecar = Sidecar::create(std::make_shared<SidecarLibraryAdapter>(m_library), std::move(sidecarOptions));
     DataFolder::setForProcess(m_sidecar->folder());
 }
@@ -110,6 +113,8 @@ void LumoraApp::on_startup()
     }
     gtk_window_set_default_icon_name(m_options.applicationID.c_str());
     LumoraCommands::install(*this);
+    if (m_sidecar)
+        m_runQC = std::make_unique<RunQCPresenter>(*this);
     // A test-host run applies no appearance.
     if (!m_testing)
         applyAppearance();

@@ -13,8 +13,9 @@
 // is answered.
 //
 // The application makes the one QC engine manager (Sidecar) with the library and shuts it down
-// when it ends. The project editor, the Run QC sheet and the QA evidence steps belong to their
-// own subsystems; their places here are marked as hooks. Main thread only.
+// when it ends; Lumora.runQC opens the Run QC sheet on the window that asked (RunQCPresenter).
+// The project editor and the QA evidence steps belong to their own subsystems; their places here
+// are marked as hooks. Main thread only.
 
 #include "app/sidecar/Sidecar.h"
 #include "app/workspace/Library.h"
@@ -35,6 +36,7 @@ namespace lumora {
 
 class BoardSession;
 class BoardWindow;
+class RunQCPresenter;
 
 class LumoraApp final : public Gtk::Application {
 public:
@@ -113,6 +115,7 @@ private:
     std::filesystem::path m_boardFolder;
     std::shared_ptr<Library> m_library;
     std::shared_ptr<Sidecar> m_sidecar;
+    std::unique_ptr<RunQCPresenter> m_runQC;
     std::optional<std::string> m_startFailure;
     std::string m_startFailureHeading;
     Preferences m_preferences;

@@ -1,13 +1,10 @@
 #include "app/workspace/SettingsRoot.h"
 
+#include "app/common/MonitorWorkArea.h"
 #include "app/inspector/MeasuredCoverageView.h"
 
 #include "app/workspace/UpdaterController.h"
 #include "core/catalogue/Catalogue.h"
-
-#ifdef GDK_WINDOWING_X11
-#include <gdk/x11/gdkx.h>
-#endif
 
 #include <algorithm>
 #include <memory>
@@ -38,32 +35,6 @@ GtkWidget* scrolling(GtkWidget* content)
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), content);
     return scroller;
-}
-
-// The work area height of the monitor the window is on (its geometry off X11); none: 0.
-int workAreaHeight(GtkWindow* window)
-{
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(display, surface) : nullptr;
-    if (!monitor) {
-        GListModel* monitors = gdk_display_get_monitors(display);
-        if (g_list_model_get_n_items(monitors) > 0) {
-            monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
-            g_object_unref(monitor); // the list keeps it
-        }
-    }
-    if (!monitor)
-        return 0;
-    GdkRectangle area {};
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_MONITOR(monitor)) {
-        gdk_x11_monitor_get_workarea(monitor, &area);
-        return area.height;
-    }
-#endif
-    gdk_monitor_get_geometry(monitor, &area);
-    return area.height;
 }
 
 }
@@ -164,7 +135,7 @@ void SettingsRoot::fitWindowToSelectedTab()
     int fitting = 0;
     gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, contentWidth, &minimum, &fitting, nullptr, nullptr);
 
-    const int workArea = workAreaHeight(m_window);
+    const int workArea = MonitorWorkArea::height(m_window).value_or(0);
     const int limit = workArea > 0 ? workArea - 100 : 800;
     const int contentHeight = std::min(limit, fitting + 60);
     int header = gtk_widget_get_height(m_headerBar);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -675,6 +676,9 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         {"do":"newWindow"},
         {"do":"wait","window":1,"widget":"zoom-label","text":"65% zoom"},
         {"do":"press","window":0,"widget":"run-qc"},
+        {"do":"wait","window":"run-qc-sheet","widget":"run-qc-done"},
+        {"do":"press","widget":"run-qc-done"},
+        {"do":"wait","widget":"run-qc-sheet","shown":false},
         {"do":"key","key":"l","modifiers":["Control_L"]},
         {"do":"wait","window":0,"widget":"location","focus":true},
         {"do":"wait","window":1,"widget":"location","focus":true},
@@ -697,6 +701,9 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         {"do":"key","key":"BackSpace","modifiers":["Control_L"]},
         {"do":"wait","window":1,"panes":2},
         {"do":"key","key":"r","modifiers":["Control_L","Shift_L"]},
+        {"do":"wait","window":"run-qc-sheet","widget":"run-qc-done"},
+        {"do":"press","widget":"run-qc-done"},
+        {"do":"wait","widget":"run-qc-sheet","shown":false},
         {"do":"action","name":"app.about"},
         {"do":"wait","widget":"zoom-label","window":1},
         {"after":500,"do":"key","key":"q","modifiers":["Control_L"]}])";
@@ -711,13 +718,20 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
 
-    // The toolbar's Run QC carries its own window's session, the shortcut the focused window's.
+    // The toolbar's Run QC carries its own window's session, the shortcut the focused window's;
+    // each opened the sheet on that window.
     std::vector<std::string> posted;
     for (const JSON& line : run.events("notification"))
         posted.push_back(line["name"].string() + " " + line["window"].encode());
     // (A pressed button clicks a moment later, so the order is not the steps'.)
     std::sort(posted.begin(), posted.end());
     EXPECT_EQ(posted, (std::vector<std::string> { "Lumora.focusLocation null", "Lumora.runQC 0", "Lumora.runQC 1" }));
+    std::vector<std::string> owners;
+    for (const JSON& line : run.events("toplevel")) {
+        if (line["name"].string() == "run-qc-sheet")
+            owners.push_back(line["transientFor"].encode());
+    }
+    EXPECT_EQ(owners, (std::vector<std::string> { "0", "1" }));
 
     // Every linked pane loaded the address.
     std::size_t requests = 0;
@@ -1013,4 +1027,112 @@ TEST_F(BoardWindowTest, StepsReachOtherWindowsAndOpenedAddressesAreLogged)
         EXPECT_TRUE(line["uri"].string().starts_with("mailto:")) << line.encode();
         EXPECT_EQ(line["window"].string(), "General");
     }
+}
+
+// Run QC from the toolbar opens the sheet on that board window; "Run" checks the board's three
+// panes one after another with the stand-in engine's canned results, shown as cards: the "fail"
+// chip's pill is the theme's error colour at 12 % over the card, a thumbnail opens the picture
+// the run wrote, and the latest capture becomes a board of its own.
+TEST_F(BoardWindowTest, RunQCSheetChecksTheBoardAndShowsItsReport)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/device-width.html";
+    saveBoards({ iPhones(page, 3, "Checked") });
+    const fs::path scenario = fs::path(m_home) / "scenario.json";
+    const fs::path calls = fs::path(m_home) / "calls.log";
+    const fs::path shot = fs::path(m_home) / "sheet.png";
+    // Two targets of 2 checks × 3 items with pictures from the first process; nothing from the
+    // other two.
+    std::ofstream(scenario) << R"([{"match":"^run ","times":1,"targets":[
+        {"id":"t1","device":"iphone-17","browser":"safari-ios","browser_version_label":"27","theme":"light","status":"fail",
+         "collected":{},"engine":"system-webkit","engine_fidelity":"real-engine","screenshot":"solid:336699:390x844",
+         "checks":[{"id":"overflow","status":"fail","finding":"2 elements","items":[{"label":"a","detail":"1"},{"label":"b","detail":"2"},{"label":"c","detail":"3"}]},
+                   {"id":"contrast","status":"warn","finding":"1 text","items":[{"label":"a","detail":"1"},{"label":"b","detail":"2"},{"label":"c","detail":"3"}]}]},
+        {"id":"t2","device":"iphone-17","browser":"safari-ios","browser_version_label":"27","theme":"dark","status":"pass",
+         "collected":{},"engine":"system-webkit","engine_fidelity":"real-engine","screenshot":"solid:993366:390x844",
+         "checks":[{"id":"viewport","status":"pass","finding":"ok","items":[{"label":"a","detail":"1"},{"label":"b","detail":"2"},{"label":"c","detail":"3"}]},
+                   {"id":"font_size","status":"pass","finding":"ok","items":[{"label":"a","detail":"1"},{"label":"b","detail":"2"},{"label":"c","detail":"3"}]}]}]},
+        {"match":"^run ","targets":[]}])";
+    std::string steps = R"([
+        {"do":"wait","widget":"zoom-label"},
+        {"do":"wait","loaded":true},
+        {"do":"press","window":0,"widget":"run-qc"},
+        {"do":"wait","window":"run-qc-sheet","widget":"run-qc-run","sensitive":true},
+        {"do":"dump"},
+        {"do":"press","widget":"run-qc-run"},
+        {"do":"wait","widget":"run-qc-progress","shown":false},
+        {"do":"wait","widget":"run-qc-run","sensitive":true},
+        {"do":"wait","widget":"qc-card-thumbnail"},
+        {"after":1500,"do":"dump"},
+        {"do":"shot","window":"run-qc-sheet","file":"SHOT"},
+        {"do":"click","widget":"qc-card-thumbnail"},
+        {"after":500,"do":"press","widget":"run-qc-latest"},
+        {"do":"wait","widget":"run-qc-sheet","shown":false},
+        {"do":"session","op":"state"},
+        {"do":"quit"}])";
+    steps.replace(steps.find("SHOT"), 4, shot.string());
+    auto run = host(steps, { "LUMORA_QC_SCENARIO=" + scenario.string(), "LUMORA_QC_CALL_LOG=" + calls.string() }, { "--open-log" });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+
+    JSON sheet = run.first("toplevel");
+    EXPECT_EQ(sheet["name"].string(), "run-qc-sheet");
+    EXPECT_EQ(sheet["transientFor"], JSON(0));
+    EXPECT_EQ(sheet["modal"], JSON(true));
+    std::vector<std::vector<JSON>> dumps;
+    for (const JSON& line : run.events("widgets")) {
+        if (line["toplevel"].string() == "run-qc-sheet")
+            dumps.push_back(line["widgets"].array());
+    }
+    ASSERT_EQ(dumps.size(), 2u) << run.diagnostics();
+    for (const char* text : { "Run QC", "Done", "Run only the selected pane", "Checks all 3 panes on the current board.", "Automatic", "Run" })
+        EXPECT_TRUE(HostRun::hasText(dumps[0], text)) << text;
+    EXPECT_EQ((*HostRun::named(dumps[0], "run-qc-url"))["text"].string(), page);
+    for (const char* text : { "2 targets · 1 fail · 1 pass", "iPhone 17 · Safari 27 · light", "iPhone 17 · Safari 27 · dark", "Real engine · WebKit",
+             "Horizontal overflow: 2 elements", "Font Size: ok", "Show latest capture in a pane" })
+        EXPECT_TRUE(HostRun::hasText(dumps[1], text)) << text;
+
+    // Three processes, one after another; the first checks the first pane's own address.
+    std::vector<JSON> runs;
+    std::ifstream log(calls);
+    for (std::string line; std::getline(log, line);) {
+        auto call = JSON::decode(line);
+        if (call && (*call)["argv"][0].string() == "run")
+            runs.push_back(*call);
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0]["argv"], JSON::array({ "run", page, "--devices", "iphone-17", "--browsers", "safari-ios", "--themes", "light",
+                                   "--orientations", "portrait", "--toolbar", "expanded", "--engine", "system-webkit", "--json", "--profile",
+                                   R"({"layout":"compact","navigationMode":"gesture","os":"27","posture":"default","version":"27"})" }));
+    EXPECT_LE(runs[0]["end"].string(), runs[1]["start"].string());
+    EXPECT_LE(runs[1]["end"].string(), runs[2]["start"].string());
+
+    // One click, one picture of the run opened.
+    auto opened = run.events("open");
+    ASSERT_EQ(opened.size(), 1u) << run.diagnostics();
+    const std::string uri = opened[0]["uri"].string();
+    EXPECT_TRUE(uri.starts_with("file://") && uri.find("/runs/") != std::string::npos && uri.ends_with(".png")) << uri;
+    auto states = run.events("session");
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back()["boardName"].string(), "Latest QC · system-webkit");
+    EXPECT_EQ(states.back()["panes"].array().size(), 1u);
+
+    // The "fail" pills: the light theme's error colour #c01c28 at 12 % over the card (the window's
+    // #fafafa under 4 % of its foreground: 240 grey), within 3 a channel; each pill's face less its
+    // text is some hundred pixels.
+    auto histogram = runProcess("/usr/bin/convert", { shot.string(), "-format", "%c", "histogram:info:-" });
+    ASSERT_EQ(histogram.exitCode, 0) << histogram.err;
+    const double card = 240;
+    const double expected[] = { card * 0.88 + 0xc0 * 0.12, card * 0.88 + 0x1c * 0.12, card * 0.88 + 0x28 * 0.12 };
+    long pill = 0;
+    std::istringstream lines(histogram.out);
+    for (std::string line; std::getline(lines, line);) {
+        long count = 0;
+        int r = 0, g = 0, b = 0;
+        if (std::sscanf(line.c_str(), " %ld: (%d,%d,%d", &count, &r, &g, &b) == 4 && std::abs(r - expected[0]) <= 3
+            && std::abs(g - expected[1]) <= 3 && std::abs(b - expected[2]) <= 3)
+            pill += count;
+    }
+    EXPECT_GE(pill, 300) << histogram.out.substr(0, 2000);
 }

@@ -2,6 +2,7 @@
 // one target per pane one after another, a failing target ending the run, addresses refused
 // before any process starts, and the latest capture opened as a board only when a run made it.
 
+#include "core/base/UUID.h"
 #include "tests/sidecar/SidecarTool.h"
 
 using namespace lumora;
@@ -147,4 +148,77 @@ TEST_F(QCRunToolTest, TheLatestCaptureOpensAsABoardOnlyWhenARunMadeIt)
         for (const JSON& board : refused.call("showLatestCapture")["result"].array())
             EXPECT_FALSE(board["name"].string().starts_with("Latest QC")) << named;
     }
+}
+
+// Each board keeps its own report: Run QC prepared for board B while A's run goes on shows B's
+// earlier report and only the caption naming A; A's run never writes into what B shows, and
+// preparing A again after its end shows A's final report.
+TEST_F(QCRunToolTest, ABoardPreparedWhileAnotherRunsKeepsItsOwnReport)
+{
+    writeBoard("http://127.0.0.1:9/a", {});
+    JSON a = (*JSON::decode(readText(boards() / "boards.json")))[0].with("name", "A");
+    JSON::Array bPanes;
+    for (const JSON& pane : a["panes"].array())
+        bPanes.push_back(pane.with("id", UUID::random().string()));
+    JSON b = a.with("id", UUID::random().string()).with("name", "B").with("panes", JSON::array({ bPanes[0] }));
+    writeText(boards() / "boards.json", JSON::array({ a, b }).encodePretty());
+
+    // B's own run first (one pane, quick); then A's three targets, the first command slow enough
+    // to be still going while B is prepared.
+    auto run = tool(R"([
+        {"do":"openBoard","args":{"index":1}},
+        {"do":"prepareRunQC"},
+        {"do":"runQC"},
+        {"do":"waitFor","args":{"field":"running","equals":false,"timeoutMs":60000}},
+        {"do":"openBoard","args":{"index":0}},
+        {"do":"prepareRunQC"},
+        {"do":"runQC"},
+        {"do":"openBoard","args":{"index":1}},
+        {"do":"prepareRunQC"},
+        {"do":"qcTexts","args":{"key":""}},
+        {"do":"waitFor","args":{"field":"running","equals":false,"timeoutMs":60000}},
+        {"do":"openBoard","args":{"index":0}},
+        {"do":"prepareRunQC"}])",
+        { "--boards", boards().string() },
+        { scenario(R"([{"match":"^run ","times":1,"targets":[{"id":"b","status":"pass"}]},
+                       {"match":"^run ","times":1,"lineDelayMs":3000,"targets":[{"id":"a1","status":"fail"},{"id":"a2","status":"warn"}]},
+                       {"match":"^run ","targets":[{"id":"a","status":"pass"}]}])") });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+
+    // While A runs, B shows its own report and the caption names A. (A step's "call" line comes
+    // after what the step published.)
+    JSON texts;
+    std::size_t preparedB = 0, lastOpen = 0, prepares = 0;
+    for (std::size_t i = 0; i < run.lines.size(); ++i) {
+        const JSON& line = run.lines[i];
+        if (line["event"].string() != "call")
+            continue;
+        if (line["do"].string() == "prepareRunQC" && ++prepares == 3)
+            preparedB = i;
+        if (line["do"].string() == "openBoard")
+            lastOpen = i;
+        if (line["do"].string() == "qcTexts")
+            texts = line["result"];
+    }
+    ASSERT_TRUE(preparedB && lastOpen > preparedB) << run.diagnostics();
+    EXPECT_EQ(texts["busy"], JSON("QC is running on A"));
+    EXPECT_EQ(texts["runningOnOtherBoard"], JSON(true));
+    // What shows from B's preparation until A is opened again: B's report, untouched by A's run
+    // and its end.
+    JSON shownText;
+    for (std::size_t i = 0; i < lastOpen; ++i) {
+        const JSON& line = run.lines[i];
+        if (line["event"].string() != "published")
+            continue;
+        const std::string& field = line["name"].string();
+        if (field == "reportText")
+            shownText = line["value"];
+        if (i > preparedB) {
+            EXPECT_TRUE(field != "report" && field != "reportText" && field != "targetProgress") << line.encode();
+        }
+    }
+    EXPECT_EQ(shownText, JSON("1 target · 1 pass"));
+    // A's final report, once A is prepared again.
+    EXPECT_EQ(run.last("reportText"), JSON("4 targets · 1 fail · 1 warn · 2 pass"));
+    EXPECT_EQ(run.last("report")["targets"].array().size(), 4u);
 }

@@ -231,6 +231,11 @@ SidecarSteps::SidecarSteps(std::shared_ptr<Sidecar> sidecar)
         return JSON { { "busy", m_sidecar->qcBusyText() }, { "caption", m_sidecar->targetCaption(args["key"].string()) },
             { "resolvedEngine", m_sidecar->resolvedQCEngine() }, { "runningOnOtherBoard", m_sidecar->qcRunningOnOtherBoard() } };
     });
+    addSimple("openBoard", [this](const JSON& args) {
+        double index = args["index"].number();
+        bool ok = m_openBoard && args["index"].isNumber() && index >= 0 && std::isfinite(index) && m_openBoard(std::size_t(index));
+        return JSON { { "ok", ok } };
+    });
     addSimple("shutdown", [this](const JSON&) {
         m_sidecar->shutdown();
         return JSON();

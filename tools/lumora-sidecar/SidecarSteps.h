@@ -17,6 +17,8 @@
 //            {board: the prepared board as stored, boards: [{id, name, panes}]}
 //   showLatestCapture                             then the boards: [{name, capturePaths}]
 //   qcTexts {key}                                 {busy, caption, resolvedEngine, runningOnOtherBoard}
+//   openBoard {index}                             the board window (with --boards) shows the library's
+//            board at that index; {ok}
 // Each step prints a "call" line; engine commands print their lines, status texts and end.
 
 #include "app/sidecar/Sidecar.h"
@@ -41,6 +43,8 @@ public:
     void run(std::function<void()> finished);
     // A wait ran out of time.
     bool waitFailed() const { return m_waitFailed; }
+    // What `openBoard` does: shows the library's board at that index; false when there is none.
+    void setBoardOpener(std::function<bool(std::size_t index)> open) { m_openBoard = std::move(open); }
 
 private:
     using Done = std::function<void()>;
@@ -55,6 +59,7 @@ private:
     const Sidecar::Field* field(const std::string& name) const;
 
     std::shared_ptr<Sidecar> m_sidecar;
+    std::function<bool(std::size_t)> m_openBoard;
     std::map<std::string, Operation, std::less<>> m_operations;
     std::vector<JSON> m_steps;
     std::function<void()> m_finished;

@@ -156,6 +156,12 @@ int main(int argc, char** argv)
     }
 
     SidecarSteps steps(sidecar);
+    steps.setBoardOpener([&library, &session](std::size_t index) {
+        if (!library || !session || index >= library->boards().size())
+            return false;
+        session->open(library->boards()[index].id);
+        return true;
+    });
     if (auto loaded = steps.load(stepsDocument); !loaded)
         return usageError(loaded.error());
 
