@@ -1,5 +1,7 @@
 #include "app/sidecar/QCStatusChip.h"
 
+#include "app/sidecar/DisplayStyle.h"
+
 namespace lumora::QCStatusChip {
 
 namespace {
@@ -7,18 +9,12 @@ namespace {
 // Once per display: the chip's padding, pill and the four tones, from the theme's named colours.
 void installStyle(GdkDisplay* display)
 {
-    if (!display || g_object_get_data(G_OBJECT(display), "lumora-qc-chip-style"))
-        return;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider,
+    DisplayStyle::installOnce(display, "lumora-qc-chip-style",
         "label.qc-chip { padding: 3px 7px; border-radius: 999px; font-weight: 600; }"
         "label.qc-chip.success { color: @success_color; background-color: alpha(@success_color, 0.12); }"
         "label.qc-chip.warning { color: @warning_color; background-color: alpha(@warning_color, 0.12); }"
         "label.qc-chip.error { color: @error_color; background-color: alpha(@error_color, 0.12); }"
-        "label.qc-chip.dim { color: alpha(@window_fg_color, 0.55); background-color: alpha(@window_fg_color, 0.066); }",
-        -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data_full(G_OBJECT(display), "lumora-qc-chip-style", provider, g_object_unref);
+        "label.qc-chip.dim { color: alpha(@window_fg_color, 0.55); background-color: alpha(@window_fg_color, 0.066); }");
 }
 
 }

@@ -1,6 +1,7 @@
 #include "app/sidecar/RunQCCard.h"
 
 #include "app/common/URIOpener.h"
+#include "app/sidecar/DisplayStyle.h"
 #include "app/sidecar/QCStatusChip.h"
 #include "app/sidecar/RunQCSheetText.h"
 
@@ -14,15 +15,9 @@ constexpr int thumbnailHeight = 260;
 
 void installStyle(GdkDisplay* display)
 {
-    if (!display || g_object_get_data(G_OBJECT(display), "lumora-qc-card-style"))
-        return;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider,
+    DisplayStyle::installOnce(display, "lumora-qc-card-style",
         "box.qc-card { border-radius: 10px; padding: 10px; background-color: alpha(@window_fg_color, 0.05); }"
-        "label.qc-captured { color: @warning_color; font-weight: 600; }",
-        -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data_full(G_OBJECT(display), "lumora-qc-card-style", provider, g_object_unref);
+        "label.qc-captured { color: @warning_color; font-weight: 600; }");
 }
 
 GtkWidget* text(const std::string& content, std::initializer_list<const char*> classes, bool selectable = false)

@@ -2,6 +2,7 @@
 
 #include "app/common/MonitorWorkArea.h"
 #include "app/common/URIOpener.h"
+#include "app/sidecar/DisplayStyle.h"
 #include "app/sidecar/EngineInstallRow.h"
 #include "app/sidecar/RunQCCard.h"
 #include "app/sidecar/RunQCSheetText.h"
@@ -124,16 +125,10 @@ struct Sheet {
 
 void installStyle(GdkDisplay* display)
 {
-    if (!display || g_object_get_data(G_OBJECT(display), "lumora-run-qc-sheet-style"))
-        return;
-    GtkCssProvider* provider = gtk_css_provider_new();
     // The cards' list is a plain column: no row highlight, no background of its own.
-    gtk_css_provider_load_from_data(provider,
+    DisplayStyle::installOnce(display, "lumora-run-qc-sheet-style",
         "listview.qc-results, listview.qc-results > row, listview.qc-results > row:hover,"
-        " listview.qc-results > row:selected { background: none; padding: 0; }",
-        -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data_full(G_OBJECT(display), "lumora-run-qc-sheet-style", provider, g_object_unref);
+        " listview.qc-results > row:selected { background: none; padding: 0; }");
 }
 
 GtkWidget* label(const char* name, const char* text, std::initializer_list<const char*> classes)

@@ -47,7 +47,8 @@ struct Follower {
     // only through a weak reference to the sheet.
     void report()
     {
-        if (!owner || !sheet)
+        // An owner not laid out yet has no height to tell.
+        if (!owner || !sheet || !gtk_widget_get_mapped(GTK_WIDGET(owner)) || gtk_widget_get_height(GTK_WIDGET(owner)) <= 0)
             return;
         double height = contentHeight(owner);
 

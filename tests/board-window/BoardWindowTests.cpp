@@ -679,6 +679,7 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         {"do":"wait","window":"run-qc-sheet","widget":"run-qc-done"},
         {"do":"press","widget":"run-qc-done"},
         {"do":"wait","widget":"run-qc-sheet","shown":false},
+        {"do":"click","window":1,"widget":"zoom-label"},
         {"do":"key","key":"l","modifiers":["Control_L"]},
         {"do":"wait","window":0,"widget":"location","focus":true},
         {"do":"wait","window":1,"widget":"location","focus":true},
