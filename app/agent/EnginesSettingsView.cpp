@@ -1,0 +1,129 @@
+#include "app/agent/EnginesSettingsView.h"
+
+#include "app/agent/EngineViewObserver.h"
+#include "app/sidecar/EngineInstallRow.h"
+#include "app/sidecar/EngineRowState.h"
+#include "app/sidecar/Sidecar.h"
+
+#include <adwaita.h>
+
+#include <string>
+#include <vector>
+
+namespace lumora::EnginesSettingsView {
+
+namespace {
+
+struct View {
+    std::weak_ptr<Sidecar> sidecar;
+    GtkWidget* failure = nullptr;
+    GtkWidget* tail = nullptr;
+    std::vector<sigc::connection> observers;
+    ~View()
+    {
+        for (auto& observer : observers)
+            observer.disconnect();
+    }
+};
+
+void update(View& view)
+{
+    auto sidecar = view.sidecar.lock();
+    if (!sidecar)
+        return;
+    // Only this exact status means the engine itself could not be started (or listed).
+    const bool failed = sidecar->status().get() == Sidecar::couldNotStartStatus;
+    gtk_widget_set_visible(view.failure, failed);
+    gtk_label_set_text(GTK_LABEL(view.tail), sidecar->stderrTail().get().c_str());
+    gtk_widget_set_visible(view.tail, !sidecar->stderrTail().get().empty());
+}
+
+void refresh(View& view)
+{
+    // A listing that already runs makes this do nothing, so the button never needs disabling.
+    if (auto sidecar = view.sidecar.lock())
+        sidecar->refreshEngines(true);
+}
+
+GtkWidget* label(const char* name, std::string_view text, std::initializer_list<const char*> classes)
+{
+    GtkWidget* made = gtk_label_new(std::string(text).c_str());
+    gtk_widget_set_name(made, name);
+    gtk_label_set_xalign(GTK_LABEL(made), 0);
+    gtk_label_set_wrap(GTK_LABEL(made), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(made), PANGO_WRAP_WORD_CHAR);
+    for (const char* cssClass : classes)
+        gtk_widget_add_css_class(made, cssClass);
+    return made;
+}
+
+GtkWidget* button(const char* name, const char* title, View* view)
+{
+    GtkWidget* made = gtk_button_new_with_label(title);
+    gtk_widget_set_name(made, name);
+    gtk_widget_set_halign(made, GTK_ALIGN_START);
+    g_signal_connect(made, "clicked", G_CALLBACK(+[](GtkButton*, View* view) { refresh(*view); }), view);
+    return made;
+}
+
+}
+
+GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
+{
+    auto* view = new View;
+    view->sidecar = sidecar;
+
+    // The frame the settings window fits itself to; the page inside scrolls when it must.
+    GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(frame, "engines-settings");
+    gtk_widget_set_size_request(frame, width, height);
+    g_object_set_data_full(G_OBJECT(frame), "lumora-engines-view", view, [](gpointer data) { delete static_cast<View*>(data); });
+
+    GtkWidget* page = adw_preferences_page_new();
+    gtk_widget_set_vexpand(page, TRUE);
+    gtk_widget_set_margin_top(page, 12);
+    gtk_box_append(GTK_BOX(frame), page);
+
+    GtkWidget* engines = adw_preferences_group_new();
+    gtk_widget_set_name(engines, "engines-group");
+    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(engines), "Browser engines");
+    adw_preferences_group_set_description(ADW_PREFERENCES_GROUP(engines), std::string(explanation).c_str());
+    for (std::string_view id : engineIDs) {
+        // A list row of its own, so that the rows sit in the group's boxed list.
+        GtkWidget* row = adw_preferences_row_new();
+        adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), EngineRowState::make({ .id = std::string(id) }).name.c_str());
+        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
+        GtkWidget* content = EngineInstallRow::create(sidecar, std::string(id), { .showCommand = true, .allowsRemoval = true });
+        gtk_widget_set_margin_start(content, 12);
+        gtk_widget_set_margin_end(content, 12);
+        gtk_widget_set_margin_top(content, 10);
+        gtk_widget_set_margin_bottom(content, 10);
+        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), content);
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(engines), row);
+    }
+    adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(engines));
+
+    GtkWidget* actions = adw_preferences_group_new();
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(actions), button("engines-refresh", "Refresh engines", view));
+    adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(actions));
+
+    view->failure = adw_preferences_group_new();
+    gtk_widget_set_name(view->failure, "engines-failure");
+    GtkWidget* failureBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_box_append(GTK_BOX(failureBox), label("engines-failure-text", Sidecar::couldNotStartStatus, { "error" }));
+    view->tail = label("engines-failure-tail", "", { "caption" });
+    gtk_label_set_selectable(GTK_LABEL(view->tail), TRUE);
+    gtk_box_append(GTK_BOX(failureBox), view->tail);
+    gtk_box_append(GTK_BOX(failureBox), button("engines-retry", "Retry", view));
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(view->failure), failureBox);
+    adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(view->failure));
+
+    auto redraw = [view](const auto&) { update(*view); };
+    view->observers.push_back(sidecar->status().changed().connect(redraw));
+    view->observers.push_back(sidecar->stderrTail().changed().connect(redraw));
+    observeEnginesWhileShown(frame, sidecar);
+    update(*view);
+    return frame;
+}
+
+}
