@@ -79,10 +79,20 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     gtk_widget_set_size_request(frame, width, height);
     g_object_set_data_full(G_OBJECT(frame), "lumora-engines-view", view, [](gpointer data) { delete static_cast<View*>(data); });
 
-    GtkWidget* page = adw_preferences_page_new();
-    gtk_widget_set_vexpand(page, TRUE);
+    // The groups of a preferences page, in a scroller that asks for no height of its own: the
+    // frame's is the tab's.
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    gtk_box_append(GTK_BOX(frame), scroller);
+    GtkWidget* clamp = adw_clamp_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), clamp);
+    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
     gtk_widget_set_margin_top(page, 12);
-    gtk_box_append(GTK_BOX(frame), page);
+    gtk_widget_set_margin_bottom(page, 24);
+    gtk_widget_set_margin_start(page, 12);
+    gtk_widget_set_margin_end(page, 12);
+    adw_clamp_set_child(ADW_CLAMP(clamp), page);
 
     GtkWidget* engines = adw_preferences_group_new();
     gtk_widget_set_name(engines, "engines-group");
@@ -101,11 +111,11 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
         gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), content);
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(engines), row);
     }
-    adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(engines));
+    gtk_box_append(GTK_BOX(page), engines);
 
     GtkWidget* actions = adw_preferences_group_new();
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(actions), button("engines-refresh", "Refresh engines", view));
-    adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(actions));
+    gtk_box_append(GTK_BOX(page), actions);
 
     view->failure = adw_preferences_group_new();
     gtk_widget_set_name(view->failure, "engines-failure");
@@ -116,7 +126,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     gtk_box_append(GTK_BOX(failureBox), view->tail);
     gtk_box_append(GTK_BOX(failureBox), button("engines-retry", "Retry", view));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(view->failure), failureBox);
-    adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(view->failure));
+    gtk_box_append(GTK_BOX(page), view->failure);
 
     auto redraw = [view](const auto&) { update(*view); };
     view->observers.push_back(sidecar->status().changed().connect(redraw));
