@@ -70,7 +70,8 @@
 //                              the other, and prints how long they took (the step waits for them)
 //   capture  {"kind", "toClipboard", "saveAs"}  starts a capture as the window's commands do
 //   focus                      prints which window has the X input focus
-//   settings {"tab"}           opens the settings window (its command) and selects the tab
+//   settings {"tab", "close"}  opens the settings window (its command) and selects the tab, or
+//                              closes it
 //   sheet    {"engineSetup"}   binds the agent engine set-up sheet to the settings window (else
 //                              the board window) and asks for it (true) or hides it (false) as
 //                              its leading button does
@@ -814,9 +815,14 @@ private:
 
     // MARK: Settings and engine views
 
-    // Opens the settings window as its command does and selects the tab.
+    // Opens the settings window as its command does and selects the tab; with "close", closes it.
     void settingsStep(const JSON& step)
     {
+        if (step["close"].boolean()) {
+            if (SettingsRoot* root = SettingsRoot::current())
+                gtk_window_close(root->window());
+            return;
+        }
         m_app->activate_action("preferences");
         SettingsRoot* root = SettingsRoot::current();
         if (!root)
