@@ -1,14 +1,12 @@
 #include "app/agent/AgentEngineSetupSheet.h"
 
 #include "app/agent/AgentEngineSetupState.h"
-#include "app/agent/EngineViewObserver.h"
-#include "app/sidecar/EngineInstallRow.h"
+#include "app/agent/EngineViews.h"
 #include "app/sidecar/Sidecar.h"
 
 #include <adwaita.h>
 
 #include <string>
-#include <vector>
 
 namespace lumora::AgentEngineSetupSheet {
 
@@ -18,7 +16,8 @@ using Block = AgentEngineSetupState::Block;
 
 // MARK: Content
 
-struct Content {
+// Its connections to the Sidecar end with it.
+struct Content : sigc::trackable {
     std::weak_ptr<Sidecar> sidecar;
     GtkWidget* title = nullptr;
     GtkWidget* rows = nullptr;
@@ -29,12 +28,6 @@ struct Content {
     GtkWidget* unchecked = nullptr;
     GtkWidget* leading = nullptr;
     GtkWidget* install = nullptr;
-    std::vector<sigc::connection> observers;
-    ~Content()
-    {
-        for (auto& observer : observers)
-            observer.disconnect();
-    }
 };
 
 GtkWidget* label(const char* name, std::string_view text)
@@ -93,17 +86,8 @@ GtkWidget* rowsOf(const std::shared_ptr<Sidecar>& sidecar)
     gtk_widget_set_name(list, "agent-engine-setup-rows");
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
     gtk_widget_add_css_class(list, "boxed-list");
-    for (const std::string& id : Sidecar::agentEngineIDs) {
-        GtkWidget* content = EngineInstallRow::create(sidecar, id, { .showCommand = false, .allowsRemoval = false });
-        gtk_widget_set_margin_start(content, 12);
-        gtk_widget_set_margin_end(content, 12);
-        gtk_widget_set_margin_top(content, 10);
-        gtk_widget_set_margin_bottom(content, 10);
-        GtkWidget* row = gtk_list_box_row_new();
-        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
-        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), content);
-        gtk_list_box_append(GTK_LIST_BOX(list), row);
-    }
+    for (const std::string& id : Sidecar::agentEngineIDs)
+        gtk_list_box_append(GTK_LIST_BOX(list), engineListRow(sidecar, id, { .showCommand = false, .allowsRemoval = false }));
     return list;
 }
 
@@ -191,12 +175,12 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     gtk_box_append(GTK_BOX(buttons), content->install);
     gtk_box_append(GTK_BOX(column), buttons);
 
-    auto redraw = [content](const auto&) { update(*content); };
-    content->observers.push_back(sidecar->engines().changed().connect(redraw));
-    content->observers.push_back(sidecar->installing().changed().connect(redraw));
-    content->observers.push_back(sidecar->engineActions().changed().connect(redraw));
-    content->observers.push_back(sidecar->refreshingEngines().changed().connect(redraw));
-    content->observers.push_back(sidecar->enabled().changed().connect(redraw));
+    auto redraw = [content] { update(*content); };
+    sidecar->engines().changed().connect(sigc::track_obj([redraw](const JSON&) { redraw(); }, *content));
+    sidecar->installing().changed().connect(sigc::track_obj([redraw](const std::set<std::string>&) { redraw(); }, *content));
+    sidecar->engineActions().changed().connect(sigc::track_obj([redraw](const std::set<std::string>&) { redraw(); }, *content));
+    sidecar->refreshingEngines().changed().connect(sigc::track_obj([redraw](const bool&) { redraw(); }, *content));
+    sidecar->enabled().changed().connect(sigc::track_obj([redraw](const bool&) { redraw(); }, *content));
     observeEnginesWhileShown(frame, sidecar);
     update(*content);
     return frame;

@@ -1,29 +1,21 @@
 #include "app/agent/EnginesSettingsView.h"
 
-#include "app/agent/EngineViewObserver.h"
-#include "app/sidecar/EngineInstallRow.h"
-#include "app/sidecar/EngineRowState.h"
+#include "app/agent/EngineViews.h"
 #include "app/sidecar/Sidecar.h"
 
 #include <adwaita.h>
 
 #include <string>
-#include <vector>
 
 namespace lumora::EnginesSettingsView {
 
 namespace {
 
-struct View {
+// Its connections to the Sidecar end with it.
+struct View : sigc::trackable {
     std::weak_ptr<Sidecar> sidecar;
     GtkWidget* failure = nullptr;
     GtkWidget* tail = nullptr;
-    std::vector<sigc::connection> observers;
-    ~View()
-    {
-        for (auto& observer : observers)
-            observer.disconnect();
-    }
 };
 
 void update(View& view)
@@ -98,19 +90,8 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     gtk_widget_set_name(engines, "engines-group");
     adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(engines), "Browser engines");
     adw_preferences_group_set_description(ADW_PREFERENCES_GROUP(engines), std::string(explanation).c_str());
-    for (std::string_view id : engineIDs) {
-        // A list row of its own, so that the rows sit in the group's boxed list.
-        GtkWidget* row = adw_preferences_row_new();
-        adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), EngineRowState::make({ .id = std::string(id) }).name.c_str());
-        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
-        GtkWidget* content = EngineInstallRow::create(sidecar, std::string(id), { .showCommand = true, .allowsRemoval = true });
-        gtk_widget_set_margin_start(content, 12);
-        gtk_widget_set_margin_end(content, 12);
-        gtk_widget_set_margin_top(content, 10);
-        gtk_widget_set_margin_bottom(content, 10);
-        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), content);
-        adw_preferences_group_add(ADW_PREFERENCES_GROUP(engines), row);
-    }
+    for (std::string_view id : engineIDs)
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(engines), engineListRow(sidecar, std::string(id), { .showCommand = true, .allowsRemoval = true }));
     gtk_box_append(GTK_BOX(page), engines);
 
     GtkWidget* actions = adw_preferences_group_new();
@@ -128,9 +109,9 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(view->failure), failureBox);
     gtk_box_append(GTK_BOX(page), view->failure);
 
-    auto redraw = [view](const auto&) { update(*view); };
-    view->observers.push_back(sidecar->status().changed().connect(redraw));
-    view->observers.push_back(sidecar->stderrTail().changed().connect(redraw));
+    auto redraw = sigc::track_obj([view](const std::string&) { update(*view); }, *view);
+    sidecar->status().changed().connect(redraw);
+    sidecar->stderrTail().changed().connect(redraw);
     observeEnginesWhileShown(frame, sidecar);
     update(*view);
     return frame;

@@ -5,12 +5,13 @@
 
 #include "core/base/JSON.h"
 #include "tests/core/CatalogueFixture.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 
 using namespace lumora;
 using namespace lumora::test;
@@ -18,19 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the host printed, one JSON object a line, each naming its "event".
 struct HostRun {
     ProcessResult process;
     std::vector<JSON> lines;
 
-    std::vector<JSON> events(std::string_view name) const
-    {
-        std::vector<JSON> found;
-        for (const JSON& line : lines) {
-            if (line["event"].string() == name)
-                found.push_back(line);
-        }
-        return found;
-    }
+    std::vector<JSON> events(std::string_view name) const { return eventLines(lines, name); }
     // The widgets of the window named `toplevel` in its `n`th dump.
     std::vector<JSON> widgets(std::string_view toplevel, std::size_t n = 0) const
     {
@@ -66,11 +60,7 @@ protected:
             binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
         HostRun run;
         run.process = runProcess("/usr/bin/env", words);
-        std::istringstream lines(run.process.out);
-        for (std::string line; std::getline(lines, line);) {
-            if (auto decoded = JSON::decode(line))
-                run.lines.push_back(*decoded);
-        }
+        run.lines = jsonLines(run.process.out);
         return run;
     }
     fs::path log() const { return temp.path() / "calls.jsonl"; }
