@@ -38,11 +38,11 @@ std::vector<JSON> jsonLines(const std::string& text)
     return lines;
 }
 
-std::vector<JSON> eventLines(const std::vector<JSON>& lines, std::string_view event)
+std::vector<JSON> eventLines(const std::vector<JSON>& lines, std::string_view name)
 {
     std::vector<JSON> found;
     for (const JSON& line : lines) {
-        if (line["event"].string() == event)
+        if (line["event"].string() == name)
             found.push_back(line);
     }
     return found;
