@@ -44,7 +44,8 @@ AgentEngineSetupState::Inputs AgentEngineSetupState::inputs(Sidecar& sidecar)
 void AgentEngineSetupState::dismiss(Sidecar& sidecar)
 {
     sidecar.presentEngineSetup().set(false);
-    // Something that answers the change may have asked for the set-up again; then its offer stands.
+    // Hidden already (nothing changed, so the Sidecar's own clearing did not run), or hidden now:
+    // either way the offer goes; one that answered the change by asking again keeps the set-up up.
     if (!sidecar.presentEngineSetup().get())
         sidecar.setOfferAgentEngineSetupAfterRefresh(false);
 }
