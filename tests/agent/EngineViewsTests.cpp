@@ -259,8 +259,13 @@ TEST_F(EngineViews, SheetFromCheckingToCouldNotCheck)
     EXPECT_NE(std::find(texts.begin(), texts.end(),
                   "Browser engines could not be checked. Try again, or install them later in Settings → Engines."),
         texts.end());
-    EXPECT_TRUE(find(sheet, "agent-engines-try-again"));
     EXPECT_FALSE(gtk_widget_is_sensitive(find(sheet, "agent-install-engines")));
+    // "Try again" lists once more, and the sheet checks again meanwhile.
+    GtkWidget* again = find(sheet, "agent-engines-try-again");
+    ASSERT_TRUE(again);
+    gtk_widget_activate(again);
+    ASSERT_TRUE(waitFor([&] { return find(sheet, "agent-engines-checking") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return listings() == 2; }));
 
     // Switching agent access off closes it.
     sidecar->setAgentAccess(false);
