@@ -1,6 +1,7 @@
 // Agent access through lumora-sidecar: the endpoint's server, agent-access.json and its token, a
 // real MCP client, stopping and losing the server, addresses that do not qualify, a server that
-// never announces one, and the token in the server's error text.
+// never announces one, the token in the server's error text, and which failures a good engine
+// list ends.
 
 #include "tests/sidecar/SidecarTool.h"
 
@@ -138,4 +139,33 @@ TEST_F(SidecarToolTest, ATokenSplitAcrossTwoErrorWritesIsStillMasked)
     EXPECT_EQ(activity[2], JSON("refused [token] again"));
     for (std::size_t at = 0; at + 16 <= token.size(); ++at)
         ASSERT_EQ(run.process.out.find(token.substr(at, 16)), std::string::npos) << "16 characters of the token at " << at;
+}
+
+TEST_F(SidecarToolTest, AGoodListingEndsAListingFailureButNotALostServer)
+{
+    const std::string listing = R"({"match":"^engines list","stdout":[{"engines":[{"id":"chromium","available":false}]}]})";
+    // Once the listing ended a marker is written into the status, so that what the listing left is
+    // the value before it (the tool's own shut-down sets the status too).
+    const std::string listThenMark = R"({"do":"refreshEngines","args":{"report":true}},
+        {"do":"waitFor","args":{"field":"refreshingEngines","equals":false,"timeoutMs":30000}},
+        {"do":"set","args":{"field":"status","value":"marker"}})";
+    auto beforeMarker = [](const ToolRun& run) {
+        auto values = run.values("status");
+        auto marker = std::find(values.begin(), values.end(), JSON("marker"));
+        return marker == values.begin() || marker == values.end() ? JSON() : *(marker - 1);
+    };
+    auto listed = tool(R"([{"do":"refreshEngines","args":{"report":true}},
+                          {"do":"waitFor","args":{"field":"refreshingEngines","equals":false,"timeoutMs":30000}},)" + listThenMark + "]",
+        {}, { scenario(R"([{"match":"^engines list","times":1,"stderr":["no node"],"exit":1},)" + listing + "]") });
+    ASSERT_EQ(listed.process.exitCode, 0) << listed.diagnostics();
+    EXPECT_TRUE(listed.had("status", JSON("The QC engine could not start")));
+    EXPECT_EQ(beforeMarker(listed), JSON("Agent access is off")) << "the engine starts again";
+
+    // A server that ended by itself stays reported until it is started or stopped again.
+    auto lost = tool(agentSteps(R"(,{"do":"waitFor","args":{"field":"endpoint","contains":"http://127.0.0.1:","timeoutMs":30000}},
+                                  {"do":"signalServer","args":{"signal":9}},
+                                  {"do":"waitFor","args":{"field":"endpoint","equals":"","timeoutMs":20000}},)" + listThenMark),
+        {}, { scenario("[" + listing + "]") });
+    ASSERT_EQ(lost.process.exitCode, 0) << lost.diagnostics();
+    EXPECT_EQ(beforeMarker(lost), JSON("The QC engine could not start"));
 }
