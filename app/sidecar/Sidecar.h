@@ -121,6 +121,10 @@ public:
     Published<int>& simulatorIdleSeconds() { return m_simulatorIdleSeconds; }
     Published<std::map<UUID, std::shared_ptr<RunningCommand>>>& jobs() { return m_jobs; }
     Published<bool>& presentEngineSetup() { return m_presentEngineSetup; }
+    // Whether the end of the next engine list offers the engine set-up (switching agent access
+    // on sets it; the list's end and hiding the set-up clear it).
+    bool offerAgentEngineSetupAfterRefresh() const { return m_offerAgentEngineSetupAfterRefresh; }
+    void setOfferAgentEngineSetupAfterRefresh(bool offer) { m_offerAgentEngineSetupAfterRefresh = offer; }
     Published<std::set<std::string>>& installing() { return m_installing; }
     Published<std::map<std::string, std::string>>& installProgress() { return m_installProgress; }
     Published<std::map<std::string, double>>& installPercent() { return m_installPercent; }
@@ -393,6 +397,9 @@ private:
     // earlier server are never taken for the current one's.
     std::shared_ptr<RunningCommand> m_server;
     std::uint64_t m_serverSerial = 0;
+    // The server could not start or ended by itself: `status` says so until it is started or
+    // stopped again, whatever engine lists succeed meanwhile.
+    bool m_serverFailed = false;
     MainContextTimer m_announceTimer;
 
     MainContextTimer m_timer;

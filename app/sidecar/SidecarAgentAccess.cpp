@@ -52,6 +52,7 @@ void Sidecar::startHTTPServer()
     if (!m_enabled.get() || m_server)
         return;
     auto fail = [this](const std::string& description) {
+        m_serverFailed = true;
         m_status.set(std::string(couldNotStartStatus));
         setErrorTail(description);
         log(description);
@@ -88,6 +89,7 @@ void Sidecar::startHTTPServer()
         return;
     }
     m_server = std::move(*started);
+    m_serverFailed = false;
     m_status.set(std::string(startingStatus));
     double limit = m_options.timeouts.limit("announce").value_or(CommandTimeouts::Limit { 30000 }).milliseconds;
     m_announceTimer.start(limit, [weak, serial] {
@@ -131,6 +133,7 @@ void Sidecar::serverExited(std::uint64_t serial, int status)
     if (!m_enabled.get())
         return;
     std::string message = !m_stderrTail.get().empty() ? m_stderrTail.get() : "QC process exited with status " + JSON(status).encode() + ".";
+    m_serverFailed = true;
     m_status.set(std::string(couldNotStartStatus));
     setErrorTail(message);
     log(message);
@@ -148,6 +151,7 @@ void Sidecar::serverDidNotAnnounce(std::uint64_t serial)
     removeAgentAccessFile();
     std::string message = "The QC engine did not announce its address within " + EngineOutput::secondsText(limit)
         + (EngineOutput::secondsText(limit) == "1" ? " second." : " seconds.");
+    m_serverFailed = true;
     m_status.set(std::string(couldNotStartStatus));
     setErrorTail(message);
     log(message);
@@ -160,6 +164,7 @@ void Sidecar::stopHTTPServer()
     m_announceTimer.cancel();
     m_endpoint.set({});
     removeAgentAccessFile();
+    m_serverFailed = false;
     m_status.set(std::string(m_enabled.get() ? accessOnStatus : accessOffStatus));
 }
 

@@ -40,6 +40,10 @@ void Sidecar::engineListEnded(const std::string& output, const std::string& erro
         m_engineRevision = revision;
         m_installs.applyListing(received, installEndsAtStart);
         publishInstalls();
+        // The engine starts again: an earlier failure to start it no longer holds. A failed
+        // server keeps its report, which only starting or stopping it ends.
+        if (m_status.get() == couldNotStartStatus && !m_serverFailed)
+            m_status.set(std::string(m_enabled.get() ? accessOnStatus : accessOffStatus));
     } else if (report) {
         m_status.set(std::string(couldNotStartStatus));
         setErrorTail(errorText);

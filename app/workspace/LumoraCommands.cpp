@@ -115,7 +115,8 @@ void showPreferences(LumoraApp& app)
         return;
     LumoraApp* owner = &app;
     SettingsRoot::present(app.gobj(), app.library()->catalogue(), app.updater(),
-        { [owner] { return owner->appearance(); }, [owner](const std::string& value) { owner->setAppearance(value); } });
+        { [owner] { return owner->appearance(); }, [owner](const std::string& value) { owner->setAppearance(value); } },
+        app.sidecar());
 }
 
 void checkForUpdates(LumoraApp& app)

@@ -1,5 +1,6 @@
 #include "app/workspace/SettingsRoot.h"
 
+#include "app/agent/EnginesSettingsView.h"
 #include "app/common/MonitorWorkArea.h"
 #include "app/inspector/MeasuredCoverageView.h"
 
@@ -20,7 +21,7 @@ struct Tab {
     const char* iconName;
     int fixedHeight; // 0: the view's own height
 };
-// The tabs in order; two of the fixed-size views are filled by their own areas later.
+// The tabs in order; the agent access view is filled by its own area later.
 constexpr Tab tabs[] = {
     { "General", "emblem-system-symbolic", 0 },
     { "Engines", "package-x-generic-symbolic", 610 },
@@ -40,10 +41,10 @@ GtkWidget* scrolling(GtkWidget* content)
 }
 
 SettingsRoot& SettingsRoot::present(GtkApplication* application, const Catalogue& catalogue, UpdaterController& updater,
-    AppearanceBinding appearance)
+    AppearanceBinding appearance, std::shared_ptr<Sidecar> sidecar)
 {
     if (!openRoot)
-        openRoot = new SettingsRoot(application, catalogue, updater, std::move(appearance));
+        openRoot = new SettingsRoot(application, catalogue, updater, std::move(appearance), std::move(sidecar));
     gtk_window_present(openRoot->m_window);
     return *openRoot;
 }
@@ -54,7 +55,7 @@ SettingsRoot* SettingsRoot::current()
 }
 
 SettingsRoot::SettingsRoot(GtkApplication* application, const Catalogue& catalogue, UpdaterController& updater,
-    AppearanceBinding appearance)
+    AppearanceBinding appearance, std::shared_ptr<Sidecar> sidecar)
 {
     m_window = GTK_WINDOW(adw_window_new());
     if (application)
@@ -71,6 +72,8 @@ SettingsRoot::SettingsRoot(GtkApplication* application, const Catalogue& catalog
             // The catalogue's measured coverage, a view of its own fixed size.
             auto* coverage = Gtk::make_managed<MeasuredCoverageView>(catalogue);
             content = GTK_WIDGET(coverage->gobj());
+        } else if (std::string_view(tab.title) == "Engines" && sidecar) {
+            content = EnginesSettingsView::create(sidecar);
         } else {
             content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
             gtk_widget_set_size_request(content, contentWidth, tab.fixedHeight);

@@ -6,18 +6,20 @@
 // window is fitted to that tab: 560 wide and, below the header bar, the tab's natural height
 // plus 60, at most the monitor's work area height − 100 (800 without a monitor).
 //
-// The views stay current through the updater's and the appearance's own change signals; the
-// window is built once and lives until it is closed.
+// The views stay current through the updater's, the appearance's and the QC engine manager's
+// (Sidecar) own change signals; the window is built once and lives until it is closed.
 
 #include "app/workspace/GeneralSettingsView.h"
 
 #include <adwaita.h>
 
+#include <memory>
 #include <string_view>
 
 namespace lumora {
 
 class Catalogue;
+class Sidecar;
 class UpdaterController;
 
 class SettingsRoot {
@@ -25,9 +27,10 @@ public:
     static constexpr int contentWidth = 560;
 
     // Brings the settings window to the front, making it first when none is open. The
-    // catalogue, the updater and what the appearance binding reaches must outlive the window.
+    // catalogue, the updater and what the appearance binding reaches must outlive the window;
+    // the engine views hold the Sidecar (none: the Engines tab stays empty).
     static SettingsRoot& present(GtkApplication* application, const Catalogue& catalogue, UpdaterController& updater,
-        AppearanceBinding appearance);
+        AppearanceBinding appearance, std::shared_ptr<Sidecar> sidecar);
     // The open settings window, if any.
     static SettingsRoot* current();
 
@@ -44,7 +47,7 @@ public:
 
 private:
     SettingsRoot(GtkApplication* application, const Catalogue& catalogue, UpdaterController& updater,
-        AppearanceBinding appearance);
+        AppearanceBinding appearance, std::shared_ptr<Sidecar> sidecar);
     void fitWindowToSelectedTab();
     void followSelectedTab();
 

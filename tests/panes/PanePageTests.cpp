@@ -469,8 +469,10 @@ TEST_F(PanePageTest, APortTheEngineBlocksKeepsThePageAndSaysWhy)
 }
 
 // A load the engine never answers stands for one it started but never sent: held by the server
-// (10 s) past the stall time (5 s, far above a loopback answer even under load), the pane starts
-// it once more and the page arrives; a server slower than two stall times gets the time-out.
+// (40 s) past the stall time (15 s: the stall clock also runs while a new web process starts,
+// which on a loaded machine takes many seconds, and a first request that never left would make
+// the second one the held one), the pane starts it once more and the page arrives; a server
+// slower than two stall times gets the time-out.
 TEST_F(PanePageTest, AStalledLoadIsStartedOnceMoreAndASecondStallTimesOut)
 {
     auto navs = [](const PaneHostRun& run) {
@@ -479,8 +481,8 @@ TEST_F(PanePageTest, AStalledLoadIsStartedOnceMoreAndASecondStallTimesOut)
             found.push_back(line["nav"].string());
         return found;
     };
-    std::string held = url("/hold-first/10000/" + UUID::random().string());
-    auto retried = runPaneHost({ devicePane("iphone-17", held) }, options(JSON(), { "--run", "0", "--stall-timeout", "5000" }));
+    std::string held = url("/hold-first/40000/" + UUID::random().string());
+    auto retried = runPaneHost({ devicePane("iphone-17", held) }, options(JSON(), { "--run", "0", "--stall-timeout", "15000" }));
     ASSERT_EQ(retried.exitCode, 0) << retried.describe();
     EXPECT_EQ(retried.final(0)["error"], JSON()) << retried.describe();
     EXPECT_EQ(retried.final(0)["currentURL"], JSON(held));

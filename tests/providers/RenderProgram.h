@@ -164,7 +164,8 @@ public:
     bool waitForDiagnostic(std::string_view line)
     {
         std::string wanted = "system-webkit: " + std::string(line) + "\n";
-        for (auto start = Clock::now(); millisecondsSince(start) < 20000;) {
+        // A bound that only ends a hang: a loaded machine can take many seconds to get there.
+        for (auto start = Clock::now(); millisecondsSince(start) < 120000;) {
             std::ifstream file(m_errorFile);
             std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             if (text.starts_with(wanted) || text.find("\n" + wanted) != std::string::npos)

@@ -843,7 +843,7 @@ TEST_F(PageRender, LosingTheWebProcessDuringTheFirstLoadEndsTheRender)
     RenderProcess process(writeJob(folder / "job.json", job("/render/slow-script.html")), { dataFolder() });
     // WebKit ends the whole program when a web process dies during its start-up handshake; one
     // that asked for the page's script is past it.
-    for (auto start = Clock::now(); !server.served("/slow/8000/script.js") && millisecondsSince(start) < 20000;)
+    for (auto start = Clock::now(); !server.served("/slow/8000/script.js") && millisecondsSince(start) < 120000;)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(server.served("/slow/8000/script.js"));
     auto descends = [&](pid_t pid) {

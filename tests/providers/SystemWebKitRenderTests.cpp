@@ -257,8 +257,8 @@ TEST_F(SystemWebKitRender, RendersShareOneCompiledListInThePanesStore)
 
     // The first render compiles the shipped blocklist into the store; it is ended once the list is there.
     {
-        RenderProcess first(writeJob(folder / "job.json", job().with("timeoutMs", 20000)), { dataFolder("data") });
-        for (auto start = Clock::now(); compiledLists(store).empty() && millisecondsSince(start) < 10000;)
+        RenderProcess first(writeJob(folder / "job.json", job().with("timeoutMs", 120000)), { dataFolder("data") });
+        for (auto start = Clock::now(); compiledLists(store).empty() && millisecondsSince(start) < 120000;)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(first.pid(), SIGTERM);
         EXPECT_EQ(first.readLine(std::chrono::milliseconds(5000)), failureLine("app_quit", "Lumora quit before the run finished"));

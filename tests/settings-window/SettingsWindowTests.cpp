@@ -2,6 +2,7 @@
 // each tab, the General tab's rows, its appearance choice stored privately and applied at once,
 // and the update switch off when updates are.
 
+#include "app/sidecar/Sidecar.h"
 #include "app/workspace/NoUpdatesUpdater.h"
 #include "app/workspace/Preferences.h"
 #include "app/workspace/SettingsRoot.h"
@@ -65,6 +66,11 @@ protected:
         ASSERT_TRUE(loaded);
         catalogue = std::make_unique<Catalogue>(*loaded);
         file = temp.path() / "config" / "lumora" / "preferences.ini";
+        // No QC runtime: the Engines tab lists nothing and shows why.
+        Sidecar::Options options;
+        options.folder = temp.path() / "data";
+        options.runtimeRoot = temp.path() / "no-qc";
+        sidecar = Sidecar::create(nullptr, options);
     }
     void TearDown() override
     {
@@ -92,6 +98,7 @@ protected:
     test::TemporaryFolder temp;
     fs::path file;
     std::unique_ptr<Catalogue> catalogue;
+    std::shared_ptr<Sidecar> sidecar;
 };
 
 }
@@ -99,9 +106,9 @@ protected:
 TEST_F(SettingsWindow, OneWindowFourTabsFittedToEach)
 {
     auto controller = updater({});
-    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *controller, binding());
+    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *controller, binding(), sidecar);
     settle();
-    EXPECT_EQ(&SettingsRoot::present(nullptr, *catalogue, *controller, binding()), &root) << "one window per process";
+    EXPECT_EQ(&SettingsRoot::present(nullptr, *catalogue, *controller, binding(), sidecar), &root) << "one window per process";
     EXPECT_STREQ(gtk_window_get_title(root.window()), "General");
 
     // The switcher's buttons, in order.
@@ -131,12 +138,13 @@ TEST_F(SettingsWindow, OneWindowFourTabsFittedToEach)
     EXPECT_LT(root.fittedContentHeight(), measured) << "General is shorter: the window shrinks";
     EXPECT_GT(root.fittedContentHeight(), 200);
     expectFitted("Agent access", 640);
+    expectFitted("Engines", 610);
 }
 
 TEST_F(SettingsWindow, GeneralTabStoresAndAppliesTheAppearance)
 {
     auto controller = updater({});
-    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *controller, binding());
+    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *controller, binding(), sidecar);
     settle();
     GtkWidget* window = GTK_WIDGET(root.window());
     auto shown = texts(window);
@@ -166,7 +174,7 @@ TEST_F(SettingsWindow, GeneralTabStoresAndAppliesTheAppearance)
     gtk_window_destroy(root.window());
     settle();
     EXPECT_EQ(SettingsRoot::current(), nullptr);
-    SettingsRoot& again = SettingsRoot::present(nullptr, *catalogue, *controller, binding());
+    SettingsRoot& again = SettingsRoot::present(nullptr, *catalogue, *controller, binding(), sidecar);
     settle();
     combos.clear();
     collect(GTK_WIDGET(again.window()), ADW_TYPE_COMBO_ROW, combos);
@@ -178,7 +186,7 @@ TEST_F(SettingsWindow, UpdateSwitchIsInsensitiveWhileUpdatesAreOff)
 {
     auto controller = updater({ { "LUMORA_QA_NO_FOCUS", "1" } });
     ASSERT_FALSE(controller->isEnabled());
-    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *controller, binding());
+    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *controller, binding(), sidecar);
     settle();
     std::vector<GtkWidget*> switches;
     collect(GTK_WIDGET(root.window()), GTK_TYPE_SWITCH, switches);
@@ -200,7 +208,7 @@ TEST_F(SettingsWindow, CheckForUpdatesSaysThisBuildHasNoUpdateSource)
         return found;
     };
     auto off = updater({ { "LUMORA_TEST_HOST", "1" } });
-    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *off, binding());
+    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *off, binding(), sidecar);
     settle();
     checkForUpdates(*off, root.window());
     settle();

@@ -1,6 +1,7 @@
 // Agent access through lumora-sidecar: the endpoint's server, agent-access.json and its token, a
 // real MCP client, stopping and losing the server, addresses that do not qualify, a server that
-// never announces one, and the token in the server's error text.
+// never announces one, the token in the server's error text, and which failures a good engine
+// list ends.
 
 #include "tests/sidecar/SidecarTool.h"
 
@@ -46,13 +47,16 @@ TEST_F(SidecarToolTest, TheEndpointIsPublishedAndServesAgentsWithTheToken)
     EXPECT_EQ(endpoint, "http://127.0.0.1:" + std::to_string(int(access["port"].number())) + "/mcp");
 
     // A real agent client, from what the file says.
+    // The client's SDK is the one staged in this test's own build tree (the sanitizer tree runs
+    // this test before, or without, the main tree).
     std::string client = std::string(LUMORA_SOURCE_DIR) + "/tests/qc/mcp_client.mjs";
+    std::vector<std::string> clientEnvironment { "LUMORA_QC_ROOT=" + std::string(LUMORA_BIN_DIR) + "/../share/lumora/qc" };
     std::string url = "http://127.0.0.1:" + std::to_string(int(access["port"].number())) + "/mcp";
-    auto listed = runProcess(findOnPath("node"), { client, "http", url, access["token"].string() });
+    auto listed = runProcess(findOnPath("node"), { client, "http", url, access["token"].string() }, {}, clientEnvironment);
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     std::size_t names = std::count(listed.out.begin(), listed.out.end(), '\n');
     EXPECT_EQ(names, 5u) << listed.out;
-    auto refused = runProcess(findOnPath("node"), { client, "http", url });
+    auto refused = runProcess(findOnPath("node"), { client, "http", url }, {}, clientEnvironment);
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE((refused.out + refused.err).find("401"), std::string::npos) << refused.out << refused.err;
 
@@ -135,4 +139,33 @@ TEST_F(SidecarToolTest, ATokenSplitAcrossTwoErrorWritesIsStillMasked)
     EXPECT_EQ(activity[2], JSON("refused [token] again"));
     for (std::size_t at = 0; at + 16 <= token.size(); ++at)
         ASSERT_EQ(run.process.out.find(token.substr(at, 16)), std::string::npos) << "16 characters of the token at " << at;
+}
+
+TEST_F(SidecarToolTest, AGoodListingEndsAListingFailureButNotALostServer)
+{
+    const std::string listing = R"({"match":"^engines list","stdout":[{"engines":[{"id":"chromium","available":false}]}]})";
+    // Once the listing ended a marker is written into the status, so that what the listing left is
+    // the value before it (the tool's own shut-down sets the status too).
+    const std::string listThenMark = R"({"do":"refreshEngines","args":{"report":true}},
+        {"do":"waitFor","args":{"field":"refreshingEngines","equals":false,"timeoutMs":30000}},
+        {"do":"set","args":{"field":"status","value":"marker"}})";
+    auto beforeMarker = [](const ToolRun& run) {
+        auto values = run.values("status");
+        auto marker = std::find(values.begin(), values.end(), JSON("marker"));
+        return marker == values.begin() || marker == values.end() ? JSON() : *(marker - 1);
+    };
+    auto listed = tool(R"([{"do":"refreshEngines","args":{"report":true}},
+                          {"do":"waitFor","args":{"field":"refreshingEngines","equals":false,"timeoutMs":30000}},)" + listThenMark + "]",
+        {}, { scenario(R"([{"match":"^engines list","times":1,"stderr":["no node"],"exit":1},)" + listing + "]") });
+    ASSERT_EQ(listed.process.exitCode, 0) << listed.diagnostics();
+    EXPECT_TRUE(listed.had("status", JSON("The QC engine could not start")));
+    EXPECT_EQ(beforeMarker(listed), JSON("Agent access is off")) << "the engine starts again";
+
+    // A server that ended by itself stays reported until it is started or stopped again.
+    auto lost = tool(agentSteps(R"(,{"do":"waitFor","args":{"field":"endpoint","contains":"http://127.0.0.1:","timeoutMs":30000}},
+                                  {"do":"signalServer","args":{"signal":9}},
+                                  {"do":"waitFor","args":{"field":"endpoint","equals":"","timeoutMs":20000}},)" + listThenMark),
+        {}, { scenario("[" + listing + "]") });
+    ASSERT_EQ(lost.process.exitCode, 0) << lost.diagnostics();
+    EXPECT_EQ(beforeMarker(lost), JSON("The QC engine could not start"));
 }

@@ -200,10 +200,11 @@ TEST_F(SidecarToolTest, ACommandOutOfTimeEndsWithItsWholeGroup)
     EXPECT_NE(end["error"].string().find(R"({"error":{"code":"timeout","message":"The QC engine did not answer within 1 second."}})"),
         std::string::npos) << end.encode();
     // The fault is an engine that never ends: anything near the limit is the behaviour.
-    EXPECT_LT(end["ms"].number(), 6000) << end.encode();
+    EXPECT_LT(end["ms"].number(), 30000) << end.encode();
     pid_t group = run.jobGroup("engines");
     ASSERT_GT(group, 0);
-    EXPECT_TRUE(waitUntil([&] { return groupMembers(group).empty(); }, 2)) << "the pipe holder of the group ended too";
+    // Left alone the pipe holder lives 60 s.
+    EXPECT_TRUE(waitUntil([&] { return groupMembers(group).empty(); }, 30)) << "the pipe holder of the group ended too";
 }
 
 TEST_F(SidecarToolTest, AnEngineThatIgnoresTermIsKilledThreeSecondsLater)

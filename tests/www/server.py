@@ -11,7 +11,7 @@ dies leaves no server behind.
 Special paths:
   /slow/<ms>/...   answers {"ok": true} after <ms> milliseconds (at most 30 s)
   /hold-first/<ms>/<key>  a small page; the first request for each <key> is answered only
-                   after <ms> milliseconds (at most 10 s), as a load the engine never sent
+                   after <ms> milliseconds (at most 60 s), as a load the engine never sent
   /beacon/...      answers 204, like an analytics collector
   /status/<code>/... answers with that HTTP status (400 to 599) and a small HTML body
   /answer/<code>   answers that status (200 to 599) with a small page of words
@@ -161,7 +161,7 @@ class Handler(SimpleHTTPRequestHandler):
         if path.startswith("/hold-first/"):
             parts = path.split("/")
             try:
-                delay = min(10000, max(0, int(parts[2])))
+                delay = min(60000, max(0, int(parts[2])))
             except (IndexError, ValueError):
                 delay = 0
             key = "/".join(parts[3:])

@@ -1,12 +1,15 @@
-// lumora-settings-window [--tab TITLE] [--hold SECONDS] [--bundle-id ID]
+// lumora-settings-window [--tab TITLE] [--hold SECONDS] [--bundle-id ID] [--data DIR]
 //
-// Opens the settings window with the bundled catalogue and an updater decided for ID (default
-// the release id) in this environment, visits every tab, prints for each one line
+// Opens the settings window with the bundled catalogue, an updater decided for ID (default the
+// release id) in this environment and a QC engine manager on the data folder DIR (default
+// LUMORA_DATA_DIR, else the user's) with the QC runtime LUMORA_QC_ROOT names (else the staged
+// one), visits every tab, prints for each one line
 //   tab=<title> title=<window title> content=<w>x<h> limit=<n> window=<w>x<h>
 // and a line "buttons=" with the switcher's labels, then selects --tab (default General) and,
 // with --hold, keeps the window open that many seconds. The appearance is stored in the user's
 // preferences file as the application does.
 
+#include "app/sidecar/Sidecar.h"
 #include "app/workspace/Preferences.h"
 #include "app/workspace/SettingsRoot.h"
 #include "app/workspace/UpdaterController.h"
@@ -16,6 +19,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <gtkmm/init.h>
 #include <string>
 #include <vector>
@@ -50,11 +55,14 @@ int main(int argc, char** argv)
     std::string tab = "General";
     std::string bundleID = "com.quorvel.lumora.linux";
     int hold = 0;
+    std::optional<std::string> data;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--tab")) {
             tab = argv[i + 1];
         } else if (!std::strcmp(argv[i], "--bundle-id")) {
             bundleID = argv[i + 1];
+        } else if (!std::strcmp(argv[i], "--data")) {
+            data = argv[i + 1];
         } else if (!std::strcmp(argv[i], "--hold")) {
             const char* text = argv[i + 1];
             auto [end, error] = std::from_chars(text, text + std::strlen(text), hold);
@@ -63,7 +71,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: lumora-settings-window [--tab TITLE] [--hold SECONDS] [--bundle-id ID]\n");
+            std::fprintf(stderr, "usage: lumora-settings-window [--tab TITLE] [--hold SECONDS] [--bundle-id ID] [--data DIR]\n");
             return 2;
         }
     }
@@ -90,7 +98,12 @@ int main(int argc, char** argv)
         } };
     appearance.set(appearance.get());
 
-    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, updater, appearance);
+    Sidecar::Options options;
+    if (data)
+        options.folder = std::filesystem::path(*data);
+    auto sidecar = Sidecar::create(nullptr, std::move(options));
+
+    SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, updater, appearance, sidecar);
     settle();
     std::vector<std::string> buttons;
     labels(adw_header_bar_get_title_widget(ADW_HEADER_BAR(root.headerBar())), buttons);
@@ -111,5 +124,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     for (int elapsed = 0; elapsed < hold * 10 && SettingsRoot::current(); ++elapsed)
         settle(20);
+    if (auto* open = SettingsRoot::current())
+        gtk_window_destroy(open->window());
+    sidecar->shutdown();
     return 0;
 }

@@ -70,6 +70,13 @@
 //                              the other, and prints how long they took (the step waits for them)
 //   capture  {"kind", "toClipboard", "saveAs"}  starts a capture as the window's commands do
 //   focus                      prints which window has the X input focus
+//   settings {"tab", "close"}  opens the settings window (its command) and selects the tab, or
+//                              closes it
+//   sheet    {"engineSetup"}   binds the agent engine set-up sheet to the settings window (else
+//                              the board window) and asks for it (true) or hides it (false) as
+//                              its leading button does
+//   agentAccess {"on"}         switches agent access on or off
+//   engineState                prints the QC engine manager's engine set-up state
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -97,6 +104,8 @@
 //   snapshots {count, failed, milliseconds} after a snapshotPanes step
 //   savePanel {title, name} when a capture asks where to save
 //   evaluated {pane, result, error} after an evaluate step
+//   engineState {presentEngineSetup, offerAgentEngineSetupAfterRefresh, engineObservers, enabled,
+//            refreshingEngines, installing, status} after an engineState step
 //   focus    {window, name} the board window (index) holding the X input focus, else null, and
 //            the name of the X window that holds it
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
@@ -108,6 +117,8 @@
 //
 // Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
 
+#include "app/agent/AgentEngineSetupSheet.h"
+#include "app/agent/AgentEngineSetupState.h"
 #include "app/capture/Capture.h"
 #include "app/common/URIOpener.h"
 #include "app/capture/CaptureOutput.h"
@@ -117,6 +128,7 @@
 #include "app/workspace/LumoraApp.h"
 #include "app/workspace/NotificationBus.h"
 #include "app/workspace/PaneView.h"
+#include "app/workspace/SettingsRoot.h"
 #include "core/base/JSON.h"
 #include "core/base/ResourceBundle.h"
 #include "web/GRef.h"
@@ -435,6 +447,14 @@ private:
             startCapture(step);
         else if (action == "focus")
             reportFocus();
+        else if (action == "settings")
+            settingsStep(step);
+        else if (action == "sheet")
+            sheetStep(step);
+        else if (action == "agentAccess")
+            agentAccessStep(step);
+        else if (action == "engineState")
+            reportEngineState();
         else
             fail(step, "unknown action");
         done();
@@ -791,6 +811,68 @@ private:
             XFree(text);
         }
         print("focus", JSON { { "window", window }, { "name", name } });
+    }
+
+    // MARK: Settings and engine views
+
+    // Opens the settings window as its command does and selects the tab; with "close", closes it.
+    void settingsStep(const JSON& step)
+    {
+        if (step["close"].boolean()) {
+            if (SettingsRoot* root = SettingsRoot::current())
+                gtk_window_close(root->window());
+            return;
+        }
+        m_app->activate_action("preferences");
+        SettingsRoot* root = SettingsRoot::current();
+        if (!root)
+            return fail(step, "no settings window");
+        if (step["tab"].isString())
+            root->select(step["tab"].string().c_str());
+    }
+
+    // Stands in for the agent access pane: binds the engine set-up sheet to the settings window
+    // (when open, else to the board window) and asks for it or hides it.
+    void sheetStep(const JSON& step)
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar || !step["engineSetup"].isBool())
+            return fail(step, "no sidecar or no engineSetup");
+        GtkWindow* host = nullptr;
+        if (SettingsRoot* root = SettingsRoot::current())
+            host = root->window();
+        else if (BoardWindow* window = boardWindow(step))
+            host = window->window();
+        if (!host)
+            return fail(step, "no window to host the sheet");
+        AgentEngineSetupSheet::bind(host, sidecar);
+        if (step["engineSetup"].boolean())
+            sidecar->presentEngineSetup().set(true);
+        else
+            AgentEngineSetupState::dismiss(*sidecar);
+    }
+
+    // The agent access switch, as the pane's would.
+    void agentAccessStep(const JSON& step)
+    {
+        if (!m_app->sidecar() || !step["on"].isBool())
+            return fail(step, "no sidecar or no on");
+        m_app->sidecar()->setAgentAccess(step["on"].boolean());
+    }
+
+    void reportEngineState()
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar)
+            return print("engineState", JSON::emptyObject());
+        JSON::Array installing;
+        for (const std::string& id : sidecar->installing().get())
+            installing.emplace_back(id);
+        print("engineState", JSON { { "presentEngineSetup", sidecar->presentEngineSetup().get() },
+            { "offerAgentEngineSetupAfterRefresh", sidecar->offerAgentEngineSetupAfterRefresh() },
+            { "engineObservers", sidecar->engineObservers() }, { "enabled", sidecar->enabled().get() },
+            { "refreshingEngines", sidecar->refreshingEngines().get() }, { "installing", JSON(std::move(installing)) },
+            { "status", sidecar->status().get() } });
     }
 
     // MARK: Captures
