@@ -701,6 +701,7 @@ TEST_F(BoardWindowTest, ShortcutsAddressBarAndNotificationsAcrossTwoWindows)
         {"do":"wait","window":1,"selected":1},
         {"do":"key","key":"BackSpace","modifiers":["Control_L"]},
         {"do":"wait","window":1,"panes":2},
+        {"do":"click","window":1,"widget":"zoom-label"},
         {"do":"key","key":"r","modifiers":["Control_L","Shift_L"]},
         {"do":"wait","window":"run-qc-sheet","widget":"run-qc-done"},
         {"do":"press","widget":"run-qc-done"},
