@@ -3,7 +3,7 @@
 // people can check a real board window.
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
-//                         [--pictures DIR] [--save-as PATH|cancel] [-- LUMORA-ARGUMENTS…]
+//                         [--pictures DIR] [--save-as PATH|cancel] [--view projects] [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
@@ -11,6 +11,8 @@
 //                  ends with status 64 before any window when the folders lie outside it
 // --pictures DIR   the Pictures folder captures are saved in (DIR/Lumora)
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
+// --view projects  also opens a window "Projects" (named "projects-view") with the projects
+//                  section on the application's store, as the settings will show it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
 //                  first board window is shown or the first alert is presented; each step runs
 //                  `after` milliseconds after the previous one finished
@@ -40,6 +42,9 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
+//   text     {"widget", "text"}  puts the text into a named entry or text view of any window, as
+//                              if typed there
+//   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
 //                              "loaded", "timeout"}
@@ -88,12 +93,15 @@
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
+//   projects {names, titles, busy, error, boardDraft: {id, name} or null, editor} after a
+//            projects step (editor: the board-project editor is open)
 //   step     {do, error, step} when a step could not run
 //   final    {updater: {isEnabled, feed, canCheckForUpdates, automaticallyChecksForUpdates}}
 //   exit     {status} as the application ends; the tool exits with that status
 //
 // Exit status: the application's; 2 for a usage error. Real input needs GDK_BACKEND=x11.
 
+#include "app/agent/ProjectsSection.h"
 #include "app/capture/Capture.h"
 #include "app/capture/CaptureOutput.h"
 #include "app/workspace/AppIdentity.h"
@@ -128,7 +136,7 @@ namespace {
 using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
-                             "                            [--pictures DIR] [--save-as PATH|cancel] [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--pictures DIR] [--save-as PATH|cancel] [--view projects] [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -145,14 +153,17 @@ const char* orEmpty(const char* text)
 
 class Host {
 public:
-    Host(Glib::RefPtr<LumoraApp> app, std::vector<JSON> steps)
+    Host(Glib::RefPtr<LumoraApp> app, std::vector<JSON> steps, std::optional<std::string> view)
         : m_app(std::move(app))
         , m_steps(std::move(steps))
+        , m_view(std::move(view))
     {
         m_app->boardWindowOpened().connect([this](BoardWindow& window) {
             std::erase(m_opened, window.window());
             m_opened.push_back(window.window());
             watch(window);
+            if (m_view && !m_viewWindow)
+                openView();
         });
         m_app->alertPresented().connect([this](GtkWidget* dialog) {
             m_alert = dialog;
@@ -195,6 +206,78 @@ public:
     }
 
 private:
+    // The projects section in a window of its own, on the application's one store.
+    void openView()
+    {
+        const auto& sidecar = m_app->sidecar();
+        const auto& library = m_app->library();
+        if (!sidecar || !library)
+            return;
+        GtkWidget* window = adw_window_new();
+        m_viewWindow = GTK_WINDOW(window);
+        gtk_window_set_application(GTK_WINDOW(window), m_app->gobj());
+        gtk_window_set_title(GTK_WINDOW(window), "Projects");
+        gtk_widget_set_name(window, "projects-view");
+        gtk_window_set_default_size(GTK_WINDOW(window), 640, 560);
+        GtkWidget* page = adw_preferences_page_new();
+        LumoraApp* app = m_app.get();
+        adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(ProjectsSection::create(sidecar->projects(),
+            library->catalogue(), { .presentAlert = [app](GtkWidget* dialog) { app->presentAlert(dialog); } })));
+        adw_window_set_content(ADW_WINDOW(window), page);
+        gtk_window_present(GTK_WINDOW(window));
+    }
+
+    // Every toplevel window of this process.
+    static std::vector<GtkWidget*> toplevels()
+    {
+        std::vector<GtkWidget*> windows;
+        GListModel* list = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+            GtkWidget* window = GTK_WIDGET(g_list_model_get_item(list, i));
+            windows.push_back(window);
+            g_object_unref(window);
+        }
+        return windows;
+    }
+
+    void setText(const JSON& step)
+    {
+        for (GtkWidget* window : toplevels()) {
+            GtkWidget* widget = findWidget(window, step["widget"].string());
+            if (!widget)
+                continue;
+            const std::string& text = step["text"].string();
+            if (GTK_IS_EDITABLE(widget))
+                gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
+            else if (GTK_IS_TEXT_VIEW(widget))
+                gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text.c_str(), -1);
+            else
+                return fail(step, "not a text widget");
+            return;
+        }
+        fail(step, "no such widget");
+    }
+
+    void reportProjects()
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar)
+            return;
+        const auto& store = sidecar->projects();
+        JSON::Array names;
+        JSON::Array titles;
+        for (const AgentProject& project : store->projects().get()) {
+            names.emplace_back(project.name());
+            titles.emplace_back(project.title());
+        }
+        const auto& draft = store->boardDraft().get();
+        const auto& host = m_app->boardProjectHost();
+        print("projects", JSON { { "names", JSON(std::move(names)) }, { "titles", JSON(std::move(titles)) },
+            { "busy", store->busy().get() }, { "error", store->error().get() ? JSON(*store->error().get()) : JSON() },
+            { "boardDraft", draft ? JSON { { "id", draft->id.string() }, { "name", draft->name } } : JSON() },
+            { "editor", bool(host && host->editor()) } });
+    }
+
     void watch(BoardWindow& window)
     {
         g_signal_connect_swapped(window.window(), "map", G_CALLBACK(+[](Host* host, GtkWidget* widget) {
@@ -310,6 +393,10 @@ private:
             m_app->quit();
         else if (action == "press")
             press(step);
+        else if (action == "text")
+            setText(step);
+        else if (action == "projects")
+            reportProjects();
         else if (action == "wait")
             return wait(step, std::move(done));
         else if (action == "evaluate")
@@ -769,6 +856,15 @@ private:
             return gtk_button_get_label(GTK_BUTTON(widget));
         if (GTK_IS_EDITABLE(widget))
             return gtk_editable_get_text(GTK_EDITABLE(widget));
+        if (GTK_IS_TEXT_VIEW(widget)) {
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(buffer, &start, &end);
+            char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+            std::string result = text;
+            g_free(text);
+            return result;
+        }
         if (ADW_IS_STATUS_PAGE(widget) && adw_status_page_get_title(ADW_STATUS_PAGE(widget)))
             return adw_status_page_get_title(ADW_STATUS_PAGE(widget));
         if (GTK_IS_WINDOW(widget) && gtk_window_get_title(GTK_WINDOW(widget)))
@@ -1204,6 +1300,8 @@ private:
 
     Glib::RefPtr<LumoraApp> m_app;
     std::vector<JSON> m_steps;
+    std::optional<std::string> m_view;
+    GtkWindow* m_viewWindow = nullptr;
     std::size_t m_next = 0;
     std::vector<GtkWindow*> m_opened;
     bool m_started = false;
@@ -1223,6 +1321,7 @@ int main(int argc, char** argv)
     std::optional<std::string> attendedTestRoot;
     std::optional<std::string> pictures;
     std::optional<std::string> saveAs;
+    std::optional<std::string> view;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--") {
@@ -1239,6 +1338,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
             (argument == "--pictures" ? pictures : saveAs) = argv[++i];
+            continue;
+        }
+        if (argument == "--view" && i + 1 < argc && std::string_view(argv[i + 1]) == "projects") {
+            view = argv[++i];
             continue;
         }
         std::fputs(usage, stderr);
@@ -1293,7 +1396,7 @@ int main(int argc, char** argv)
     options.arguments = std::move(lumoraArguments);
     options.alwaysNonUnique = true;
     auto app = LumoraApp::create(std::move(options));
-    Host host(app, std::move(steps));
+    Host host(app, std::move(steps), std::move(view));
     print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
     int status = app->runApplication();
     UpdaterController& updater = app->updater();
