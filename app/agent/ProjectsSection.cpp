@@ -157,8 +157,11 @@ void rebuild(Section& section)
     }
     bool busy = projects->busy().get();
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            gtk_box_append(content, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+        if (i > 0) {
+            GtkWidget* separator = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+            gtk_widget_set_name(separator, "project-separator");
+            gtk_box_append(content, separator);
+        }
         GtkWidget* row = projectRow(list[i], list[i].summary(projects->presets().get()), busy);
         section.menus.push_back(gtk_widget_get_last_child(row));
         gtk_box_append(content, row);

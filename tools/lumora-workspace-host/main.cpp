@@ -44,6 +44,8 @@
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
 //   text     {"widget", "text"}  puts the text into a named entry or text view of any window, as
 //                              if typed there
+//   activate {"widget", "action", "target"}  activates an action as seen from a named widget of any
+//                              window (a menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
@@ -80,7 +82,8 @@
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object, and for a scrolled window scroll: {x, y}}]}
+//            object, and for a scrolled window scroll: {x, y}, for a check button active, for a
+//            menu button menu: [{label, action, target, section}]}]}
 //   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
 //            milliseconds} as each capture ends (path: the PNG written; width, height: the
@@ -258,6 +261,42 @@ private:
         fail(step, "no such widget");
     }
 
+    void activateOn(const JSON& step)
+    {
+        for (GtkWidget* window : toplevels()) {
+            GtkWidget* widget = findWidget(window, step["widget"].string());
+            if (!widget)
+                continue;
+            GVariant* target = step["target"].isString() ? g_variant_new_string(step["target"].string().c_str()) : nullptr;
+            if (!gtk_widget_activate_action_variant(widget, step["action"].string().c_str(), target))
+                fail(step, "no such action");
+            return;
+        }
+        fail(step, "no such widget");
+    }
+
+    // The items of a menu model, sections flattened (each item says which section it is in).
+    static void menuItems(GMenuModel* model, int section, JSON::Array& out, int& sections)
+    {
+        for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+            if (GMenuModel* inner = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+                menuItems(inner, ++sections, out, sections);
+                g_object_unref(inner);
+                continue;
+            }
+            auto attribute = [&](const char* name) -> JSON {
+                GVariant* value = g_menu_model_get_item_attribute_value(model, i, name, nullptr);
+                if (!value)
+                    return JSON();
+                JSON text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? JSON(std::string(g_variant_get_string(value, nullptr))) : JSON();
+                g_variant_unref(value);
+                return text;
+            };
+            out.push_back(JSON { { "label", attribute(G_MENU_ATTRIBUTE_LABEL) }, { "action", attribute(G_MENU_ATTRIBUTE_ACTION) },
+                { "target", attribute(G_MENU_ATTRIBUTE_TARGET) }, { "section", section } });
+        }
+    }
+
     void reportProjects()
     {
         const auto& sidecar = m_app->sidecar();
@@ -395,6 +434,8 @@ private:
             press(step);
         else if (action == "text")
             setText(step);
+        else if (action == "activate")
+            activateOn(step);
         else if (action == "projects")
             reportProjects();
         else if (action == "wait")
@@ -909,6 +950,15 @@ private:
                 auto* scrolled = GTK_SCROLLED_WINDOW(widget);
                 entry = entry.with("scroll", JSON { { "x", gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(scrolled)) },
                                                  { "y", gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled)) } });
+            }
+            if (GTK_IS_CHECK_BUTTON(widget))
+                entry = entry.with("active", bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(widget))));
+            if (GTK_IS_MENU_BUTTON(widget)) {
+                JSON::Array items;
+                int sections = 0;
+                if (GMenuModel* model = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(widget)))
+                    menuItems(model, 0, items, sections);
+                entry = entry.with("menu", JSON(std::move(items)));
             }
             out.push_back(std::move(entry));
         }
