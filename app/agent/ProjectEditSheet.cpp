@@ -1,6 +1,7 @@
 #include "app/agent/ProjectEditSheet.h"
 
 #include "app/agent/ProjectLabels.h"
+#include "app/agent/ProjectViewParts.h"
 
 #include <adwaita.h>
 
@@ -11,6 +12,8 @@
 namespace lumora::ProjectEditSheet {
 
 namespace {
+
+using ProjectViewParts::leadingLabel;
 
 void installStyle(GdkDisplay* display)
 {
@@ -27,15 +30,6 @@ void installStyle(GdkDisplay* display)
         -1);
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_set_data_full(G_OBJECT(display), "lumora-project-sheet-style", provider, g_object_unref);
-}
-
-GtkWidget* leadingLabel(const std::string& text, std::initializer_list<const char*> classes = {})
-{
-    GtkWidget* label = gtk_label_new(text.c_str());
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    for (const char* one : classes)
-        gtk_widget_add_css_class(label, one);
-    return label;
 }
 
 // One row label of the form's label column.

@@ -2,6 +2,7 @@
 
 #include "app/agent/ProjectEditSheet.h"
 #include "app/agent/ProjectLabels.h"
+#include "app/agent/ProjectViewParts.h"
 
 #include <adwaita.h>
 
@@ -12,6 +13,8 @@
 namespace lumora::ProjectsSection {
 
 namespace {
+
+using ProjectViewParts::leadingLabel;
 
 constexpr const char* actionsIcon = "lumora-ellipsis-circle-symbolic";
 
@@ -41,15 +44,6 @@ struct Section {
 };
 
 using SectionRef = std::shared_ptr<Section>;
-
-GtkWidget* leadingLabel(const std::string& text, std::initializer_list<const char*> classes = {})
-{
-    GtkWidget* label = gtk_label_new(text.c_str());
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    for (const char* one : classes)
-        gtk_widget_add_css_class(label, one);
-    return label;
-}
 
 std::optional<AgentProject> projectNamed(const Section& section, const std::string& name)
 {

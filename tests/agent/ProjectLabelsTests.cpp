@@ -11,9 +11,7 @@ namespace {
 
 JSON parse(std::string_view text)
 {
-    auto value = JSON::decode(text);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : JSON();
+    return JSON::decode(text).value();
 }
 
 Catalogue smallCatalogue()

@@ -36,15 +36,7 @@ struct HostRun {
     ProcessResult process;
     std::vector<JSON> lines;
 
-    std::vector<JSON> events(std::string_view name) const
-    {
-        std::vector<JSON> found;
-        for (const JSON& line : lines) {
-            if (line["event"].string() == name)
-                found.push_back(line);
-        }
-        return found;
-    }
+    std::vector<JSON> events(std::string_view name) const { return eventLines(lines, name); }
     // The widgets of every window in the `n`th dump (each dump ends with its clipboard line).
     std::vector<JSON> dump(std::size_t n) const
     {

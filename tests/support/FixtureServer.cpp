@@ -38,6 +38,16 @@ std::vector<JSON> jsonLines(const std::string& text)
     return lines;
 }
 
+std::vector<JSON> eventLines(const std::vector<JSON>& lines, std::string_view name)
+{
+    std::vector<JSON> found;
+    for (const JSON& line : lines) {
+        if (line["event"].string() == name)
+            found.push_back(line);
+    }
+    return found;
+}
+
 std::optional<std::string> machineAddress()
 {
     ifaddrs* list = nullptr;

@@ -48,6 +48,8 @@ std::optional<std::string> machineAddress();
 
 // The lines of a text that are JSON, in order.
 std::vector<JSON> jsonLines(const std::string& text);
+// The lines whose "event" is `name`, in order (the host tools name each line's event).
+std::vector<JSON> eventLines(const std::vector<JSON>& lines, std::string_view name);
 // A new private folder in the temporary folder, named after `stem`; empty text when none.
 std::string privateFolder(const std::string& stem);
 
