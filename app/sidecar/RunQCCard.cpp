@@ -1,5 +1,6 @@
 #include "app/sidecar/RunQCCard.h"
 
+#include "app/common/URIOpener.h"
 #include "app/sidecar/QCStatusChip.h"
 #include "app/sidecar/RunQCSheetText.h"
 
@@ -120,7 +121,7 @@ GtkWidget* create(const JSON& target, const Catalogue& catalogue, Hooks hooks)
                 if (thumbnail->open)
                     thumbnail->open(thumbnail->uri);
                 else
-                    gtk_show_uri(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button))), thumbnail->uri.c_str(), GDK_CURRENT_TIME);
+                    URIOpener::open(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button))), thumbnail->uri);
             }),
                 thumbnail, [](gpointer data, GClosure*) { delete static_cast<Thumbnail*>(data); }, GConnectFlags(0));
             // A row of its own: the card's column would measure the picture for its whole width

@@ -18,7 +18,7 @@ namespace lumora::RunQCCard {
 
 struct Hooks {
     std::function<bool(const std::string& path)> isRunPicture;
-    // Opens a file:// address with its default application (gtk_show_uri by default).
+    // Opens a file:// address with its default application (URIOpener::open by default).
     std::function<void(const std::string& uri)> open;
 };
 

@@ -1,5 +1,7 @@
 #include "app/workspace/FileManager.h"
 
+#include "app/common/URIOpener.h"
+
 #include <string>
 
 namespace lumora::FileManager {
@@ -25,7 +27,7 @@ void openFolder(Request* request)
 {
     GFile* folder = g_file_new_for_path(request->file.parent_path().c_str());
     char* uri = g_file_get_uri(folder);
-    gtk_show_uri(request->parent, uri, GDK_CURRENT_TIME);
+    URIOpener::open(request->parent, uri);
     g_free(uri);
     g_object_unref(folder);
 }

@@ -1,5 +1,6 @@
 #include "app/workspace/GeneralSettingsView.h"
 
+#include "app/common/URIOpener.h"
 #include "app/workspace/BuildInfo.h"
 #include "app/workspace/UpdaterController.h"
 #include "core/catalogue/Catalogue.h"
@@ -109,7 +110,13 @@ GtkWidget* create(const Catalogue& catalogue, UpdaterController& updater, Appear
 
     const std::string support = BuildInfo::supportURL();
     GtkWidget* link = gtk_link_button_new_with_label(support.c_str(), "Support");
+    gtk_widget_set_name(link, "support-link");
     gtk_widget_set_halign(link, GTK_ALIGN_START);
+    // Opened as every address of the application is.
+    g_signal_connect(link, "activate-link", G_CALLBACK(+[](GtkLinkButton* button, gpointer) -> gboolean {
+        URIOpener::open(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button))), gtk_link_button_get_uri(button));
+        return TRUE;
+    }), nullptr);
     gtk_box_append(GTK_BOX(content), link);
 
     g_object_set_data_full(G_OBJECT(view), "lumora-general-settings", state, +[](gpointer data) { delete static_cast<State*>(data); });

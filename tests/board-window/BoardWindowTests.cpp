@@ -46,7 +46,7 @@ struct HostRun {
         std::vector<JSON> result;
         std::size_t seen = 0;
         for (const JSON& line : events("widgets")) {
-            if (line["window"].number() != 0)
+            if (!line["window"].isNumber() || line["window"].number() != 0)
                 continue;
             if (seen++ == n)
                 return line["widgets"].array();
@@ -958,5 +958,51 @@ TEST_F(BoardWindowTest, ErrorPanelAndCaptureConfirmationAreLegibleInBothAppearan
             }
             EXPECT_GE(contrast(strongest, behind), 4.5) << appearance << " " << text << std::hex << " text " << strongest << " behind " << behind;
         }
+    }
+}
+
+// Steps reach every window of the application, not only board windows: the settings window is
+// reported when shown, dumped under its name, waited on, clicked and pressed in; with --open-log
+// the address its Support link would open is printed instead of opened, once per activation.
+TEST_F(BoardWindowTest, StepsReachOtherWindowsAndOpenedAddressesAreLogged)
+{
+    saveBoards({ iPhones("about:blank", 1) });
+    auto run = host(R"([
+        {"do":"wait","widget":"zoom-label"},
+        {"do":"action","name":"app.preferences"},
+        {"do":"wait","window":"settings","widget":"versions"},
+        {"do":"wait","widget":"support-link","text":"Support"},
+        {"do":"dump"},
+        {"do":"click","widget":"support-link"},
+        {"do":"press","window":"settings","widget":"support-link"},
+        {"do":"wait","window":"General","widget":"versions"},
+        {"do":"wait","window":0,"widget":"versions","shown":false,"timeout":0},
+        {"do":"wait","window":"no such window","widget":"versions","shown":false,"timeout":0},
+        {"after":300,"do":"quit"}])",
+        {}, { "--open-log" });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+
+    auto toplevels = run.events("toplevel");
+    ASSERT_EQ(toplevels.size(), 1u) << run.diagnostics();
+    EXPECT_EQ(toplevels[0]["name"].string(), "settings");
+    EXPECT_EQ(toplevels[0]["title"].string(), "General");
+
+    std::optional<JSON> settings;
+    for (const JSON& line : run.events("widgets")) {
+        if (line["toplevel"].string() == "settings")
+            settings = line;
+    }
+    ASSERT_TRUE(settings) << run.diagnostics();
+    EXPECT_TRUE((*settings)["window"].isNull());
+    EXPECT_TRUE(HostRun::named((*settings)["widgets"].array(), "versions"));
+    // The board window's own dump does not take in the other window's widgets.
+    EXPECT_FALSE(HostRun::named(run.widgets(), "versions"));
+
+    auto opened = run.events("open");
+    ASSERT_EQ(opened.size(), 2u) << run.diagnostics();
+    for (const JSON& line : opened) {
+        EXPECT_TRUE(line["uri"].string().starts_with("mailto:")) << line.encode();
+        EXPECT_EQ(line["window"].string(), "General");
     }
 }

@@ -3,7 +3,8 @@
 // people can check a real board window.
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
-//                         [--pictures DIR] [--save-as PATH|cancel] [--view projects] [-- LUMORA-ARGUMENTS…]
+//                         [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]
+//                         [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
@@ -11,13 +12,20 @@
 //                  ends with status 64 before any window when the folders lie outside it
 // --pictures DIR   the Pictures folder captures are saved in (DIR/Lumora)
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
+// --open-log       nothing is opened with the desktop's default application: each address the
+//                  application would open is printed instead ("open" lines)
 // --view projects  also opens a window "Projects" (named "projects-view") with the projects
 //                  section on the application's store, as the settings will show it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
 //                  first board window is shown or the first alert is presented; each step runs
 //                  `after` milliseconds after the previous one finished
 //
-// Actions (`window`: the board window, from 0 in opening order; default 0):
+// Actions. `window`: a number names a board window (from 0 in opening order); a text names the
+// other shown windows of the application (a sheet, the settings window, an alert) whose widget
+// name or title it is. Without it, `dump` walks every shown window, `press` and `wait` look in
+// board window 0 and then in every other window that is not a board window, and real input
+// (`click`, `drag`, `wheel`) goes to the first window that shows the widget; the other actions
+// act on board window 0.
 //   session  {"op", "args"}    a session operation: open {board: index}, addPane {device,
 //                              browser}, removePane, select {pane: index}, zoom {value},
 //                              address {address} (typed and gone to), newBoard, showInspector
@@ -39,13 +47,13 @@
 //                              every 40 ms; "down" unless "up") over the widget's centre
 //   resize   {"w", "h"}        resizes the window so that its canvas is offered w × h
 //   dump                       prints the canvas and the widgets of every window, and the clipboard
-//   shot     {"file"}          writes a screenshot of the window (ImageMagick's import)
+//   shot     {"file"}          writes a screenshot of the window (ImageMagick's import); a window
+//                              named by text is found as `press` finds one
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
-//   text     {"widget", "text"}  puts the text into a named entry or text view of any window, as
-//                              if typed there
-//   activate {"widget", "action", "target"}  activates an action as seen from a named widget of any
-//                              window (a menu item's "projects.edit" with its string target)
+//   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
+//   activate {"widget", "action", "target"}  activates an action as seen from a named widget (a
+//                              menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
@@ -83,7 +91,13 @@
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
 //            object, and for a scrolled window scroll: {x, y}, for a check button active, for a
-//            menu button menu: [{label, action, target, section}]}]}
+//            menu button menu: [{label, action, target, section}]}]}; for a window that is not a
+//            board window, window is null and toplevel, title name it
+//   toplevel {name, title, width, height, modal, transientFor} when a window that is not a board
+//            window is shown (transientFor: the index of the board window it belongs to, or the
+//            name of the window it belongs to, or null)
+//   open     {uri, window} each address the application would open, with --open-log (window:
+//            the title of the window asking, or null)
 //   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
 //            milliseconds} as each capture ends (path: the PNG written; width, height: the
@@ -106,6 +120,7 @@
 
 #include "app/agent/ProjectsSection.h"
 #include "app/capture/Capture.h"
+#include "app/common/URIOpener.h"
 #include "app/capture/CaptureOutput.h"
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/BoardCanvas.h"
@@ -139,7 +154,8 @@ namespace {
 using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
-                             "                            [--pictures DIR] [--save-as PATH|cancel] [--view projects] [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]\n"
+                             "                            [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -206,6 +222,14 @@ public:
             });
         }
         Capture::finished().connect([this](const CaptureReport& report) { reportCapture(report); });
+        g_signal_connect_swapped(gtk_window_get_toplevels(), "items-changed", G_CALLBACK(+[](Host* host, guint position, guint, guint added, GListModel* list) {
+            for (guint i = position; i < position + added; ++i) {
+                auto window = GRef<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(list, i)));
+                g_signal_connect_swapped(window.get(), "map", G_CALLBACK(+[](Host* host, GtkWindow* window) {
+                    host->reportToplevelLater(window);
+                }), host);
+            }
+        }), this);
     }
 
 private:
@@ -230,49 +254,28 @@ private:
         gtk_window_present(GTK_WINDOW(window));
     }
 
-    // Every toplevel window of this process.
-    static std::vector<GtkWidget*> toplevels()
-    {
-        std::vector<GtkWidget*> windows;
-        GListModel* list = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
-            GtkWidget* window = GTK_WIDGET(g_list_model_get_item(list, i));
-            windows.push_back(window);
-            g_object_unref(window);
-        }
-        return windows;
-    }
-
     void setText(const JSON& step)
     {
-        for (GtkWidget* window : toplevels()) {
-            GtkWidget* widget = findWidget(window, step["widget"].string());
-            if (!widget)
-                continue;
-            const std::string& text = step["text"].string();
-            if (GTK_IS_EDITABLE(widget))
-                gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
-            else if (GTK_IS_TEXT_VIEW(widget))
-                gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text.c_str(), -1);
-            else
-                return fail(step, "not a text widget");
-            return;
-        }
-        fail(step, "no such widget");
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        const std::string& text = step["text"].string();
+        if (!widget)
+            fail(step, "no such widget");
+        else if (GTK_IS_EDITABLE(widget))
+            gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
+        else if (GTK_IS_TEXT_VIEW(widget))
+            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text.c_str(), -1);
+        else
+            fail(step, "not a text widget");
     }
 
     void activateOn(const JSON& step)
     {
-        for (GtkWidget* window : toplevels()) {
-            GtkWidget* widget = findWidget(window, step["widget"].string());
-            if (!widget)
-                continue;
-            GVariant* target = step["target"].isString() ? g_variant_new_string(step["target"].string().c_str()) : nullptr;
-            if (!gtk_widget_activate_action_variant(widget, step["action"].string().c_str(), target))
-                fail(step, "no such action");
-            return;
-        }
-        fail(step, "no such widget");
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget)
+            return fail(step, "no such widget");
+        GVariant* target = step["target"].isString() ? g_variant_new_string(step["target"].string().c_str()) : nullptr;
+        if (!gtk_widget_activate_action_variant(widget, step["action"].string().c_str(), target))
+            fail(step, "no such action");
     }
 
     // The items of a menu model, sections flattened (each item says which section it is in).
@@ -328,6 +331,31 @@ private:
                 delete pair;
             }, new std::pair<Host*, GtkWidget*>(host, widget));
         }), this);
+    }
+
+    // A window other than a board window, reported once it has its size (board windows report
+    // themselves above).
+    void reportToplevelLater(GtkWindow* window)
+    {
+        GtkWindow** weak = new GtkWindow*(window);
+        g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(weak));
+        after(200, [this, weak] {
+            std::unique_ptr<GtkWindow*> held(weak);
+            if (!*weak)
+                return;
+            g_object_remove_weak_pointer(G_OBJECT(*weak), reinterpret_cast<gpointer*>(weak));
+            if (BoardWindow::from(*weak) || !gtk_widget_get_mapped(GTK_WIDGET(*weak)))
+                return;
+            JSON owner;
+            if (GtkWindow* parent = gtk_window_get_transient_for(*weak)) {
+                auto windows = boardWindows();
+                auto found = std::find_if(windows.begin(), windows.end(), [&](BoardWindow* board) { return board->window() == parent; });
+                owner = found != windows.end() ? JSON(int(found - windows.begin())) : JSON(toplevelName(parent));
+            }
+            print("toplevel", JSON { { "name", toplevelName(*weak) }, { "title", orEmpty(gtk_window_get_title(*weak)) },
+                { "width", gtk_widget_get_width(GTK_WIDGET(*weak)) }, { "height", gtk_widget_get_height(GTK_WIDGET(*weak)) },
+                { "modal", bool(gtk_window_get_modal(*weak)) }, { "transientFor", owner } });
+        });
     }
 
     void reportWindow(GtkWindow* window)
@@ -392,6 +420,73 @@ private:
         if (!std::isfinite(index) || index < 0 || index >= double(windows.size()))
             return nullptr;
         return windows[std::size_t(index)];
+    }
+
+    // The shown windows of the application that are not board windows, in the order they were
+    // made: sheets, the settings window, alerts.
+    std::vector<GtkWindow*> otherWindows() const
+    {
+        std::vector<GtkWindow*> found;
+        GListModel* list = gtk_window_get_toplevels();
+        for (guint i = 0, n = g_list_model_get_n_items(list); i < n; ++i) {
+            auto window = GRef<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(list, i)));
+            if (gtk_widget_get_mapped(GTK_WIDGET(window.get())) && !BoardWindow::from(window.get()))
+                found.push_back(window.get());
+        }
+        return found;
+    }
+
+    // A window's widget name where it was given one, else its title.
+    static std::string toplevelName(GtkWindow* window)
+    {
+        const char* name = gtk_widget_get_name(GTK_WIDGET(window));
+        if (name && g_strcmp0(name, G_OBJECT_TYPE_NAME(window)) != 0)
+            return name;
+        return orEmpty(gtk_window_get_title(window));
+    }
+
+    // The windows a step looks in, in order: the board window its number names, or the other
+    // windows its text names; without one, board window 0 (every board window with
+    // `everyBoard`) and then every other window.
+    std::vector<GtkWindow*> roots(const JSON& step, bool everyBoard) const
+    {
+        std::vector<GtkWindow*> found;
+        const JSON& which = step["window"];
+        if (which.isNumber()) {
+            if (BoardWindow* window = const_cast<Host*>(this)->boardWindow(step))
+                found.push_back(window->window());
+            return found;
+        }
+        if (which.isString()) {
+            for (GtkWindow* window : otherWindows()) {
+                if (toplevelName(window) == which.string() || orEmpty(gtk_window_get_title(window)) == which.string())
+                    found.push_back(window);
+            }
+            return found;
+        }
+        auto boards = boardWindows();
+        for (std::size_t i = 0; i < boards.size() && (everyBoard || i == 0); ++i)
+            found.push_back(boards[i]->window());
+        auto others = otherWindows();
+        found.insert(found.end(), others.begin(), others.end());
+        return found;
+    }
+
+    // The first shown widget of that name in the step's windows.
+    GtkWidget* findInRoots(const JSON& step, std::string_view name, bool everyBoard = false) const
+    {
+        for (GtkWindow* root : roots(step, everyBoard)) {
+            if (GtkWidget* widget = findWidget(GTK_WIDGET(root), name))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    // The board window a step's board conditions and operations apply to: the one its number
+    // names, board window 0 without a window, none for a window named by text.
+    BoardWindow* stepBoard(const JSON& step)
+    {
+        return step["window"].isString() ? nullptr : boardWindow(step);
     }
 
     void fail(const JSON& step, std::string_view error)
@@ -546,8 +641,8 @@ private:
             m_app->activate_action(name.substr(4));
             return;
         }
-        BoardWindow* window = boardWindow(step);
-        if (!window || !gtk_widget_activate_action(GTK_WIDGET(window->window()), name.c_str(), nullptr))
+        auto windows = roots(step, false);
+        if (windows.empty() || !gtk_widget_activate_action(GTK_WIDGET(windows.front()), name.c_str(), nullptr))
             fail(step, "no such action");
     }
 
@@ -563,14 +658,16 @@ private:
 
     void scroll(const JSON& step)
     {
-        BoardWindow* window = boardWindow(step);
-        if (!window || !window->canvas())
-            return fail(step, "no canvas");
-        GtkWidget* scroller = GTK_WIDGET(window->canvas()->scroller().gobj());
+        GtkWidget* scroller = nullptr;
         if (step["widget"].isString()) {
-            scroller = findWidget(GTK_WIDGET(window->window()), step["widget"].string());
+            scroller = findInRoots(step, step["widget"].string());
             if (!scroller || !GTK_IS_SCROLLED_WINDOW(scroller))
                 return fail(step, "no such scrolled window");
+        } else {
+            BoardWindow* window = stepBoard(step);
+            if (!window || !window->canvas())
+                return fail(step, "no canvas");
+            scroller = GTK_WIDGET(window->canvas()->scroller().gobj());
         }
         if (step["x"].isNumber())
             gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), step["x"].number());
@@ -684,11 +781,11 @@ private:
 
     void shot(const JSON& step)
     {
-        BoardWindow* window = boardWindow(step);
+        auto windows = roots(step, false);
         const std::string& file = step["file"].string();
-        if (!window || file.empty() || !xDisplay())
+        if (windows.empty() || file.empty() || !xDisplay())
             return fail(step, "no window or file");
-        std::string id = std::to_string(xid(window->window()));
+        std::string id = std::to_string(xid(windows.front()));
         const char* argv[] = { "import", "-window", id.c_str(), file.c_str(), nullptr };
         int status = 0;
         if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
@@ -878,6 +975,12 @@ private:
             collect(GTK_WIDGET(window.window()), GTK_WIDGET(window.window()), widgets);
             print("widgets", JSON { { "window", int(i) }, { "widgets", JSON(std::move(widgets)) } });
         }
+        for (GtkWindow* window : otherWindows()) {
+            JSON::Array widgets;
+            collect(GTK_WIDGET(window), GTK_WIDGET(window), widgets);
+            print("widgets", JSON { { "window", JSON() }, { "toplevel", toplevelName(window) },
+                                    { "title", orEmpty(gtk_window_get_title(window)) }, { "widgets", JSON(std::move(widgets)) } });
+        }
         dumpClipboard();
     }
 
@@ -970,8 +1073,7 @@ private:
 
     void press(const JSON& step)
     {
-        BoardWindow* window = boardWindow(step);
-        GtkWidget* widget = window ? findWidget(GTK_WIDGET(window->window()), step["widget"].string()) : nullptr;
+        GtkWidget* widget = findInRoots(step, step["widget"].string());
         if (!widget)
             return fail(step, "no such widget");
         gtk_widget_activate(widget);
@@ -979,9 +1081,54 @@ private:
 
     bool conditionHolds(const JSON& step)
     {
-        BoardWindow* window = boardWindow(step);
-        if (!window)
+        BoardWindow* window = stepBoard(step);
+        bool boardCondition = step["panes"].exists() || step["selected"].exists() || step["loaded"].exists()
+            || step["firstPane"].exists() || step["dragging"].exists() || step["cards"].exists() || step["widget"].string() == "selected-card";
+        if (boardCondition && !window)
             return false;
+        if (window && !boardConditionsHold(*window, step))
+            return false;
+        if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
+            return false;
+        std::string name = step["widget"].string();
+        if (name == "selected-card")
+            name = "pane-card-" + window->session()->selectedID()->string();
+        auto windows = roots(step, false);
+        if (name.empty()) {
+            if (!step["text"].isString())
+                return true;
+            double wanted = step["count"].isNumber() ? step["count"].number() : 1;
+            std::size_t count = 0;
+            for (GtkWindow* root : windows)
+                count += countText(GTK_WIDGET(root), step["text"].string());
+            return double(count) >= wanted;
+        }
+        GtkWidget* widget = findInRoots(step, name);
+        if (step["shown"].isBool() && !step["shown"].boolean())
+            return !widget;
+        if (!widget)
+            return false;
+        if (step["within"].isString() && !shownWithin(widget, findWidget(GTK_WIDGET(gtk_widget_get_root(widget)), step["within"].string())))
+            return false;
+        if (step["text"].isString() && textOf(widget) != step["text"].string())
+            return false;
+        if (step["icon"].isString() && iconOf(widget) != step["icon"].string())
+            return false;
+        if (step["focus"].isBool() && holdsFocus(widget) != step["focus"].boolean())
+            return false;
+        if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
+            return false;
+        if (step["w"].isNumber() && std::abs(gtk_widget_get_width(widget) - step["w"].number()) > 1)
+            return false;
+        if (step["h"].isNumber() && std::abs(gtk_widget_get_height(widget) - step["h"].number()) > 1)
+            return false;
+        return true;
+    }
+
+    // The step's conditions on the board window's session and cards.
+    bool boardConditionsHold(BoardWindow& board, const JSON& step)
+    {
+        BoardWindow* window = &board;
         if (step["panes"].isNumber() && (!window->session() || double(window->session()->board().panes.size()) != step["panes"].number()))
             return false;
         if (step["selected"].isNumber()) {
@@ -993,8 +1140,6 @@ private:
             if (double(found - panes.begin()) != step["selected"].number())
                 return false;
         }
-        if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
-            return false;
         if (step["loaded"].boolean() && !boardLoaded(*window, false))
             return false;
         if (step["loaded"].isString() && step["loaded"].string() == "built" && !boardLoaded(*window, true))
@@ -1008,37 +1153,7 @@ private:
             return false;
         if (step["cards"].isNumber() && double(countNamed(GTK_WIDGET(window->window()), "pane-card-")) != step["cards"].number())
             return false;
-        std::string name = step["widget"].string();
-        if (name == "selected-card") {
-            const auto& session = window->session();
-            if (!session || !session->selectedID())
-                return false;
-            name = "pane-card-" + session->selectedID()->string();
-        }
-        if (name.empty()) {
-            if (!step["text"].isString())
-                return true;
-            double wanted = step["count"].isNumber() ? step["count"].number() : 1;
-            return double(countText(GTK_WIDGET(window->window()), step["text"].string())) >= wanted;
-        }
-        GtkWidget* widget = findWidget(GTK_WIDGET(window->window()), name);
-        if (step["shown"].isBool() && !step["shown"].boolean())
-            return !widget;
-        if (!widget)
-            return false;
-        if (step["within"].isString() && !shownWithin(widget, findWidget(GTK_WIDGET(window->window()), step["within"].string())))
-            return false;
-        if (step["text"].isString() && textOf(widget) != step["text"].string())
-            return false;
-        if (step["icon"].isString() && iconOf(widget) != step["icon"].string())
-            return false;
-        if (step["focus"].isBool() && holdsFocus(widget) != step["focus"].boolean())
-            return false;
-        if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
-            return false;
-        if (step["w"].isNumber() && std::abs(gtk_widget_get_width(widget) - step["w"].number()) > 1)
-            return false;
-        if (step["h"].isNumber() && std::abs(gtk_widget_get_height(widget) - step["h"].number()) > 1)
+        if (step["widget"].string() == "selected-card" && (!window->session() || !window->session()->selectedID()))
             return false;
         return true;
     }
@@ -1157,11 +1272,8 @@ private:
         Display* display = xDisplay();
         if (!display)
             return std::nullopt;
-        BoardWindow* only = step["window"].isNumber() ? boardWindow(step) : nullptr;
-        for (BoardWindow* window : boardWindows()) {
-            if (only && window != only)
-                continue;
-            GtkWidget* toplevel = GTK_WIDGET(window->window());
+        for (GtkWindow* window : roots(step, true)) {
+            GtkWidget* toplevel = GTK_WIDGET(window);
             GtkWidget* widget = findWidget(toplevel, name);
             if (!widget)
                 continue;
@@ -1174,7 +1286,7 @@ private:
             gtk_native_get_surface_transform(GTK_NATIVE(toplevel), &dx, &dy);
             int rootX = 0, rootY = 0;
             Window child = 0;
-            XTranslateCoordinates(display, xid(window->window()), DefaultRootWindow(display), int(std::lround(inWindow.x + dx)),
+            XTranslateCoordinates(display, xid(window), DefaultRootWindow(display), int(std::lround(inWindow.x + dx)),
                 int(std::lround(inWindow.y + dy)), &rootX, &rootY, &child);
             return std::pair(rootX, rootY);
         }
@@ -1209,11 +1321,8 @@ private:
         bool placed = true;
         for (std::size_t i = 0; i < state->names.size(); ++i) {
             std::optional<graphene_rect_t> bounds;
-            BoardWindow* only = state->step["window"].isNumber() ? boardWindow(state->step) : nullptr;
-            for (BoardWindow* window : boardWindows()) {
-                if (only && window != only)
-                    continue;
-                GtkWidget* toplevel = GTK_WIDGET(window->window());
+            for (GtkWindow* window : roots(state->step, true)) {
+                GtkWidget* toplevel = GTK_WIDGET(window);
                 GtkWidget* widget = findWidget(toplevel, state->names[i]);
                 graphene_rect_t rect;
                 if (!widget || !gtk_widget_compute_bounds(widget, toplevel, &rect))
@@ -1372,8 +1481,13 @@ int main(int argc, char** argv)
     std::optional<std::string> pictures;
     std::optional<std::string> saveAs;
     std::optional<std::string> view;
+    bool openLog = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
+        if (argument == "--open-log") {
+            openLog = true;
+            continue;
+        }
         if (argument == "--") {
             lumoraArguments.insert(lumoraArguments.end(), argv + i + 1, argv + argc);
             break;
@@ -1431,6 +1545,12 @@ int main(int argc, char** argv)
                 (*work)();
             }, new std::function<void()>([done = std::move(done), chosen] { done(chosen); }));
         });
+    }
+
+    if (openLog) {
+        URIOpener::replacement() = [](GtkWindow* parent, const std::string& uri) {
+            print("open", JSON { { "uri", uri }, { "window", parent ? JSON(std::string(orEmpty(gtk_window_get_title(parent)))) : JSON() } });
+        };
     }
 
     LumoraApp::Options options;
