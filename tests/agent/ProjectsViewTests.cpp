@@ -37,22 +37,29 @@ struct HostRun {
     std::vector<JSON> lines;
 
     std::vector<JSON> events(std::string_view name) const { return eventLines(lines, name); }
-    // The widgets of every window in the `n`th dump (each dump ends with its clipboard line).
+    // The widgets of the `n`th dump, one list a window (each dump ends with its clipboard line).
+    std::vector<std::vector<JSON>> windows(std::size_t n) const
+    {
+        std::vector<std::vector<JSON>> found;
+        std::size_t seen = 0;
+        for (const JSON& line : lines) {
+            if (line["event"].string() == "clipboard") {
+                if (seen++ == n)
+                    return found;
+                found.clear();
+            }
+            if (line["event"].string() == "widgets")
+                found.push_back(line["widgets"].array());
+        }
+        return {};
+    }
+    // The widgets of every window in the `n`th dump.
     std::vector<JSON> dump(std::size_t n) const
     {
         std::vector<JSON> widgets;
-        std::size_t seen = 0;
-        for (const JSON& line : lines) {
-            if (line["event"].string() == "clipboard" && seen++ == n)
-                return widgets;
-            if (line["event"].string() == "clipboard")
-                widgets.clear();
-            if (line["event"].string() == "widgets") {
-                for (const JSON& widget : line["widgets"].array())
-                    widgets.push_back(widget);
-            }
-        }
-        return {};
+        for (const auto& window : windows(n))
+            widgets.insert(widgets.end(), window.begin(), window.end());
+        return widgets;
     }
     std::string diagnostics() const { return process.out.substr(0, 20000) + "\n" + process.err.substr(0, 4000); }
 };
@@ -81,21 +88,25 @@ bool hasText(const std::vector<JSON>& widgets, std::string_view text)
     return std::any_of(widgets.begin(), widgets.end(), [&](const JSON& widget) { return widget["text"].string() == text; });
 }
 
-// The texts shown inside a named widget (its allocation holds theirs), in dump order.
-std::vector<std::string> textsWithin(const std::vector<JSON>& widgets, std::string_view name)
+// The texts of the labels shown inside a named widget (its window's allocation of it holds
+// theirs), in dump order.
+std::vector<std::string> textsWithin(const std::vector<std::vector<JSON>>& windows, std::string_view name)
 {
-    auto outer = named(widgets, name);
     std::vector<std::string> texts;
-    if (!outer)
-        return texts;
-    const JSON& box = (*outer)["allocation"];
-    for (const JSON& widget : widgets) {
-        const JSON& at = widget["allocation"];
-        bool inside = at["x"].number() >= box["x"].number() - 0.5 && at["y"].number() >= box["y"].number() - 0.5
-            && at["x"].number() + at["w"].number() <= box["x"].number() + box["w"].number() + 0.5
-            && at["y"].number() + at["h"].number() <= box["y"].number() + box["h"].number() + 0.5;
-        if (inside && &widget != &*outer && widget["type"].string() == "GtkLabel" && !widget["text"].string().empty())
-            texts.push_back(widget["text"].string());
+    for (const auto& widgets : windows) {
+        auto outer = named(widgets, name);
+        if (!outer)
+            continue;
+        const JSON& box = (*outer)["allocation"];
+        for (const JSON& widget : widgets) {
+            const JSON& at = widget["allocation"];
+            bool inside = at["x"].number() >= box["x"].number() - 0.5 && at["y"].number() >= box["y"].number() - 0.5
+                && at["x"].number() + at["w"].number() <= box["x"].number() + box["w"].number() + 0.5
+                && at["y"].number() + at["h"].number() <= box["y"].number() + box["h"].number() + 0.5;
+            if (inside && widget["type"].string() == "GtkLabel" && !widget["text"].string().empty())
+                texts.push_back(widget["text"].string());
+        }
+        break;
     }
     return texts;
 }
@@ -189,7 +200,7 @@ TEST_F(ProjectsViewTest, AnEmptyListShowsOnlyTheEmptyState)
     auto run = host(R"([{"do":"wait","widget":"projects-empty"},{"after":500,"do":"dump"},{"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto widgets = run.dump(0);
-    EXPECT_EQ(textsWithin(widgets, "projects-section"),
+    EXPECT_EQ(textsWithin(run.windows(0), "projects-section"),
         (std::vector<std::string> { "Projects", "No projects yet.", "Ask your agent: \"set up a Lumora project for this site\"." }));
     EXPECT_TRUE(namedLike(widgets, "project-row-").empty());
     EXPECT_FALSE(named(widgets, "projects-error"));
@@ -212,10 +223,10 @@ TEST_F(ProjectsViewTest, RowsShowTheEnginesProjectsWithTheirActions)
             order.push_back(name);
     }
     EXPECT_EQ(order, (std::vector<std::string> { "project-row-blog", "project-separator", "project-row-docs", "project-separator", "project-row-shop" }));
-    EXPECT_EQ(textsWithin(widgets, "project-row-shop"), (std::vector<std::string> { "Shop", "2 URLs · 4 targets · light/dark" }));
-    EXPECT_EQ(textsWithin(widgets, "project-row-blog"), (std::vector<std::string> { "Blog", "1 URL · 1 target · " }));
+    EXPECT_EQ(textsWithin(run.windows(0), "project-row-shop"), (std::vector<std::string> { "Shop", "2 URLs · 4 targets · light/dark" }));
+    EXPECT_EQ(textsWithin(run.windows(0), "project-row-blog"), (std::vector<std::string> { "Blog", "1 URL · 1 target · " }));
     // A project without a title shows its name.
-    EXPECT_EQ(textsWithin(widgets, "project-row-docs"), (std::vector<std::string> { "docs", "1 URL · 0 targets · dark" }));
+    EXPECT_EQ(textsWithin(run.windows(0), "project-row-docs"), (std::vector<std::string> { "docs", "1 URL · 0 targets · dark" }));
 
     auto actions = named(widgets, "project-actions-shop");
     ASSERT_TRUE(actions);
@@ -238,12 +249,12 @@ TEST_F(ProjectsViewTest, SaveAsProjectOpensTheBoardsDraftAndSavesIt)
         {"do":"wait","widget":"project-row-shop"},{"after":300,"do":"dump"},{"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto editor = run.dump(0);
-    EXPECT_EQ(textsWithin(editor, "project-edit-sheet").front(), "Save as project");
+    EXPECT_EQ(textsWithin(run.windows(0), "project-edit-sheet").front(), "Save as project");
     EXPECT_EQ((*named(editor, "project-name"))["text"].string(), "Shop");
     EXPECT_EQ((*named(editor, "project-urls"))["text"].string(), address);
     EXPECT_TRUE((*named(editor, "project-theme-light"))["active"].boolean());
     EXPECT_FALSE((*named(editor, "project-theme-dark"))["active"].boolean());
-    EXPECT_EQ(textsWithin(editor, "project-targets"),
+    EXPECT_EQ(textsWithin(run.windows(0), "project-targets"),
         (std::vector<std::string> { "iPhone 17 · Safari", "Pixel 9 · Chrome", "iPhone 17 · Safari · Landscape" }));
     EXPECT_TRUE((*named(editor, "project-save"))["sensitive"].boolean());
     EXPECT_FALSE(named(editor, "project-notes-warning")) << "no warning";
@@ -260,7 +271,7 @@ TEST_F(ProjectsViewTest, SaveAsProjectOpensTheBoardsDraftAndSavesIt)
     auto saves = commandsLike("projects save ");
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_TRUE(saves[0].ends_with("/project.json --json")) << saves[0];
-    EXPECT_EQ(textsWithin(run.dump(1), "project-row-shop"), (std::vector<std::string> { "Shop", "1 URL · 3 targets · light" }));
+    EXPECT_EQ(textsWithin(run.windows(1), "project-row-shop"), (std::vector<std::string> { "Shop", "1 URL · 3 targets · light" }));
 }
 
 TEST_F(ProjectsViewTest, SaveCanBePressedOnlyForADraftThatCanBeSaved)
@@ -343,7 +354,7 @@ TEST_F(ProjectsViewTest, EditDuplicateAndDeleteGoThroughTheEngine)
         {"do":"wait","widget":"project-row-shop-copy","shown":false},{"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto editor = run.dump(0);
-    EXPECT_EQ(textsWithin(editor, "project-edit-sheet").front(), "Edit project");
+    EXPECT_EQ(textsWithin(run.windows(0), "project-edit-sheet").front(), "Edit project");
     EXPECT_EQ((*named(editor, "project-name"))["text"].string(), "Shop");
     EXPECT_EQ((*named(editor, "project-urls"))["text"].string(), "http://127.0.0.1:8/a\nhttp://127.0.0.1:8/b");
 
@@ -354,7 +365,7 @@ TEST_F(ProjectsViewTest, EditDuplicateAndDeleteGoThroughTheEngine)
     for (const JSON& menu : menus)
         EXPECT_FALSE(menu["sensitive"].boolean()) << menu["name"].string();
     EXPECT_TRUE(named(busy, "project-row-shop"));
-    EXPECT_EQ(textsWithin(run.dump(2), "project-row-shop-copy").front(), "Shop copy");
+    EXPECT_EQ(textsWithin(run.windows(2), "project-row-shop-copy").front(), "Shop copy");
 
     auto dialogs = run.events("dialog");
     ASSERT_EQ(dialogs.size(), 2u);
@@ -381,9 +392,9 @@ TEST_F(ProjectsViewTest, TheTargetBlockNamesWhatTheCatalogueKnows)
         {"do":"activate","widget":"project-actions-plain","action":"projects.edit","target":"plain"},
         {"do":"wait","widget":"project-save"},{"after":200,"do":"dump"},{"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
-    EXPECT_EQ(textsWithin(run.dump(0), "project-targets"),
+    EXPECT_EQ(textsWithin(run.windows(0), "project-targets"),
         (std::vector<std::string> { "Preset: p", "iPhone 17 · Default browser", "galaxy-s99 · Chrome" }));
-    EXPECT_EQ(textsWithin(run.dump(1), "project-targets"), (std::vector<std::string> { "None" }));
+    EXPECT_EQ(textsWithin(run.windows(1), "project-targets"), (std::vector<std::string> { "None" }));
     EXPECT_TRUE(commandsLike("projects save ").empty()) << "Cancel saves nothing";
 }
 
