@@ -123,7 +123,10 @@ protected:
         Pane landscape = paneOf("iphone-17", address);
         landscape.orientation = "landscape";
         Board shop = boardOf({ paneOf("iphone-17", address), paneOf("pixel-9", address), landscape }, address, "Shop");
-        Board blog = boardOf({ paneOf("pixel-9", address) }, address, "Blog");
+        // A pane that follows the application's appearance.
+        Pane following = paneOf("pixel-9", address);
+        following.theme = "system";
+        Board blog = boardOf({ following }, address, "Blog");
         ASSERT_TRUE(BoardStore(m_store).save({ shop, blog }));
         scenario("[]");
     }
@@ -399,9 +402,12 @@ TEST_F(ProjectsViewTest, TheTargetBlockNamesWhatTheCatalogueKnows)
 }
 
 // Cancel during a slow save, then "Save as project…" on another board: when the first save ends,
-// the second editor stays open with its edits.
+// the second editor stays open with its edits. The application shows the dark appearance, which
+// the second board's pane follows.
 TEST_F(ProjectsViewTest, ASaveEndingAfterItsEditorClosedLeavesTheNextEditorAlone)
 {
+    fs::create_directories(m_home / "config" / "lumora");
+    std::ofstream(m_home / "config" / "lumora" / "preferences.ini") << "[Preferences]\nappAppearance=dark\n";
     scenario(R"([{"match":"^projects save","holdMs":2000,"passThrough":true,"times":1}])");
     auto run = host(R"([{"do":"wait","cards":3},{"do":"newWindow"},{"do":"wait","window":1,"widget":"board-save-as-project"},
         {"do":"session","window":1,"op":"open","args":{"board":1}},
@@ -421,5 +427,7 @@ TEST_F(ProjectsViewTest, ASaveEndingAfterItsEditorClosedLeavesTheNextEditorAlone
     EXPECT_TRUE(states[1]["editor"].boolean());
     auto widgets = run.dump(0);
     EXPECT_EQ((*named(widgets, "project-name"))["text"].string(), "Blog edited");
+    EXPECT_FALSE((*named(widgets, "project-theme-light"))["active"].boolean());
+    EXPECT_TRUE((*named(widgets, "project-theme-dark"))["active"].boolean());
     EXPECT_EQ(commandsLike("projects save ").size(), 1u);
 }
