@@ -349,7 +349,7 @@ TEST_F(ProjectsViewTest, EditDuplicateAndDeleteGoThroughTheEngine)
         {"do":"wait","widget":"project-save"},{"after":200,"do":"dump"},
         {"do":"press","widget":"project-save"},{"do":"wait","widget":"project-edit-sheet","shown":false},
         {"do":"activate","widget":"project-actions-shop","action":"projects.duplicate","target":"shop"},{"do":"dump"},
-        {"do":"wait","widget":"project-row-shop-copy"},{"do":"wait","widget":"project-actions-shop","sensitive":true},{"do":"dump"},
+        {"do":"wait","widget":"project-row-shop-copy"},{"do":"wait","widget":"project-actions-shop","sensitive":true},{"after":300,"do":"dump"},
         {"do":"activate","widget":"project-actions-shop-copy","action":"projects.delete","target":"shop-copy"},
         {"after":500,"do":"respond","response":"cancel"},{"after":1500,"do":"dump"},
         {"do":"activate","widget":"project-actions-shop-copy","action":"projects.delete","target":"shop-copy"},
@@ -430,4 +430,27 @@ TEST_F(ProjectsViewTest, ASaveEndingAfterItsEditorClosedLeavesTheNextEditorAlone
     EXPECT_FALSE((*named(widgets, "project-theme-light"))["active"].boolean());
     EXPECT_TRUE((*named(widgets, "project-theme-dark"))["active"].boolean());
     EXPECT_EQ(commandsLike("projects save ").size(), 1u);
+}
+
+// The store's sentence in the error row: Dismiss takes it away, the next failure shows its own,
+// and a successful delete clears it.
+TEST_F(ProjectsViewTest, ErrorsShowUntilDismissedOrASuccessfulOperation)
+{
+    project("shop", shopProject);
+    scenario(R"([{"match":"^projects delete","times":1,"exit":1,"stderr":[{"error":{"code":"busy","message":"First failure."}}]},
+        {"match":"^projects delete","times":1,"exit":1,"stderr":["plain words","Second failure."]}])");
+    auto run = host(R"([{"do":"wait","widget":"project-row-shop"},
+        {"do":"activate","widget":"project-actions-shop","action":"projects.delete","target":"shop"},
+        {"after":500,"do":"respond","response":"project-delete"},{"do":"wait","widget":"projects-error"},{"after":300,"do":"dump"},
+        {"do":"press","widget":"projects-error-dismiss"},{"do":"wait","widget":"projects-error","shown":false},
+        {"do":"activate","widget":"project-actions-shop","action":"projects.delete","target":"shop"},
+        {"after":500,"do":"respond","response":"project-delete"},{"do":"wait","widget":"projects-error"},{"after":300,"do":"dump"},
+        {"do":"activate","widget":"project-actions-shop","action":"projects.delete","target":"shop"},
+        {"after":500,"do":"respond","response":"project-delete"},
+        {"do":"wait","widget":"project-row-shop","shown":false},{"do":"wait","widget":"projects-empty"},{"do":"dump"},{"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_EQ(textsWithin(run.windows(0), "projects-error"), (std::vector<std::string> { "First failure.", "Dismiss" }));
+    EXPECT_EQ(textsWithin(run.windows(1), "projects-error"), (std::vector<std::string> { "plain words\nSecond failure.", "Dismiss" }));
+    EXPECT_FALSE(named(run.dump(2), "projects-error")) << "the delete that worked cleared the sentence";
+    EXPECT_EQ(commandsLike("projects delete ").size(), 3u);
 }
