@@ -104,8 +104,9 @@ TEST(ProjectLabels, SaveAndTheNotesWarning)
         EXPECT_EQ(ProjectLabels::saveEnabled(draft, c.saving), c.enabled) << c.what;
         auto warning = ProjectLabels::notesWarning(draft);
         EXPECT_EQ(warning.has_value(), c.warning) << c.what;
-        if (warning)
+        if (warning) {
             EXPECT_EQ(*warning, "Notes can be up to 500 characters.");
+        }
     }
 }
 
