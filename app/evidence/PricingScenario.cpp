@@ -10,7 +10,6 @@ namespace lumora {
 
 namespace {
 
-constexpr std::string_view setUpText = "QA board set-up is not as expected";
 constexpr std::size_t lightAndDarkBoard = 2;
 
 // Runs one script in every pane of the board, in board order, each awaited before the next.
@@ -44,7 +43,7 @@ QATask<void> runQAPricing(std::shared_ptr<BoardSession> session)
     Library& library = session->library();
     std::vector<Board> starters = Board::starters(library.catalogue());
     if (starters.size() <= lightAndDarkBoard || starters[lightAndDarkBoard].panes.size() < 2)
-        co_return Unexpected(QAError::run(21, std::string(setUpText)));
+        co_return Unexpected(QAError::run(21, std::string(QAError::setUpText)));
     Board board = starters[lightAndDarkBoard];
 
     const std::string base = evidenceSettings().fixtureBaseURL;
@@ -85,7 +84,7 @@ QATask<void> runQAPricing(std::shared_ptr<BoardSession> session)
     if (QAResult ready = co_await readiness; !ready)
         co_return ready;
     if (session->board().panes.size() < 2)
-        co_return Unexpected(QAError::run(21, std::string(setUpText)));
+        co_return Unexpected(QAError::run(21, std::string(QAError::setUpText)));
 
     // Priming: every page scrolled down screen by screen, then back to its top. These scrolls
     // claim nothing, so each stays in its own pane.
