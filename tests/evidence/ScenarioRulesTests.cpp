@@ -111,10 +111,12 @@ TEST(ScenarioRules, SiblingPageReplacesTheFixturePagesFileName)
     for (const auto& [input, expected] : cases) {
         auto url = ScenarioRules::siblingPageURL(input.first, input.second);
         EXPECT_EQ(url.has_value(), expected.has_value()) << input.first;
-        if (url && expected)
+        if (url && expected) {
             EXPECT_EQ(*url, *expected);
-        if (!url)
+        }
+        if (!url) {
             EXPECT_EQ(url.error().describe(), "QA board set-up is not as expected");
+        }
     }
 }
 
