@@ -25,12 +25,15 @@ QAError setUpError(int scenario)
     return QAError::run(scenario, std::string(QAError::setUpText));
 }
 
-// Shows a board of the library and waits until its panes show the fixture page.
-QATask<void> openAndWait(std::shared_ptr<BoardSession> session, UUID board, std::string url)
+// Shows a board of the library, waits until its panes show the fixture page and captures it.
+QATask<void> openAndCapture(std::shared_ptr<BoardSession> session, UUID board, std::string url, std::string name)
 {
     session->open(board);
     auto wait = waitForFixturePanes(session, std::move(url));
-    co_return co_await wait;
+    if (QAResult shown = co_await wait; !shown)
+        co_return shown;
+    auto capture = captureEvidence(session, std::move(name));
+    co_return co_await capture;
 }
 
 // The inspector brings its readout to the top and the window settles before its capture.
@@ -49,18 +52,11 @@ QATask<void> runB9(std::shared_ptr<BoardSession> session, std::string url)
     Library& library = session->library();
     if (library.boards().size() < 2)
         co_return Unexpected(setUpError(9));
-    auto iphones = openAndWait(session, library.boards()[0].id, url);
-    if (QAResult shown = co_await iphones; !shown)
-        co_return shown;
-    auto first = captureEvidence(session, "B9-board-iphones");
-    if (QAResult captured = co_await first; !captured)
+    auto iphones = openAndCapture(session, library.boards()[0].id, url, "B9-board-iphones");
+    if (QAResult captured = co_await iphones; !captured)
         co_return captured;
-
-    auto browsers = openAndWait(session, library.boards()[1].id, url);
-    if (QAResult shown = co_await browsers; !shown)
-        co_return shown;
-    auto second = captureEvidence(session, "B9-board-safari-chrome-samsung");
-    if (QAResult captured = co_await second; !captured)
+    auto browsers = openAndCapture(session, library.boards()[1].id, url, "B9-board-safari-chrome-samsung");
+    if (QAResult captured = co_await browsers; !captured)
         co_return captured;
 
     // The first board's last pane (the Duo), as a dark page on a board of its own.
@@ -160,19 +156,7 @@ QATask<void> runB11(std::shared_ptr<BoardSession> session, std::string url)
     auto scroll = qaEvaluate(leader, std::string(ScenarioRules::scrollScript));
     if (auto scrolled = co_await scroll; !scrolled)
         co_return Unexpected(scrolled.error());
-    std::weak_ptr<BoardSession> weak = session;
-    auto followed = waitForQACondition([weak] {
-        auto session = weak.lock();
-        if (!session)
-            return false;
-        std::vector<Pane> panes = session->board().panes;
-        for (const Pane& pane : panes) {
-            auto runtime = paneRuntime(*session, pane);
-            if (!runtime || !ScenarioRules::scrolledIntoPlace(runtime->metrics()))
-                return false;
-        }
-        return true;
-    });
+    auto followed = waitForEveryPane(session, [](const PaneRuntime& runtime) { return ScenarioRules::scrolledIntoPlace(runtime.metrics()); });
     if (QAResult inPlace = co_await followed; !inPlace)
         co_return inPlace;
     auto still = captureEvidence(session, "B11-dual-theme-scrolled");

@@ -99,11 +99,9 @@ QATask<void> runB14(std::shared_ptr<BoardSession> session, std::string url)
     session->setShowInspector(true);
     if (auto runtime = paneRuntime(*session, pane))
         runtime->runQuirkLens();
-    std::weak_ptr<BoardSession> weak = session;
-    auto findings = waitForQACondition([weak, pane] {
-        auto session = weak.lock();
-        auto runtime = session ? paneRuntime(*session, pane) : nullptr;
-        return runtime && runtime->findings().array().size() >= ScenarioRules::minimumFindings;
+    // The board holds the one pane.
+    auto findings = waitForEveryPane(session, [](const PaneRuntime& runtime) {
+        return runtime.findings().array().size() >= ScenarioRules::minimumFindings;
     });
     if (QAResult found = co_await findings; !found)
         co_return found;

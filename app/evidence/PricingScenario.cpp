@@ -66,19 +66,10 @@ QATask<void> runQAPricing(std::shared_ptr<BoardSession> session)
     session->setShowInspector(false);
 
     // Ready: every pane's runtime loaded the page and its page has sent a probe.
-    std::weak_ptr<BoardSession> weak = session;
-    auto readiness = waitForQACondition(
-        [weak, page] {
-            auto session = weak.lock();
-            if (!session)
-                return false;
-            std::vector<Pane> panes = session->board().panes;
-            for (const Pane& pane : panes) {
-                auto runtime = paneRuntime(*session, pane);
-                if (!runtime || runtime->loading() || !runtime->metrics().object().contains("width") || runtime->currentURL() != page)
-                    return false;
-            }
-            return true;
+    auto readiness = waitForEveryPane(
+        session,
+        [page](const PaneRuntime& runtime) {
+            return !runtime.loading() && runtime.metrics().object().contains("width") && runtime.currentURL() == page;
         },
         120s);
     if (QAResult ready = co_await readiness; !ready)
@@ -116,6 +107,7 @@ QATask<void> runQAPricing(std::shared_ptr<BoardSession> session)
     if (auto jumped = co_await jump; !jumped)
         co_return Unexpected(jumped.error());
 
+    std::weak_ptr<BoardSession> weak = session;
     auto following = waitForQACondition([weak] {
         auto session = weak.lock();
         if (!session || session->board().panes.size() < 2)

@@ -29,12 +29,7 @@ QATask<void> loadFailure(std::shared_ptr<BoardSession> session)
     library.changeBoards([&](std::vector<Board>& boards) { boards.push_back(std::move(board)); });
     session->open(id);
     // The page is meant to fail: any error text, the empty one included, ends the wait.
-    std::weak_ptr<BoardSession> weak = session;
-    auto failed = waitForQACondition([weak, pane] {
-        auto session = weak.lock();
-        auto runtime = session ? paneRuntime(*session, pane) : nullptr;
-        return runtime && runtime->error().has_value();
-    });
+    auto failed = waitForEveryPane(session, [](const PaneRuntime& runtime) { return runtime.error().has_value(); });
     if (QAResult shown = co_await failed; !shown)
         co_return shown;
     auto capture = captureEvidence(session, "B19-load-error");
@@ -91,15 +86,8 @@ QATask<void> corruptBoard(std::shared_ptr<BoardSession> session)
 // Exactly 20 runtimes, each page showing the fixture page.
 bool stressBoardReady(BoardSession& session, const std::string& url)
 {
-    if (session.runtimes().size() != ScenarioRules::stressPanes)
-        return false;
-    std::vector<Pane> panes = session.board().panes;
-    for (const Pane& pane : panes) {
-        auto runtime = paneRuntime(session, pane);
-        if (!runtime || !ScenarioRules::stressPaneReady(runtime->metrics(), url))
-            return false;
-    }
-    return true;
+    return session.runtimes().size() == ScenarioRules::stressPanes
+        && everyPaneRuntime(session, [&url](const PaneRuntime& runtime) { return ScenarioRules::stressPaneReady(runtime.metrics(), url); });
 }
 
 QAResult writeStressReadout(BoardSession& session)
