@@ -226,9 +226,9 @@ def main():
                   "the failure records list the board shown at launch")
         elif case == "phase-one":
             status = run(output, {}, "")
-            check(status == 0, "exit status 0, not %d" % status)
-            check(read(os.path.join(evidence, "qa-evidence.log")) == "PASS B9 B10 B11 B12\n", "the log holds the B9 PASS line")
-            check_phase_one(evidence)
+            if check(status == 0, "exit status 0, not %d" % status):
+                check(read(os.path.join(evidence, "qa-evidence.log")) == "PASS B9 B10 B11 B12\n", "the log holds the B9 PASS line")
+                check_phase_one(evidence)
         elif case == "phase-two":
             # The user's own preference, which the run must neither read nor write.
             user = os.path.join(output, "config", "lumora", "preferences.ini")
@@ -238,9 +238,9 @@ def main():
             with open(user, "rb") as source:
                 before = (source.read(), os.stat(user).st_mtime_ns)
             status = run(output, {}, "2")
-            check(status == 0, "exit status 0, not %d" % status)
-            check(read(os.path.join(evidence, "qa-evidence.log")) == "PASS B13 B14 B15 B19 B20\n", "the log holds the B13 PASS line")
-            check_phase_two(output, evidence, before)
+            if check(status == 0, "exit status 0, not %d" % status):
+                check(read(os.path.join(evidence, "qa-evidence.log")) == "PASS B13 B14 B15 B19 B20\n", "the log holds the B13 PASS line")
+                check_phase_two(output, evidence, before)
         elif case == "no-fixture-root":
             status = run(output, {"LUMORA_QA_NO_FIXTURE_ROOT": "1"}, "2")
             check(status == 1, "exit status 1, not %d" % status)
