@@ -3,7 +3,8 @@
 #   1. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/),
 #   2. the JSON decoder fuzzer for a short while (build-fuzz/),
 #   3. every test of the main build (build/); display tests run under xvfb-run.
-# Exits non-zero when anything failed; the last lines are ctest's summary of the main build.
+# Exits non-zero when anything failed; the last lines say how each step ended and name every
+# failed test, so that the tail of a long log is enough to see what went wrong.
 set -uo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 lumora_ensure_packages || exit 1
@@ -23,6 +24,27 @@ if python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -x 
 fi
 jobs=$(lumora_jobs)
 status=0
+summary=()
+# step NAME STATUS: one line of the closing summary; a failed step fails the run.
+step() {
+    summary+=("$1: $2")
+    [ "$2" = ok ] || status=1
+}
+# failed_tests TREE: the tests ctest's last run in TREE failed, one per line.
+failed_tests() {
+    local log="$1/Testing/Temporary/LastTestsFailed.log"
+    [ -s "$log" ] && sed 's/^[0-9]*:/    failed: /' "$log"
+}
+finish() {
+    echo "== summary"
+    local line
+    for line in "${summary[@]}"; do echo "$line"; done
+    [ "$sanitizer_tests" = failed ] && failed_tests "$LUMORA_ROOT/build-asan"
+    [ "$main_tests" = failed ] && failed_tests "$LUMORA_ROOT/build"
+    exit $status
+}
+sanitizer_tests=skipped
+main_tests=skipped
 
 echo "== sanitizer build (unit tests)"
 # Line tables are enough for sanitizer reports and much cheaper to build than full debug info.
@@ -31,8 +53,9 @@ echo "== sanitizer build (unit tests)"
 if lumora_build "$LUMORA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -- unit_tests; then
     sanitizer_build=ok
 else
-    echo "sanitizer build failed" >&2; status=1; sanitizer_build=failed
+    echo "sanitizer build failed" >&2; sanitizer_build=failed
 fi
+step "sanitizer build" "$sanitizer_build"
 
 # The fuzzer runs on one core while the sanitizer tests run and the main tree builds.
 echo "== JSON decoder fuzzing (${LUMORA_FUZZ_SECONDS:-60}s, in the background)"
@@ -42,8 +65,10 @@ fuzz_log="$LUMORA_ROOT/build-fuzz/run.log"
 fuzz_pid=$!
 
 if [ "$sanitizer_build" = ok ]; then
+    sanitizer_tests=ok
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" --timeout 300 || status=1
+        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" --timeout 300 || sanitizer_tests=failed
+    step "sanitizer unit tests" "$sanitizer_tests"
 fi
 
 echo "== main build"
@@ -51,11 +76,14 @@ main_build=ok
 lumora_build "$LUMORA_ROOT/build" -DCMAKE_BUILD_TYPE=Release || main_build=failed
 
 echo "== JSON decoder fuzzing result"
-wait "$fuzz_pid" || status=1
+fuzz=ok
+wait "$fuzz_pid" || fuzz=failed
 cat "$fuzz_log"
+step "JSON decoder fuzzing" "$fuzz"
 
+step "main build" "$main_build"
 if [ "$main_build" != ok ]; then
-    echo "build failed" >&2; exit 1
+    echo "build failed" >&2; finish
 fi
 # WebKit sandboxes its web processes in user namespaces. Where the machine forbids them (a chroot,
 # some containers) the web process dies at start; the WebKit tests only load loopback fixture
@@ -66,6 +94,8 @@ if ! unshare -U true 2>/dev/null; then
 fi
 # -noreset: an X server resets when its last client leaves, and refuses connections while it does;
 # between display tests that happens often enough for a starting test to find no display.
+main_tests=ok
 xvfb-run -a -s "-screen 0 3840x2160x24 -noreset" \
-    ctest --test-dir "$LUMORA_ROOT/build" --output-on-failure -j "$jobs" --timeout 300 || status=1
-exit $status
+    ctest --test-dir "$LUMORA_ROOT/build" --output-on-failure -j "$jobs" --timeout 300 || main_tests=failed
+step "main tests" "$main_tests"
+finish

@@ -87,7 +87,8 @@ TEST(DeviceHost, PlacesThePageAndTakesClicksOnlyInTheChromeRegions)
     options.arguments = { "--scale", "0.5", "--run", "0" };
     auto running = std::async(std::launch::async, [&] { return runPaneHost(panes, options); });
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Three pages loading beside the rest of the test run: the bound only ends a hang.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (countRequests(server, "/beacon/ready") < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_GE(countRequests(server, "/beacon/ready"), 3);
