@@ -504,12 +504,10 @@ Gtk::Widget& PaneInspector::anchorWidget(Anchor anchor) const
 
 void PaneInspector::scrollTo(Anchor anchor)
 {
-    // Placed now, and again once the column has been allocated anew: rows made a moment ago (a
-    // new list of findings) add their height only at the next layout, and until then the column
-    // may end too early for the section to reach the top. Not laid out yet: the allocation is
-    // awaited all the same.
-    placeAtTop(anchor);
     m_pendingScroll = anchor;
+    m_pendingScrollSettled.reset();
+    if (placeAtTop(anchor))
+        m_pendingScrollSettled = std::chrono::steady_clock::now() + settleTime;
     queue_allocate();
 }
 
@@ -518,20 +516,14 @@ void PaneInspector::size_allocate_vfunc(int width, int height, int baseline)
     Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
     if (!m_pendingScroll || m_pendingScrollIdle.connected())
         return;
+    if (m_pendingScrollSettled && std::chrono::steady_clock::now() >= *m_pendingScrollSettled) {
+        m_pendingScroll.reset();
+        return;
+    }
     // Placed once the allocation is over, so that the new scroll position is laid out anew.
-    // Rows that wrap settle over more than one layout: the section is placed after every
-    // allocation until a placement no longer moves it.
     m_pendingScrollIdle = Glib::signal_idle().connect([this] {
-        auto pending = std::exchange(m_pendingScroll, std::nullopt);
-        if (!pending)
-            return false;
-        double before = get_vadjustment()->get_value();
-        if (!placeAtTop(*pending)) {
-            m_pendingScroll = pending;
-        } else if (get_vadjustment()->get_value() != before) {
-            m_pendingScroll = pending;
-            queue_allocate();
-        }
+        if (m_pendingScroll && placeAtTop(*m_pendingScroll) && !m_pendingScrollSettled)
+            m_pendingScrollSettled = std::chrono::steady_clock::now() + settleTime;
         return false;
     });
 }

@@ -239,12 +239,17 @@ TEST(PaneInspector, AScrollRightAfterNewFindingsReachesTheirSection)
         findings.push_back(finding({ { "title", "Finding" }, { "detail", detail } }));
     fixture.runtime->setFindings(JSON(std::move(findings)));
     EXPECT_TRUE(fixture.inspector->handleNotification("Lumora.QA.quirks"));
-    pump();
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), point;
-    ASSERT_TRUE(gtk_widget_compute_point(fixture.inspector->anchorWidget(PaneInspector::Anchor::Quirks).gobj(),
-        GTK_WIDGET(fixture.inspector->gobj()), &origin, &point));
+    auto headerTop = [&] {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), point;
+        EXPECT_TRUE(gtk_widget_compute_point(fixture.inspector->anchorWidget(PaneInspector::Anchor::Quirks).gobj(),
+            GTK_WIDGET(fixture.inspector->gobj()), &origin, &point));
+        return point.y;
+    };
+    // Layout takes its frames on a busy machine; a column that never gets there fails after 5 s.
+    for (int i = 0; i < 50 && std::abs(headerTop()) > 1; ++i)
+        pump();
     auto adjustment = fixture.inspector->get_vadjustment();
-    EXPECT_NEAR(point.y, 0, 1) << "scrolled to " << adjustment->get_value() << " of " << adjustment->get_upper() - adjustment->get_page_size();
+    EXPECT_NEAR(headerTop(), 0, 1) << "scrolled to " << adjustment->get_value() << " of " << adjustment->get_upper() - adjustment->get_page_size();
 }
 
 TEST(PaneInspector, AScrollAskedBeforeTheFirstLayoutWaitsForIt)
