@@ -250,6 +250,13 @@ def main():
             check([record["device"] for record in records] == ["iphone-duo"], "qa-failure.json lists the one Duo pane")
         if failures:
             print("FAILED:\n  " + "\n  ".join(failures))
+            if os.path.isdir(evidence):
+                print("--- evidence: %s" % " ".join(sorted(os.listdir(evidence))))
+            failed = os.path.join(evidence, "qa-failure.json")
+            if os.path.exists(failed):
+                print("--- qa-failure.json (device, currentURL, error, probe url)")
+                for record in json.loads(read(failed)):
+                    print("  %s %s %r %s" % (record["device"], record["currentURL"], record["error"], record["metrics"].get("url")))
             for name in ("lumora.err", "driver.err", "server.err"):
                 path = os.path.join(output, name)
                 if os.path.exists(path):
