@@ -66,8 +66,11 @@ fuzz_pid=$!
 
 if [ "$sanitizer_build" = ok ]; then
     sanitizer_tests=ok
+    # Unoptimised sanitizer programs run many times slower than the main tree's (a test of fifteen
+    # chrome renders takes well over a minute on a quiet machine), so a test of this tree counts
+    # as hung only after fifteen minutes.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" --timeout 300 || sanitizer_tests=failed
+        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" --timeout 900 || sanitizer_tests=failed
     step "sanitizer unit tests" "$sanitizer_tests"
 fi
 

@@ -12,7 +12,8 @@
 // Prints one line per run, then the medians and the ratios host / bare. With --host-only only
 // the host runs, to count how often a pane's first load stalled and was started once more
 // ("stall-retry") and how often it stalled twice ("stall"); every round must bring all 12 pages
-// to their first probe.
+// to their first probe, and every program must end within a minute of being asked (one that does
+// not is killed and counted).
 
 #include "bench/ChildProcess.h"
 #include "core/base/JSON.h"
@@ -182,6 +183,8 @@ struct Sample {
     // Host runs: loads started once more after a stall, and loads that stalled twice.
     int stallRetries = 0;
     int stalls = 0;
+    // The program did not end when asked to and was killed.
+    bool killed = false;
 };
 
 // Reads the child's lines until `ready` says all pages are there; then measures.
@@ -232,8 +235,19 @@ Sample measure(const std::vector<std::string>& arguments, bool host)
     }
     auto processes = webProcessesOf(child.pid);
     kill(child.pid, SIGTERM);
+    // A program that does not end within a minute of being asked is killed and counted: the
+    // next round must not wait on it.
     int status = 0;
-    waitpid(child.pid, &status, 0);
+    double asked = nowMilliseconds();
+    while (waitpid(child.pid, &status, WNOHANG) == 0) {
+        if (nowMilliseconds() - asked > 60000) {
+            sample.killed = true;
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            break;
+        }
+        usleep(50000);
+    }
     close(child.out);
     close(child.in);
     // The next run starts on a quiet machine: the web processes of this one are gone.
@@ -330,7 +344,7 @@ int main(int argc, char** argv)
     std::printf("board_load: %zu panes (%s), %d rounds, page %s\n", panes.size(), sizes.c_str(), rounds, url.c_str());
     std::vector<double> hostTimes, bareTimes;
     std::vector<long long> hostPSS, barePSS;
-    int retries = 0, stalls = 0, roundsRetried = 0, hostRounds = 0, hostNotReady = 0;
+    int retries = 0, stalls = 0, roundsRetried = 0, hostRounds = 0, hostNotReady = 0, killed = 0;
     for (int round = 1; round <= rounds; ++round) {
         for (bool host : { true, false }) {
             if (!host && hostOnly)
@@ -338,6 +352,9 @@ int main(int argc, char** argv)
             Sample sample = measure(host ? hostRun : bareRun, host);
             std::printf("round %d %-4s time %8.1f ms  pss %7.1f MB  web processes %zu", round, host ? "host" : "bare",
                 sample.milliseconds, static_cast<double>(sample.pssKB) / 1024, sample.processes);
+            if (sample.killed)
+                std::printf("  killed: did not end when asked");
+            killed += sample.killed;
             if (host) {
                 std::printf("  stall retries %d  stalls %d", sample.stallRetries, sample.stalls);
                 ++hostRounds;
@@ -359,12 +376,12 @@ int main(int argc, char** argv)
     waitpid(server.pid, nullptr, 0);
     std::filesystem::remove_all(folder);
     std::printf("first loads started once more after a stall: %d of %d (in %d of %d rounds); stalled twice: %d; "
-                "rounds where a page never reached its first probe: %d\n",
-        retries, hostRounds * static_cast<int>(panes.size()), roundsRetried, hostRounds, stalls, hostNotReady);
+                "rounds where a page never reached its first probe: %d; programs killed after not ending when asked: %d\n",
+        retries, hostRounds * static_cast<int>(panes.size()), roundsRetried, hostRounds, stalls, hostNotReady, killed);
     if (hostOnly) {
         if (!hostTimes.empty())
             std::printf("median time: host %.1f ms\n", median(hostTimes));
-        return hostNotReady == 0 ? 0 : 1;
+        return hostNotReady == 0 && killed == 0 ? 0 : 1;
     }
     if (hostTimes.empty() || bareTimes.empty()) {
         std::fprintf(stderr, "board_load: some runs never became ready\n");

@@ -169,6 +169,13 @@ void EngineInstalls::cancelEnded(const std::string& id, std::string_view errorTe
         installErrors[id] = errorText.empty() ? std::string(cancelFailedText) : std::string(errorText);
         return;
     }
+    if (!installing.contains(id)) {
+        // The install's end came first. One that finished stays installed; one that failed did
+        // so because the cancel stopped it.
+        if (installErrors.erase(id))
+            installProgress[id] = std::string(cancelledText);
+        return;
+    }
     cancelledInstalls.insert(id);
     installProgress[id] = std::string(cancellingText);
 }

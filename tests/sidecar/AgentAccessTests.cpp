@@ -46,13 +46,16 @@ TEST_F(SidecarToolTest, TheEndpointIsPublishedAndServesAgentsWithTheToken)
     EXPECT_EQ(endpoint, "http://127.0.0.1:" + std::to_string(int(access["port"].number())) + "/mcp");
 
     // A real agent client, from what the file says.
+    // The client's SDK is the one staged in this test's own build tree (the sanitizer tree runs
+    // this test before, or without, the main tree).
     std::string client = std::string(LUMORA_SOURCE_DIR) + "/tests/qc/mcp_client.mjs";
+    std::vector<std::string> clientEnvironment { "LUMORA_QC_ROOT=" + std::string(LUMORA_BIN_DIR) + "/../share/lumora/qc" };
     std::string url = "http://127.0.0.1:" + std::to_string(int(access["port"].number())) + "/mcp";
-    auto listed = runProcess(findOnPath("node"), { client, "http", url, access["token"].string() });
+    auto listed = runProcess(findOnPath("node"), { client, "http", url, access["token"].string() }, {}, clientEnvironment);
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     std::size_t names = std::count(listed.out.begin(), listed.out.end(), '\n');
     EXPECT_EQ(names, 5u) << listed.out;
-    auto refused = runProcess(findOnPath("node"), { client, "http", url });
+    auto refused = runProcess(findOnPath("node"), { client, "http", url }, {}, clientEnvironment);
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE((refused.out + refused.err).find("401"), std::string::npos) << refused.out << refused.err;
 

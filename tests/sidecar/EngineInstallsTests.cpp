@@ -123,6 +123,24 @@ TEST(EngineInstalls, CancelAndRemoval)
     installs.installStarted("chromium");
     EXPECT_FALSE(installs.cancelledInstalls.contains("chromium")) << "a new install clears the mark";
 
+    // The cancel's answer can come after the install's end: it does not bring back
+    // "Cancelling…", and an install the cancel made fail reads as cancelled.
+    for (int status : { 0, 1 }) {
+        EngineInstalls late;
+        late.installStarted("webkit");
+        late.cancelStarted("webkit");
+        late.installEnded("webkit", status ? "" : R"({"phase":"cancelled"})", status ? "killed" : "", status);
+        late.cancelEnded("webkit", "", 0);
+        EXPECT_EQ(late.installProgress["webkit"], "Cancelled · no partial engine kept") << status;
+        EXPECT_FALSE(late.installErrors.contains("webkit")) << status;
+    }
+    EngineInstalls finished;
+    finished.installStarted("webkit");
+    finished.cancelStarted("webkit");
+    finished.installEnded("webkit", "", "", 0);
+    finished.cancelEnded("webkit", "", 0);
+    EXPECT_EQ(finished.installProgress["webkit"], "Installed") << "an install that finished first stays installed";
+
     EngineInstalls removal;
     removal.removeStarted("webkit");
     EXPECT_EQ(removal.installProgress["webkit"], "Removing…");

@@ -71,13 +71,14 @@ public:
             ::close(m_out);
     }
 
-    // The first line, waiting at most five seconds.
+    // The first line; the bound only ends a hang (a sanitizer build on a loaded machine can take
+    // many seconds to start).
     std::string firstLine()
     {
         std::string line;
         char c;
         pollfd ready { m_out, POLLIN, 0 };
-        while (::poll(&ready, 1, 5000) == 1 && ::read(m_out, &c, 1) == 1 && c != '\n')
+        while (::poll(&ready, 1, 60000) == 1 && ::read(m_out, &c, 1) == 1 && c != '\n')
             line += c;
         return line;
     }

@@ -346,6 +346,7 @@ private:
     void afterSteps();
     void takeSnapshots();
     void finish();
+    void quit();
 
     Options m_options;
     Printer m_printer;
@@ -354,6 +355,9 @@ private:
     std::vector<Step> m_steps;
     StepRunner m_runner;
     GMainLoop* m_loop = nullptr;
+    // Set by quit(): a quit asked for before the loop runs (a signal handled while the window is
+    // still being built) would otherwise be lost, and the tool would run on.
+    bool m_quitting = false;
     GtkWidget* m_window = nullptr;
     int m_exitCode = exitOK;
     gint64 m_settleStart = 0;
@@ -762,6 +766,12 @@ void Tool::finish()
             }.merged(hostReport(m_panes[i].surface->host())));
     }
     m_printer.print("done", std::nullopt);
+    quit();
+}
+
+void Tool::quit()
+{
+    m_quitting = true;
     g_main_loop_quit(m_loop);
 }
 
@@ -873,13 +883,13 @@ int Tool::run()
     g_unix_signal_add(SIGTERM, [](gpointer data) -> gboolean {
         auto* tool = static_cast<Tool*>(data);
         tool->m_exitCode = exitFailure;
-        g_main_loop_quit(tool->m_loop);
+        tool->quit();
         return G_SOURCE_REMOVE;
     }, this);
     g_unix_signal_add(SIGINT, [](gpointer data) -> gboolean {
         auto* tool = static_cast<Tool*>(data);
         tool->m_exitCode = exitFailure;
-        g_main_loop_quit(tool->m_loop);
+        tool->quit();
         return G_SOURCE_REMOVE;
     }, this);
 
@@ -934,7 +944,8 @@ int Tool::run()
     m_input = RealInput::open();
     m_settleStart = g_get_monotonic_time();
     waitForPanes();
-    g_main_loop_run(m_loop);
+    if (!m_quitting)
+        g_main_loop_run(m_loop);
 
     for (auto& entry : m_panes) {
         entry.sheet.reset();
