@@ -189,6 +189,17 @@ void LumoraApp::setAppearance(const std::string& appearance)
         applyAppearance();
 }
 
+void LumoraApp::restoreAppearance(const std::optional<std::string>& stored)
+{
+    if (stored)
+        return setAppearance(*stored);
+    if (auto removed = m_preferences.removeAppearance(); !removed)
+        g_warning("The appearance could not be stored: %s", removed.error().describe().c_str());
+    m_appearance = std::string(Preferences::defaultAppearance);
+    if (!m_testing)
+        applyAppearance();
+}
+
 void LumoraApp::applyAppearance()
 {
     AdwColorScheme scheme = ADW_COLOR_SCHEME_DEFAULT;

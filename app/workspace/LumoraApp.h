@@ -86,6 +86,9 @@ public:
     // The stored appearance ("system", "light" or "dark") and its application to every window.
     const std::string& appearance() const { return m_appearance; }
     void setAppearance(const std::string& appearance);
+    // Puts back an appearance read earlier with `Preferences::storedAppearance`: the same value,
+    // or no value at all (the default), and applies it.
+    void restoreAppearance(const std::optional<std::string>& stored);
     Preferences& preferences() { return m_preferences; }
     // Whether and how this build checks for updates.
     UpdaterController& updater() { return *m_updater; }
