@@ -10,9 +10,28 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// preferences.ini in the QA store, else in a private folder of this run.
+std::optional<std::filesystem::path> qaPreferencesFile(const lumora::ProcessEnvironment& environment)
+{
+    if (auto store = environment.find("LUMORA_QA_STORE"); store != environment.end() && !store->second.empty())
+        return std::filesystem::path(store->second) / "preferences.ini";
+    if (char* folder = g_dir_make_tmp("lumora-qa-XXXXXX", nullptr)) {
+        std::filesystem::path file = std::filesystem::path(folder) / "preferences.ini";
+        g_free(folder);
+        return file;
+    }
+    // Nowhere private to keep it: a file that cannot be written leaves the user's untouched.
+    return std::filesystem::path("/nonexistent/lumora-qa/preferences.ini");
+}
+
+}
 
 int main(int argc, char** argv)
 {
@@ -40,6 +59,9 @@ int main(int argc, char** argv)
     if (std::find(options.arguments.begin(), options.arguments.end(), LumoraApp::qaEvidenceArgument) != options.arguments.end()) {
         gdk_set_allowed_backends("x11");
         options.qaEvidenceRun = startQAEvidence;
+        // The run switches the appearance preference back and forth: it keeps it in a file of
+        // its own, so that the user's preference is never read or written by it.
+        options.preferencesFile = qaPreferencesFile(environment);
     }
     auto app = LumoraApp::create(std::move(options));
     return app->runApplication();

@@ -9,6 +9,10 @@
 //   overflow       {documentWidth, viewportWidth, elements: [{selector, left, right, width}]}
 //   viewportUnits  [{selector, property, value, amount, height, source}]: elements whose height
 //                  is set in vh; amount is the largest vh number (null when it is not known)
+//   fields         [{selector, fontSize}]: text fields and pickers with their text size in px
+//   fixedBottom    [{selector, paddingBottom}]: fixed elements that reach the viewport's bottom
+//   videos         [{selector, autoplay, playsinline}]
+//   fixedBackgrounds [{selector}]: elements with a background attached to the viewport
 // Works as a classic script (the global LumoraCollector), inside a function body, and in Node
 // (module.exports), where only its syntax matters. Reads the page; changes nothing that stays.
 var LumoraCollector = (function () {
@@ -264,6 +268,56 @@ var LumoraCollector = (function () {
     return found;
   }
 
+  var maxListed = 40;
+
+  function elements() {
+    var all = document.body ? document.body.getElementsByTagName("*") : [];
+    var out = [];
+    for (var i = 0; i < all.length && i < maxElements; i++) out.push(all[i]);
+    return out;
+  }
+
+  function fields() {
+    var list = document.querySelectorAll("input:not([type=hidden]):not([type=checkbox]):not([type=radio]):not([type=button]):not([type=submit]), textarea, select");
+    var out = [];
+    for (var i = 0; i < list.length && out.length < maxListed; i++) {
+      out.push({ selector: selectorOf(list[i]), fontSize: round(parseFloat(getComputedStyle(list[i]).fontSize)) });
+    }
+    return out;
+  }
+
+  function fixedBottom() {
+    var out = [];
+    var bottom = window.innerHeight;
+    elements().forEach(function (element) {
+      if (out.length >= maxListed) return;
+      var style = getComputedStyle(element);
+      if (style.position !== "fixed") return;
+      var rect = element.getBoundingClientRect();
+      if (rect.width <= 0 || rect.height <= 0 || rect.bottom < bottom - 1) return;
+      out.push({ selector: selectorOf(element), paddingBottom: round(parseFloat(style.paddingBottom)) });
+    });
+    return out;
+  }
+
+  function videos() {
+    var list = document.querySelectorAll("video");
+    var out = [];
+    for (var i = 0; i < list.length && out.length < maxListed; i++) {
+      out.push({ selector: selectorOf(list[i]), autoplay: list[i].hasAttribute("autoplay"), playsinline: list[i].hasAttribute("playsinline") });
+    }
+    return out;
+  }
+
+  function fixedBackgrounds() {
+    var out = [];
+    elements().forEach(function (element) {
+      if (out.length >= maxListed) return;
+      if (/\bfixed\b/.test(getComputedStyle(element).backgroundAttachment)) out.push({ selector: selectorOf(element) });
+    });
+    return out;
+  }
+
   function collect() {
     var meta = document.querySelector('meta[name="viewport" i]');
     return {
@@ -275,7 +329,11 @@ var LumoraCollector = (function () {
       themeColors: safe(themeColors, []),
       images: safe(images, []),
       overflow: safe(overflow, null),
-      viewportUnits: safe(viewportUnits, [])
+      viewportUnits: safe(viewportUnits, []),
+      fields: safe(fields, []),
+      fixedBottom: safe(fixedBottom, []),
+      videos: safe(videos, []),
+      fixedBackgrounds: safe(fixedBackgrounds, [])
     };
   }
 

@@ -156,6 +156,29 @@ QATask<void> captureEvidence(std::shared_ptr<BoardSession> session, std::string 
     co_return writeEvidenceJSON(name + ".json", JSON(std::move(records)));
 }
 
+bool everyPaneRuntime(BoardSession& session, const std::function<bool(const PaneRuntime&)>& test)
+{
+    // A copy: making a runtime may announce changes that touch the board list.
+    std::vector<Pane> panes = session.board().panes;
+    for (const Pane& pane : panes) {
+        auto runtime = paneRuntime(session, pane);
+        if (!runtime || !test(*runtime))
+            return false;
+    }
+    return true;
+}
+
+QATask<void> waitForEveryPane(std::shared_ptr<BoardSession> session, std::function<bool(const PaneRuntime&)> test, std::chrono::milliseconds limit)
+{
+    std::weak_ptr<BoardSession> weak = session;
+    return waitForQACondition(
+        [weak, test = std::move(test)] {
+            auto session = weak.lock();
+            return session && everyPaneRuntime(*session, test);
+        },
+        limit);
+}
+
 QATask<void> waitForFixturePanes(std::shared_ptr<BoardSession> session, std::string url)
 {
     std::weak_ptr<BoardSession> weak = session;

@@ -11,6 +11,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,13 @@ QATask<void> captureWindowVideo(std::string name, GtkWindow* window, std::functi
 // The board window's image and, once the driver confirmed it, <name>.json with the pane
 // evidence record of every pane of the board shown.
 QATask<void> captureEvidence(std::shared_ptr<BoardSession> session, std::string name);
+
+// Every pane of the board shown passes `test` on its runtime (made when it has none); tested in
+// board order, stopping at the first that fails.
+bool everyPaneRuntime(BoardSession& session, const std::function<bool(const PaneRuntime&)>& test);
+// Until every pane of the board shown passes `test` (see everyPaneRuntime), `limit` at most.
+QATask<void> waitForEveryPane(std::shared_ptr<BoardSession> session, std::function<bool(const PaneRuntime&)> test,
+    std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Until every pane of the board shown reports `url` (60 s at most), then 0.45 s to settle.
 QATask<void> waitForFixturePanes(std::shared_ptr<BoardSession> session, std::string url);

@@ -1,6 +1,8 @@
 #include "app/evidence/EvidenceRun.h"
 
 #include "app/evidence/EvidenceCapture.h"
+#include "app/evidence/PhaseOneScenarios.h"
+#include "app/evidence/PhaseTwoScenarios.h"
 #include "app/evidence/PricingScenario.h"
 #include "app/evidence/QAAwaits.h"
 #include "app/workspace/BoardSession.h"
@@ -93,11 +95,21 @@ QATask<void> runQAEvidence(LumoraApp& app, std::shared_ptr<BoardSession> session
         outcome = co_await pricing;
         break;
     }
-    case EvidenceSettings::Scenarios::PhaseTwo:
-    case EvidenceSettings::Scenarios::PhaseOneAndTwo:
-    case EvidenceSettings::Scenarios::PhaseOne:
-        outcome = Unexpected(QAError::run(9, "This build runs only the QA gate \"2b\" (scenario B21)"));
+    case EvidenceSettings::Scenarios::PhaseTwo: {
+        auto phaseTwo = runQAPhase2(app, session, settings.fixtureURL());
+        outcome = co_await phaseTwo;
         break;
+    }
+    case EvidenceSettings::Scenarios::PhaseOneAndTwo:
+    case EvidenceSettings::Scenarios::PhaseOne: {
+        auto phaseOne = runQAPhaseOne(session, settings.fixtureURL());
+        outcome = co_await phaseOne;
+        if (outcome && scenarios == EvidenceSettings::Scenarios::PhaseOneAndTwo) {
+            auto phaseTwo = runQAPhase2(app, session, settings.fixtureURL());
+            outcome = co_await phaseTwo;
+        }
+        break;
+    }
     }
     if (!outcome)
         co_return fail(outcome.error());

@@ -18,6 +18,8 @@ EvidenceSettings EvidenceSettings::read(const ProcessEnvironment& environment, c
     settings.fixtureBaseURL = value("LUMORA_FIXTURE_URL").value_or(std::string(defaultFixtureBaseURL));
     if (auto store = value("LUMORA_QA_STORE"))
         settings.store = std::filesystem::path(*store);
+    if (auto root = value("LUMORA_FIXTURE_ROOT"))
+        settings.fixtureRoot = std::filesystem::path(*root);
     return settings;
 }
 

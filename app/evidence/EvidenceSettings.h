@@ -29,6 +29,8 @@ struct EvidenceSettings {
     std::string fixtureBaseURL;
     // LUMORA_QA_STORE as given; nothing when absent.
     std::optional<std::filesystem::path> store;
+    // LUMORA_FIXTURE_ROOT as given (the folder of the fixture targets); nothing when absent.
+    std::optional<std::filesystem::path> fixtureRoot;
 
     static EvidenceSettings read(const ProcessEnvironment& environment, const std::filesystem::path& picturesDirectory);
 

@@ -10,7 +10,6 @@ namespace lumora {
 
 namespace {
 
-constexpr std::string_view setUpText = "QA board set-up is not as expected";
 constexpr std::size_t lightAndDarkBoard = 2;
 
 // Runs one script in every pane of the board, in board order, each awaited before the next.
@@ -44,7 +43,7 @@ QATask<void> runQAPricing(std::shared_ptr<BoardSession> session)
     Library& library = session->library();
     std::vector<Board> starters = Board::starters(library.catalogue());
     if (starters.size() <= lightAndDarkBoard || starters[lightAndDarkBoard].panes.size() < 2)
-        co_return Unexpected(QAError::run(21, std::string(setUpText)));
+        co_return Unexpected(QAError::run(21, std::string(QAError::setUpText)));
     Board board = starters[lightAndDarkBoard];
 
     const std::string base = evidenceSettings().fixtureBaseURL;
@@ -67,25 +66,16 @@ QATask<void> runQAPricing(std::shared_ptr<BoardSession> session)
     session->setShowInspector(false);
 
     // Ready: every pane's runtime loaded the page and its page has sent a probe.
-    std::weak_ptr<BoardSession> weak = session;
-    auto readiness = waitForQACondition(
-        [weak, page] {
-            auto session = weak.lock();
-            if (!session)
-                return false;
-            std::vector<Pane> panes = session->board().panes;
-            for (const Pane& pane : panes) {
-                auto runtime = paneRuntime(*session, pane);
-                if (!runtime || runtime->loading() || !runtime->metrics().object().contains("width") || runtime->currentURL() != page)
-                    return false;
-            }
-            return true;
+    auto readiness = waitForEveryPane(
+        session,
+        [page](const PaneRuntime& runtime) {
+            return !runtime.loading() && runtime.metrics().object().contains("width") && runtime.currentURL() == page;
         },
         120s);
     if (QAResult ready = co_await readiness; !ready)
         co_return ready;
     if (session->board().panes.size() < 2)
-        co_return Unexpected(QAError::run(21, std::string(setUpText)));
+        co_return Unexpected(QAError::run(21, std::string(QAError::setUpText)));
 
     // Priming: every page scrolled down screen by screen, then back to its top. These scrolls
     // claim nothing, so each stays in its own pane.
@@ -117,6 +107,7 @@ QATask<void> runQAPricing(std::shared_ptr<BoardSession> session)
     if (auto jumped = co_await jump; !jumped)
         co_return Unexpected(jumped.error());
 
+    std::weak_ptr<BoardSession> weak = session;
     auto following = waitForQACondition([weak] {
         auto session = weak.lock();
         if (!session || session->board().panes.size() < 2)

@@ -22,6 +22,8 @@ struct QAError {
 
     static constexpr std::string_view runDomain = "Lumora.QA";
     static constexpr std::string_view notReadyText = "Fixture panes did not become ready";
+    // The boards, panes or fixture data are not in the shape the scenarios build on.
+    static constexpr std::string_view setUpText = "QA board set-up is not as expected";
 
     // The run's own errors (domain "Lumora.QA").
     static QAError run(int code, std::optional<std::string> text = std::nullopt)

@@ -504,12 +504,11 @@ Gtk::Widget& PaneInspector::anchorWidget(Anchor anchor) const
 
 void PaneInspector::scrollTo(Anchor anchor)
 {
-    if (placeAtTop(anchor)) {
-        m_pendingScroll.reset();
-        return;
-    }
-    // Not laid out yet: the scroll waits for the column's next allocation.
     m_pendingScroll = anchor;
+    m_pendingScrollSettled.reset();
+    if (placeAtTop(anchor))
+        m_pendingScrollSettled = std::chrono::steady_clock::now() + settleTime;
+    queue_allocate();
 }
 
 void PaneInspector::size_allocate_vfunc(int width, int height, int baseline)
@@ -517,10 +516,14 @@ void PaneInspector::size_allocate_vfunc(int width, int height, int baseline)
     Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
     if (!m_pendingScroll || m_pendingScrollIdle.connected())
         return;
+    if (m_pendingScrollSettled && std::chrono::steady_clock::now() >= *m_pendingScrollSettled) {
+        m_pendingScroll.reset();
+        return;
+    }
     // Placed once the allocation is over, so that the new scroll position is laid out anew.
     m_pendingScrollIdle = Glib::signal_idle().connect([this] {
-        if (auto pending = std::exchange(m_pendingScroll, std::nullopt))
-            scrollTo(*pending);
+        if (m_pendingScroll && placeAtTop(*m_pendingScroll) && !m_pendingScrollSettled)
+            m_pendingScrollSettled = std::chrono::steady_clock::now() + settleTime;
         return false;
     });
 }

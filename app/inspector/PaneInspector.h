@@ -32,7 +32,9 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +70,10 @@ public:
     bool handleNotification(std::string_view name);
     // Scrolls at once, without animation, so that the section's header is at the top of the
     // visible area, or as near as the end of the column allows. Before the column has its size
-    // the scroll waits for its allocation.
+    // the scroll waits for its allocation; after it, the section is placed again at every
+    // allocation for `settleTime`, since rows made a moment ago (new findings, wrapping text)
+    // take their height over the next layouts.
+    static constexpr std::chrono::milliseconds settleTime { 1500 };
     void scrollTo(Anchor anchor);
     // The section widget whose top is the anchor.
     Gtk::Widget& anchorWidget(Anchor anchor) const;
@@ -145,7 +150,10 @@ private:
     std::vector<std::pair<std::string, JSON>> m_pendingEdits;
     sigc::connection m_editIdle;
     // A scroll asked for before the column had its size.
+    // The section a scroll asked for, placed again after each allocation: until it could be
+    // placed once, then for `settleTime` more, while rows laid out late move it.
     std::optional<Anchor> m_pendingScroll;
+    std::optional<std::chrono::steady_clock::time_point> m_pendingScrollSettled;
     sigc::connection m_pendingScrollIdle;
 
     std::vector<std::pair<GObject*, gulong>> m_handlers;

@@ -192,6 +192,13 @@ void BoardWindow::build()
     m_connections.push_back(m_session->changed().connect([this] { refreshInspector(); }));
     m_connections.push_back(m_session->boardIDChanged().connect([this](const auto&) { refreshInspector(); }));
     m_connections.push_back(NotificationBus::shared().observe(NotificationBus::focusLocation, [this](const auto&) { focusLocation(); }));
+    // The QA evidence run scrolls a shown inspector to its readout or its quirk findings.
+    for (std::string_view name : { NotificationBus::qaReadout, NotificationBus::qaQuirks }) {
+        m_connections.push_back(NotificationBus::shared().observe(name, [this, name](const auto&) {
+            if (m_inspector && m_session->showInspector())
+                m_inspector->handleNotification(name);
+        }));
+    }
 
     AdwStyleManager* styles = adw_style_manager_get_default();
     m_handlers.emplace_back(styles, g_signal_connect_swapped(styles, "notify::dark", G_CALLBACK(+[](BoardWindow* window) {

@@ -4,6 +4,7 @@
 #include "app/workspace/BoardFolder.h"
 #include "app/workspace/BoardWindow.h"
 #include "app/workspace/LumoraCommands.h"
+#include "app/workspace/NotificationBus.h"
 #include "app/workspace/RunQCPresenter.h"
 #include "app/workspace/SidecarBridge.h"
 #include "app/workspace/WorkspaceStyle.h"
@@ -82,7 +83,10 @@ LumoraApp::LumoraApp(Options options)
     DataFolder::setForProcess(m_sidecar->folder());
 }
 
-LumoraApp::~LumoraApp() = default;
+LumoraApp::~LumoraApp()
+{
+    m_saveAsProject.disconnect();
+}
 
 int LumoraApp::runApplication()
 {
@@ -113,11 +117,27 @@ void LumoraApp::on_startup()
     }
     gtk_window_set_default_icon_name(m_options.applicationID.c_str());
     LumoraCommands::install(*this);
-    if (m_sidecar)
-        m_runQC = std::make_unique<RunQCPresenter>(*this);
-    // A test-host run applies no appearance.
+    // A test-host run applies no appearance and answers no notifications.
     if (!m_testing)
         applyAppearance();
+    if (!m_testing && m_library && m_sidecar) {
+        m_runQC = std::make_unique<RunQCPresenter>(*this);
+        m_boardProjectHost = BoardProjectSheetHost::create(m_sidecar->projects(), m_library->catalogue());
+        m_saveAsProject = NotificationBus::shared().observe(NotificationBus::saveAsProject,
+            [this](const std::shared_ptr<BoardSession>& session) { saveAsProject(session); });
+    }
+}
+
+void LumoraApp::saveAsProject(std::shared_ptr<BoardSession> session)
+{
+    // The posting window's board; a post without one means the active board.
+    if (!session && m_library)
+        session = m_library->activeSession();
+    if (!session || !m_boardProjectHost)
+        return;
+    const char* theme = adw_style_manager_get_dark(adw_style_manager_get_default()) ? "dark" : "light";
+    ProjectDraft draft = ProjectDraft::fromBoard(session->board(), session->address(), theme);
+    m_boardProjectHost->present(std::move(draft), static_cast<GtkWindow*>(session->window()));
 }
 
 void LumoraApp::on_activate()
@@ -169,6 +189,17 @@ void LumoraApp::setAppearance(const std::string& appearance)
     if (auto stored = m_preferences.setAppearance(appearance); !stored)
         g_warning("The appearance could not be stored: %s", stored.error().describe().c_str());
     m_appearance = appearance;
+    if (!m_testing)
+        applyAppearance();
+}
+
+void LumoraApp::restoreAppearance(const std::optional<std::string>& stored)
+{
+    if (stored)
+        return setAppearance(*stored);
+    if (auto removed = m_preferences.removeAppearance(); !removed)
+        g_warning("The appearance could not be stored: %s", removed.error().describe().c_str());
+    m_appearance = std::string(Preferences::defaultAppearance);
     if (!m_testing)
         applyAppearance();
 }

@@ -13,10 +13,12 @@
 // is answered.
 //
 // The application makes the one QC engine manager (Sidecar) with the library and shuts it down
-// when it ends; Lumora.runQC opens the Run QC sheet on the window that asked (RunQCPresenter).
-// The project editor and the QA evidence steps belong to their own subsystems; their places here
-// are marked as hooks. Main thread only.
+// when it ends. It answers "Save as project…" (Lumora.saveAsProject) with a project draft of the
+// posting window's board, which opens the project editor over that window, and Run QC
+// (Lumora.runQC) with the Run QC sheet on the window that asked (RunQCPresenter). The QA evidence
+// steps belong to their own subsystem; their places here are marked as hooks. Main thread only.
 
+#include "app/agent/BoardProjectSheetHost.h"
 #include "app/sidecar/Sidecar.h"
 #include "app/workspace/Library.h"
 #include "app/workspace/Preferences.h"
@@ -85,6 +87,9 @@ public:
     // The stored appearance ("system", "light" or "dark") and its application to every window.
     const std::string& appearance() const { return m_appearance; }
     void setAppearance(const std::string& appearance);
+    // Puts back an appearance read earlier with `Preferences::storedAppearance`: the same value,
+    // or no value at all (the default), and applies it.
+    void restoreAppearance(const std::optional<std::string>& stored);
     Preferences& preferences() { return m_preferences; }
     // Whether and how this build checks for updates.
     UpdaterController& updater() { return *m_updater; }
@@ -98,6 +103,8 @@ public:
     sigc::signal<void(GtkWidget*)>& alertPresented() { return m_alertPresented; }
     // An alert of the application or one of its windows is shown (tools watch these).
     void presentAlert(GtkWidget* dialog);
+    // The host of the board-project editor; nothing in a test-host run or without a library.
+    const std::shared_ptr<BoardProjectSheetHost>& boardProjectHost() const { return m_boardProjectHost; }
 
 protected:
     explicit LumoraApp(Options options);
@@ -108,6 +115,7 @@ protected:
 private:
     void applyAppearance();
     void showStartFailure();
+    void saveAsProject(std::shared_ptr<BoardSession> session);
 
     Options m_options;
     bool m_testing = false;
@@ -125,6 +133,8 @@ private:
     bool m_shutDown = false;
     sigc::signal<void(BoardWindow&)> m_boardWindowOpened;
     sigc::signal<void(GtkWidget*)> m_alertPresented;
+    std::shared_ptr<BoardProjectSheetHost> m_boardProjectHost;
+    sigc::connection m_saveAsProject;
 };
 
 }

@@ -172,6 +172,11 @@ void install(LumoraApp& app)
     addAppAction(app, "quit", quit);
     addAppAction(app, "new-window", [](LumoraApp& app) { app.openBoardWindow(); });
     addAppAction(app, "run-qc", [](LumoraApp& app) { NotificationBus::shared().post(NotificationBus::runQC, focusedSession(app)); });
+    // As the toolbar's button, which an empty board leaves insensitive: nothing for a board without panes.
+    addAppAction(app, "save-as-project", [](LumoraApp& app) {
+        if (auto session = focusedSession(app); session && !session->board().panes.empty())
+            NotificationBus::shared().post(NotificationBus::saveAsProject, session);
+    });
     addAppAction(app, "open-location", [](LumoraApp&) { NotificationBus::shared().post(NotificationBus::focusLocation); });
     for (const Shortcut& shortcut : shortcuts) {
         std::vector<const char*> accels(shortcut.accels.begin(), shortcut.accels.end());
@@ -341,6 +346,7 @@ GMenuModel* primaryMenu()
     append(file, "New Board", "win.new-board");
     append(file, "Duplicate Board", "win.duplicate-board");
     append(file, "Save Board", "win.save-board");
+    append(file, "Save as project…", "app.save-as-project");
 
     GMenu* pane = g_menu_new();
     GMenu* paneFirst = g_menu_new();

@@ -40,14 +40,24 @@ Preferences::Preferences(std::filesystem::path file)
 
 std::string Preferences::appearance() const
 {
+    return storedAppearance().value_or(std::string(defaultAppearance));
+}
+
+std::optional<std::string> Preferences::storedAppearance() const
+{
     KeyFile file = load(m_file);
     std::string key(appearanceKey);
     char* value = g_key_file_get_string(file.get(), group, key.c_str(), nullptr);
     if (!value)
-        return std::string(defaultAppearance);
+        return std::nullopt;
     std::string result(value);
     g_free(value);
     return result;
+}
+
+Expected<void, FileError> Preferences::removeAppearance()
+{
+    return removeValue(appearanceKey);
 }
 
 Expected<void, FileError> Preferences::setAppearance(std::string_view value)
@@ -73,19 +83,39 @@ Expected<void, FileError> Preferences::setAutomaticallyChecksForUpdates(bool val
     return setValue(automaticChecksKey, value ? "true" : "false");
 }
 
+namespace {
+
+Expected<void, FileError> save(GKeyFile* file, const std::filesystem::path& path)
+{
+    gsize length = 0;
+    char* data = g_key_file_to_data(file, &length, nullptr);
+    std::string bytes(data ? data : "", data ? length : 0);
+    g_free(data);
+    if (auto made = createDirectories(path.parent_path()); !made)
+        return made;
+    return writeFileAtomically(path, bytes, 0600);
+}
+
+}
+
 Expected<void, FileError> Preferences::setValue(std::string_view name, std::string_view value)
 {
     KeyFile file = load(m_file);
     std::string key(name);
     std::string text(value);
     g_key_file_set_string(file.get(), group, key.c_str(), text.c_str());
-    gsize length = 0;
-    char* data = g_key_file_to_data(file.get(), &length, nullptr);
-    std::string bytes(data ? data : "", data ? length : 0);
-    g_free(data);
-    if (auto made = createDirectories(m_file.parent_path()); !made)
-        return made;
-    return writeFileAtomically(m_file, bytes, 0600);
+    return save(file.get(), m_file);
+}
+
+Expected<void, FileError> Preferences::removeValue(std::string_view name)
+{
+    KeyFile file = load(m_file);
+    std::string key(name);
+    // Nothing stored under the key: nothing to write (and no file made for it).
+    if (!g_key_file_has_key(file.get(), group, key.c_str(), nullptr))
+        return {};
+    g_key_file_remove_key(file.get(), group, key.c_str(), nullptr);
+    return save(file.get(), m_file);
 }
 
 Preferences::ColorScheme Preferences::colorScheme(std::string_view appearance)

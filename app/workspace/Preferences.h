@@ -11,6 +11,7 @@
 #include "core/base/FileError.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ public:
     // The stored appearance as written, else "system".
     std::string appearance() const;
     Expected<void, FileError> setAppearance(std::string_view value);
+    // The appearance as stored, nothing when the key has no value; removing the key brings back
+    // the default.
+    std::optional<std::string> storedAppearance() const;
+    Expected<void, FileError> removeAppearance();
 
     // "dark" → Dark, "light" → Light, any other value (also "Dark") → System: the window follows
     // the desktop.
@@ -46,6 +51,7 @@ public:
 
 private:
     Expected<void, FileError> setValue(std::string_view key, std::string_view value);
+    Expected<void, FileError> removeValue(std::string_view key);
 
     std::filesystem::path m_file;
 };

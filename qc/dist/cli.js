@@ -29,8 +29,13 @@ function onSignals(handler) {
 }
 
 async function dispatch(argv) {
-    const rule = scenario.matchRule(argv);
+    let rule = scenario.matchRule(argv);
     const [command, ...rest] = argv;
+    if (rule) {
+        await scenario.holdFor(rule);
+        if (rule.passThrough === true)
+            rule = undefined;
+    }
     if (rule) {
         if (command === 'run' && Array.isArray(rule.targets))
             return require('./run').runCommand(rest, { rule });

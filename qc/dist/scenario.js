@@ -9,6 +9,9 @@
 //   ignoreTerm       ignore SIGTERM; holdPipes: a helper in the command's process group keeps
 //                    standard output and error open for that many seconds after the command ends
 //   targets          a run's canned target results ("screenshot":"solid:RRGGBB:WxH" writes a PNG)
+//   holdMs           pause this long before the command does anything (a slow engine)
+//   passThrough      after the pause the command does its real work; the rule's outputs, exit
+//                    and other keys are not used
 // Uses are counted in files beside the scenario file (<file>.counts/), so that separate commands
 // share them. LUMORA_QC_CALL_LOG gets one JSON line per command as it ends.
 
@@ -188,4 +191,10 @@ function callLogger(argv, env = process.env) {
     };
 }
 
-module.exports = { pipeHolders, matchRule, playRule, applyProcessRules, outputItems, writeItems, delayOf, sleep, hangForever, callLogger };
+// The pause a rule asks for before its command starts.
+async function holdFor(rule) {
+    if (Number.isFinite(rule.holdMs) && rule.holdMs > 0)
+        await sleep(rule.holdMs);
+}
+
+module.exports = { pipeHolders, matchRule, holdFor, playRule, applyProcessRules, outputItems, writeItems, delayOf, sleep, hangForever, callLogger };

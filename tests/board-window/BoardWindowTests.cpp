@@ -35,15 +35,7 @@ struct HostRun {
     ProcessResult process;
     std::vector<JSON> lines;
 
-    std::vector<JSON> events(std::string_view name) const
-    {
-        std::vector<JSON> found;
-        for (const JSON& line : lines) {
-            if (line["event"].string() == name)
-                found.push_back(line);
-        }
-        return found;
-    }
+    std::vector<JSON> events(std::string_view name) const { return eventLines(lines, name); }
     JSON first(std::string_view name) const
     {
         auto found = events(name);

@@ -36,15 +36,7 @@ struct HostRun {
     ProcessResult process;
     std::vector<JSON> lines;
 
-    std::vector<JSON> events(std::string_view name) const
-    {
-        std::vector<JSON> found;
-        for (const JSON& line : lines) {
-            if (line["event"].string() == name)
-                found.push_back(line);
-        }
-        return found;
-    }
+    std::vector<JSON> events(std::string_view name) const { return eventLines(lines, name); }
     std::string diagnostics() const { return process.out.substr(0, 6000) + "\n" + process.err.substr(0, 4000); }
 };
 

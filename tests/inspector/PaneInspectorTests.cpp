@@ -227,6 +227,31 @@ TEST(PaneInspector, QANotificationsScrollTheirSectionToTheTop)
     EXPECT_FALSE(fixture.inspector->handleNotification("Lumora.runQC"));
 }
 
+TEST(PaneInspector, AScrollRightAfterNewFindingsReachesTheirSection)
+{
+    // The findings arrive and the notification follows before the column was laid out again:
+    // the rows' height counts once they are laid out, so the header still comes to the top.
+    InspectorFixture fixture(paneOf("iphone-17"), 600);
+    const char* detail = "A detail long enough to wrap over several lines of the narrow inspector column, so that the "
+                         "rows of the list add up to more than the column shows at once.";
+    JSON::Array findings;
+    for (int index = 0; index < 8; ++index)
+        findings.push_back(finding({ { "title", "Finding" }, { "detail", detail } }));
+    fixture.runtime->setFindings(JSON(std::move(findings)));
+    EXPECT_TRUE(fixture.inspector->handleNotification("Lumora.QA.quirks"));
+    auto headerTop = [&] {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), point;
+        EXPECT_TRUE(gtk_widget_compute_point(fixture.inspector->anchorWidget(PaneInspector::Anchor::Quirks).gobj(),
+            GTK_WIDGET(fixture.inspector->gobj()), &origin, &point));
+        return point.y;
+    };
+    // Layout takes its frames on a busy machine; a column that never gets there fails after 5 s.
+    for (int i = 0; i < 50 && std::abs(headerTop()) > 1; ++i)
+        pump();
+    auto adjustment = fixture.inspector->get_vadjustment();
+    EXPECT_NEAR(headerTop(), 0, 1) << "scrolled to " << adjustment->get_value() << " of " << adjustment->get_upper() - adjustment->get_page_size();
+}
+
 TEST(PaneInspector, AScrollAskedBeforeTheFirstLayoutWaitsForIt)
 {
     ToolkitReady toolkit;

@@ -7,7 +7,13 @@ Cases:
   no-store           gate "2b" without LUMORA_QA_STORE: FAIL at the first capture
   unwritable-folder  gate "2b" with the evidence folder below a regular file: FAIL on stderr only
   off-loopback       gate "2b" with LUMORA_FIXTURE_URL=http://example.com: FAIL before any request
+  phase-one          gate "" (empty): PASS B9 to B12, their evidence pairs, the collapsed toolbar at
+                     the large viewport height, both panes scrolled to 40 % and a video over 1 s
+  phase-two          gate "2": PASS B13 to B20, their evidence, the stress readout, the set-aside
+                     board file, the workspace colours and the user's preference left untouched
+  no-fixture-root    gate "2" without LUMORA_FIXTURE_ROOT: FAIL at B14 on the "Duo · tabletop" board
 """
+import glob
 import json
 import os
 import struct
@@ -44,11 +50,11 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
-def run(output, environment):
+def run(output, environment, gate="2b"):
     env = dict(os.environ)
     env.pop("LUMORA_QA_DISPLAY_READY", None)
     env.update(environment)
-    result = subprocess.run([RUN, "2b", output], env=env, capture_output=True, text=True)
+    result = subprocess.run([RUN, gate, output], env=env, capture_output=True, text=True)
     print(result.stdout, end="")
     return result.returncode
 
@@ -86,8 +92,98 @@ def check_pass(output, evidence, heading):
           "the image %r has the window's size %r" % (size, windows[-1] if windows else None))
 
 
+PHASE_ONE = ["B9-board-iphones", "B9-board-safari-chrome-samsung", "B9-duo-closed-dark", "B10-toolbar-expanded",
+             "B10-toolbar-collapsed", "B11-dual-theme-scrolled", "B12-inspector-readout"]
+PHASE_TWO = ["B13-keyboard", "B13-landscape-safe-areas", "B13-duo-closed", "B13-duo-open", "B13-duo-tabletop",
+             "B14-quirk-lens", "B19-load-error", "B19-bad-board", "B20-app-light", "B20-app-dark"]
+BIN = os.environ.get("LUMORA_BIN_DIR", os.path.join(HERE, "..", "..", "build", "bin"))
+
+
+def check_pairs(evidence, names):
+    """Every capture has its window image and its list of pane records; the records by name."""
+    records = {}
+    for name in names:
+        size = png_size(os.path.join(evidence, name + ".png")) if os.path.exists(os.path.join(evidence, name + ".png")) else None
+        check(size is not None and size[0] > 0, "%s.png is a PNG" % name)
+        path = os.path.join(evidence, name + ".json")
+        if check(os.path.exists(path), "%s.json exists" % name):
+            records[name] = json.loads(read(path))
+            check(isinstance(records[name], list) and all(sorted(pane) == PANE_KEYS for pane in records[name]),
+                  "%s.json lists pane records of nine keys" % name)
+    return records
+
+
+def pixel(path, x, y):
+    """The colour of one pixel as RRGGBB (ImageMagick)."""
+    result = subprocess.run(["convert", path, "-format", "%%[hex:u.p{%d,%d}]" % (x, y), "info:"], capture_output=True, text=True)
+    return result.stdout.strip()[:6]
+
+
+def near(colour, expected, tolerance=2):
+    try:
+        channels = [int(colour[i:i + 2], 16) for i in (0, 2, 4)]
+    except ValueError:
+        return False
+    return all(abs(a - int(expected[i * 2:i * 2 + 2], 16)) <= tolerance for i, a in enumerate(channels))
+
+
+def large_viewport_height():
+    resolved = json.loads(subprocess.run([os.path.join(BIN, "lumora-core"), "resolve"], capture_output=True, text=True, check=True).stdout)
+    return resolved["viewport"]["large"]["h"]
+
+
+def check_phase_one(evidence):
+    records = check_pairs(evidence, PHASE_ONE)
+    collapsed = records.get("B10-toolbar-collapsed", [])
+    if check(len(collapsed) == 1, "B10-toolbar-collapsed has one pane"):
+        check(collapsed[0]["toolbar"] == "collapsed", "the pane's toolbar is collapsed: %r" % collapsed[0]["toolbar"])
+        height = large_viewport_height()
+        check(collapsed[0]["page"].get("height") == height, "its page measures the large viewport %r: %r" % (height, collapsed[0]["page"].get("height")))
+    scrolled = records.get("B11-dual-theme-scrolled", [])
+    progress = [pane["page"].get("progress") for pane in scrolled]
+    check(len(progress) == 2 and all(isinstance(p, (int, float)) and abs(p - 0.4) <= 0.005 for p in progress),
+          "both panes scrolled to 0.4: %r" % progress)
+    video = os.path.join(evidence, "B11-linked-scroll.mp4")
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video], capture_output=True, text=True)
+    try:
+        duration = float(probe.stdout.strip())
+    except ValueError:
+        duration = 0
+    check(duration > 1, "B11-linked-scroll.mp4 lasts more than 1 s: %r" % probe.stdout.strip())
+
+
+def check_phase_two(output, evidence, preferences_before):
+    records = check_pairs(evidence, PHASE_TWO)
+    check(len(records.get("B14-quirk-lens", [{}])[0].get("findings", [])) >= 5, "B14 has at least five findings")
+    check(read(os.path.join(evidence, "B19-bad-board.json")).strip() == "[]", "B19-bad-board.json is []")
+    for name in ("pane", "pair", "board"):
+        png = os.path.join(evidence, "B15-capture-%s.png" % name)
+        check(os.path.exists(png) and png_size(png) is not None, "B15-capture-%s.png is a PNG" % name)
+        notes = os.path.join(evidence, "B15-capture-%s.json" % name)
+        check(os.path.exists(notes) and sorted(json.loads(read(notes))) == ["capture_notes", "engine_fidelity_notes"],
+              "B15-capture-%s.json holds the capture notes" % name)
+    stress = json.loads(read(os.path.join(evidence, "B19-stress-20-panes.json")))
+    ids = [pane["id"] for pane in stress["panes"]]
+    check([stress["paneCount"], stress["runtimeCount"], stress["alive"]] == [20, 20, True], "the stress readout counts 20 live panes")
+    check(len(ids) == 20 and all(len(i) == 36 and i == i.upper() for i in ids), "20 upper-case pane ids")
+    bad = glob.glob(os.path.join(output, "store", "corrupt-board", "boards.*.bad"))
+    check(len(bad) == 1, "one boards.*.bad set aside: %r" % bad)
+    # The board background beside the cards, low in the canvas where no card reaches.
+    for mode, colour in (("dark", "1A1C24"), ("light", "ECEBE4")):
+        png = os.path.join(evidence, "B20-app-%s.png" % mode)
+        width, height = png_size(png)
+        found = pixel(png, width - 40, height - 40)
+        check(near(found, colour), "B20-app-%s.png shows the board background %s: %s" % (mode, colour, found))
+    user = os.path.join(output, "config", "lumora", "preferences.ini")
+    with open(user, "rb") as source:
+        check((source.read(), os.stat(user).st_mtime_ns) == preferences_before, "the user's preferences are untouched")
+    store = os.path.join(output, "store", "preferences.ini")
+    check(not os.path.exists(store) or "appAppearance" not in read(store), "the run's own preferences hold no appAppearance")
+
+
 def main():
-    if len(sys.argv) != 2 or sys.argv[1] not in ("pricing", "site-missing", "no-store", "unwritable-folder", "off-loopback"):
+    if len(sys.argv) != 2 or sys.argv[1] not in ("pricing", "site-missing", "no-store", "unwritable-folder", "off-loopback",
+                                                   "phase-one", "phase-two", "no-fixture-root"):
         print(__doc__, file=sys.stderr)
         return 2
     case = sys.argv[1]
@@ -128,8 +224,39 @@ def main():
             records = json.loads(read(os.path.join(evidence, "qa-failure.json")))
             check([record["device"] for record in records] == ["iphone-17", "iphone-se-3", "iphone-duo"],
                   "the failure records list the board shown at launch")
+        elif case == "phase-one":
+            status = run(output, {}, "")
+            if check(status == 0, "exit status 0, not %d" % status):
+                check(read(os.path.join(evidence, "qa-evidence.log")) == "PASS B9 B10 B11 B12\n", "the log holds the B9 PASS line")
+                check_phase_one(evidence)
+        elif case == "phase-two":
+            # The user's own preference, which the run must neither read nor write.
+            user = os.path.join(output, "config", "lumora", "preferences.ini")
+            os.makedirs(os.path.dirname(user))
+            with open(user, "w", encoding="utf-8") as out:
+                out.write("[Preferences]\nappAppearance=dark\n")
+            with open(user, "rb") as source:
+                before = (source.read(), os.stat(user).st_mtime_ns)
+            status = run(output, {}, "2")
+            if check(status == 0, "exit status 0, not %d" % status):
+                check(read(os.path.join(evidence, "qa-evidence.log")) == "PASS B13 B14 B15 B19 B20\n", "the log holds the B13 PASS line")
+                check_phase_two(output, evidence, before)
+        elif case == "no-fixture-root":
+            status = run(output, {"LUMORA_QA_NO_FIXTURE_ROOT": "1"}, "2")
+            check(status == 1, "exit status 1, not %d" % status)
+            line = "FAIL QA requires the repository fixture directory\n"
+            check(read(os.path.join(evidence, "qa-evidence.log")) == line, "the log holds %r" % line)
+            records = json.loads(read(os.path.join(evidence, "qa-failure.json")))
+            check([record["device"] for record in records] == ["iphone-duo"], "qa-failure.json lists the one Duo pane")
         if failures:
             print("FAILED:\n  " + "\n  ".join(failures))
+            if os.path.isdir(evidence):
+                print("--- evidence: %s" % " ".join(sorted(os.listdir(evidence))))
+            failed = os.path.join(evidence, "qa-failure.json")
+            if os.path.exists(failed):
+                print("--- qa-failure.json (device, currentURL, error, probe url)")
+                for record in json.loads(read(failed)):
+                    print("  %s %s %r %s" % (record["device"], record["currentURL"], record["error"], record["metrics"].get("url")))
             for name in ("lumora.err", "driver.err", "server.err"):
                 path = os.path.join(output, name)
                 if os.path.exists(path):

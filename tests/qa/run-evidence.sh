@@ -15,6 +15,8 @@
 #   LUMORA_EVIDENCE_DIR       used as given instead of OUTPUT/evidence
 #   LUMORA_QA_NO_STORE=1      LUMORA_QA_STORE is left unset
 #   LUMORA_QA_SITE_MISSING=1  the server answers /qa/site/ with 404
+#   LUMORA_FIXTURE_ROOT       used as given instead of tests/www/qa (the fixture targets' folder)
+#   LUMORA_QA_NO_FIXTURE_ROOT=1  LUMORA_FIXTURE_ROOT is left unset
 #   LUMORA_BIN_DIR            the folder of the built lumora (default: build/bin)
 #   LUMORA_QA_TIMEOUT         seconds before the application is stopped (default 600)
 #   LUMORA_QA_WRAPPER         words put in front of the application (a debugger's, say)
@@ -82,6 +84,11 @@ exec 4>"$output/driver.in"
 
 export LUMORA_FIXTURE_URL=${LUMORA_FIXTURE_URL-http://127.0.0.1:$port/qa}
 export LUMORA_EVIDENCE_DIR=$evidence LUMORA_QA_GATE=$gate
+if [ "${LUMORA_QA_NO_FIXTURE_ROOT:-}" = 1 ]; then
+    unset LUMORA_FIXTURE_ROOT
+else
+    export LUMORA_FIXTURE_ROOT=${LUMORA_FIXTURE_ROOT-$root/tests/www/qa}
+fi
 if [ "${LUMORA_QA_NO_STORE:-}" = 1 ]; then
     unset LUMORA_QA_STORE
 else

@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { sourceDir, dataFolder, qc, mode, tempFolder } = require('./support');
+const { sourceDir, dataFolder, qc, mode, tempFolder, scenarioFile } = require('./support');
 
 // A project file as the application writes it: one line, sorted keys, slashes not escaped.
 const projectFile = {
@@ -134,4 +134,26 @@ test('mcp install and uninstall keep installs.json and print plain lines; other 
     value = JSON.parse(fs.readFileSync(installs, 'utf8'));
     assert.deepStrictEqual(Object.keys(value.clients), ['cursor']);
     assert.deepStrictEqual(fs.readdirSync(home), [], "no agent client's own configuration is touched");
+});
+
+test('a scenario rule can hold a command back and then let it do its real work', async (t) => {
+    const data = dataFolder(t);
+    const scenario = scenarioFile(t, [
+        { match: '^projects save', holdMs: 600, passThrough: true, times: 1 },
+        { match: '^projects show', holdMs: 300, stdout: ['{"name":"scripted"}'] },
+    ]);
+    const env = { LUMORA_QC_SCENARIO: scenario };
+    const file = writeFile(t, projectFile);
+    const started = Date.now();
+    const saved = json(await qc(['projects', 'save', file, '--json'], { data, env }));
+    assert.ok(Date.now() - started >= 600, 'the save waited for its hold');
+    assert.strictEqual(saved.name, 'shop-checkout');
+    assert.deepStrictEqual(json(await qc(['projects', 'list', '--json'], { data, env })).projects.map((p) => p.name), ['shop-checkout']);
+    // Used up: the next save runs at once and is refused as the engine refuses it.
+    const again = await qc(['projects', 'save', file, '--json'], { data, env });
+    assert.strictEqual(again.errors[0].code, 'project_exists');
+    // A rule without passThrough holds and then plays its own outputs.
+    const shownAt = Date.now();
+    assert.deepStrictEqual(json(await qc(['projects', 'show', 'shop-checkout', '--json'], { data, env })), { name: 'scripted' });
+    assert.ok(Date.now() - shownAt >= 300);
 });

@@ -63,7 +63,6 @@ test('the 100vh lens: when it warns, about what, and with which selectors', () =
     ];
     for (const item of cases) {
         const rules = LumoraLens.quirkRules({ resolved: item.resolved, target: { browser: 'safari-ios' }, collected: { viewportUnits: item.units } });
-        assert.strictEqual(rules.length, 1, item.name);
         const rule = rules[0];
         assert.deepStrictEqual([rule.id, rule.status, rule.selectors], ['100vh-under-toolbar', item.status, item.selectors], item.name);
         if (item.subject)
@@ -73,6 +72,30 @@ test('the 100vh lens: when it warns, about what, and with which selectors', () =
     const skipped = LumoraLens.quirkRules({ resolved: phone })[0];
     assert.strictEqual(skipped.status, 'skip');
     assert.deepStrictEqual(LumoraLens.quirkRules(undefined)[0].status, 'skip');
+});
+
+test('the other quirk rules: each warns about what it flags and only where it applies', () => {
+    const ios = { os: 'ios', browser: 'safari-ios' };
+    const android = { os: 'android', browser: 'chrome-android' };
+    const cases = [
+        { id: 'input-focus-zoom', target: ios, collected: { fields: [{ selector: 'input#q', fontSize: 14 }, { selector: 'select#s', fontSize: 16 }] }, selectors: ['input#q'] },
+        { id: 'input-focus-zoom', target: android, collected: { fields: [{ selector: 'input#q', fontSize: 14 }] }, selectors: [] },
+        { id: 'viewport-zoom-disabled', target: android, collected: { viewportMeta: 'width=device-width, user-scalable=no' }, selectors: ['meta[name="viewport"]'] },
+        { id: 'viewport-zoom-disabled', target: ios, collected: { viewportMeta: 'width=device-width, maximum-scale=1.0' }, selectors: ['meta[name="viewport"]'] },
+        { id: 'viewport-zoom-disabled', target: ios, collected: { viewportMeta: 'width=device-width, maximum-scale=5' }, selectors: [] },
+        { id: 'fixed-bottom-under-toolbar', target: ios, collected: { fixedBottom: [{ selector: 'nav#bar', paddingBottom: 0 }, { selector: 'nav#ok', paddingBottom: 34 }] }, selectors: ['nav#bar'] },
+        { id: 'fixed-bottom-under-toolbar', target: ios, resolved: desktop, collected: { fixedBottom: [{ selector: 'nav#bar', paddingBottom: 0 }] }, selectors: [] },
+        { id: 'autoplay-without-playsinline', target: ios, collected: { videos: [{ selector: 'video#a', autoplay: true, playsinline: false }, { selector: 'video#b', autoplay: true, playsinline: true }] }, selectors: ['video#a'] },
+        { id: 'background-attachment-fixed', target: ios, collected: { fixedBackgrounds: [{ selector: 'div.bg' }] }, selectors: ['div.bg'] },
+        { id: 'background-attachment-fixed', target: android, collected: { fixedBackgrounds: [{ selector: 'div.bg' }] }, selectors: [] },
+    ];
+    for (const item of cases) {
+        const name = `${item.id} ${JSON.stringify(item.collected)} on ${item.target.browser}`;
+        const rule = LumoraLens.quirkRules({ resolved: item.resolved || phone, target: item.target, collected: item.collected }).find((r) => r.id === item.id);
+        assert.deepStrictEqual([rule.status, rule.selectors], [item.selectors.length ? 'warn' : 'pass', item.selectors], name);
+        assert.strictEqual(rule.items.length, item.selectors.length, name);
+    }
+    assert.ok(LumoraLens.quirkRules({ resolved: phone }).every((rule) => rule.status === 'skip'), 'no page data: every rule skips');
 });
 
 test('collector and lens load as modules in Node and answer JSON-safe values', () => {

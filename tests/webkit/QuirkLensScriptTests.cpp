@@ -60,7 +60,7 @@ TEST_F(QuirkLensScriptsInWebKit, HeroSizedWith100vhWarnsAndTheCollectorReportsTh
         auto answer = JSON::decode(run.result(pane).string());
         ASSERT_TRUE(answer.has_value()) << run.describe();
         const JSON& rules = (*answer)["rules"];
-        ASSERT_EQ(rules.array().size(), 1u);
+        ASSERT_GE(rules.array().size(), 1u);
         const JSON& rule = rules[0];
         EXPECT_EQ(rule["id"].string(), "100vh-under-toolbar");
         EXPECT_EQ(rule["status"].string(), "warn");

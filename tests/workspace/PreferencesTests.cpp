@@ -37,6 +37,24 @@ TEST(Preferences, AppearanceIsStoredPrivately)
     EXPECT_EQ(Preferences(file).appearance(), "system") << "an unreadable file reads as the defaults";
 }
 
+TEST(Preferences, AStoredAppearanceCanBeTakenBackToNone)
+{
+    test::TemporaryFolder temp;
+    const fs::path file = temp.path() / "lumora" / "preferences.ini";
+    Preferences preferences(file);
+    EXPECT_EQ(preferences.storedAppearance(), std::nullopt);
+    ASSERT_TRUE(preferences.removeAppearance());
+    EXPECT_FALSE(fs::exists(file)) << "nothing to remove writes nothing";
+
+    ASSERT_TRUE(preferences.setAppearance("system"));
+    EXPECT_EQ(preferences.storedAppearance(), "system") << "a stored default is a stored value";
+    ASSERT_TRUE(preferences.setAutomaticallyChecksForUpdates(true));
+    ASSERT_TRUE(preferences.removeAppearance());
+    EXPECT_EQ(preferences.storedAppearance(), std::nullopt);
+    EXPECT_EQ(preferences.appearance(), "system");
+    EXPECT_TRUE(preferences.automaticallyChecksForUpdates()) << "the other keys stay";
+}
+
 TEST(Preferences, FolderIsMadePrivate)
 {
     test::TemporaryFolder temp;

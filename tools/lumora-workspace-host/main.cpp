@@ -3,7 +3,8 @@
 // people can check a real board window.
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
-//                         [--pictures DIR] [--save-as PATH|cancel] [--open-log] [-- LUMORA-ARGUMENTS…]
+//                         [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]
+//                         [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
@@ -13,6 +14,8 @@
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
 // --open-log       nothing is opened with the desktop's default application: each address the
 //                  application would open is printed instead ("open" lines)
+// --view projects  also opens a window "Projects" (named "projects-view") with the projects
+//                  section on the application's store, as the settings will show it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
 //                  first board window is shown or the first alert is presented; each step runs
 //                  `after` milliseconds after the previous one finished
@@ -48,6 +51,10 @@
 //                              named by text is found as `press` finds one
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
+//   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
+//   activate {"widget", "action", "target"}  activates an action as seen from a named widget (a
+//                              menu item's "projects.edit" with its string target)
+//   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
 //                              "loaded", "timeout"}
@@ -90,7 +97,8 @@
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object, and for a scrolled window scroll: {x, y}}]}; for a window that is not a
+//            object, and for a scrolled window scroll: {x, y}, for a check button active, for a
+//            menu button menu: [{label, action, target, section}]}]}; for a window that is not a
 //            board window, window is null and toplevel, title name it
 //   toplevel {name, title, width, height, modal, transientFor} when a window that is not a board
 //            window is shown (transientFor: the index of the board window it belongs to, or the
@@ -111,6 +119,8 @@
 //   notification {name, window, board, dark} for every Lumora.* notification (window: the index
 //            of the window whose session it carries, null without one; dark: the application's
 //            theme, with saveAsProject)
+//   projects {names, titles, busy, error, boardDraft: {id, name} or null, editor} after a
+//            projects step (editor: the board-project editor is open)
 //   step     {do, error, step} when a step could not run
 //   final    {updater: {isEnabled, feed, canCheckForUpdates, automaticallyChecksForUpdates}}
 //   exit     {status} as the application ends; the tool exits with that status
@@ -119,6 +129,7 @@
 
 #include "app/agent/AgentEngineSetupSheet.h"
 #include "app/agent/AgentEngineSetupState.h"
+#include "app/agent/ProjectsSection.h"
 #include "app/capture/Capture.h"
 #include "app/common/URIOpener.h"
 #include "app/capture/CaptureOutput.h"
@@ -155,7 +166,8 @@ namespace {
 using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
-                             "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]\n"
+                             "                            [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -172,14 +184,17 @@ const char* orEmpty(const char* text)
 
 class Host {
 public:
-    Host(Glib::RefPtr<LumoraApp> app, std::vector<JSON> steps)
+    Host(Glib::RefPtr<LumoraApp> app, std::vector<JSON> steps, std::optional<std::string> view)
         : m_app(std::move(app))
         , m_steps(std::move(steps))
+        , m_view(std::move(view))
     {
         m_app->boardWindowOpened().connect([this](BoardWindow& window) {
             std::erase(m_opened, window.window());
             m_opened.push_back(window.window());
             watch(window);
+            if (m_view && !m_viewWindow)
+                openView();
         });
         m_app->alertPresented().connect([this](GtkWidget* dialog) {
             m_alert = dialog;
@@ -230,6 +245,93 @@ public:
     }
 
 private:
+    // The projects section in a window of its own, on the application's one store.
+    void openView()
+    {
+        const auto& sidecar = m_app->sidecar();
+        const auto& library = m_app->library();
+        if (!sidecar || !library)
+            return;
+        GtkWidget* window = adw_window_new();
+        m_viewWindow = GTK_WINDOW(window);
+        gtk_window_set_application(GTK_WINDOW(window), m_app->gobj());
+        gtk_window_set_title(GTK_WINDOW(window), "Projects");
+        gtk_widget_set_name(window, "projects-view");
+        gtk_window_set_default_size(GTK_WINDOW(window), 640, 560);
+        GtkWidget* page = adw_preferences_page_new();
+        LumoraApp* app = m_app.get();
+        adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(ProjectsSection::create(sidecar->projects(),
+            library->catalogue(), { .presentAlert = [app](GtkWidget* dialog) { app->presentAlert(dialog); } })));
+        adw_window_set_content(ADW_WINDOW(window), page);
+        gtk_window_present(GTK_WINDOW(window));
+    }
+
+    void setText(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        const std::string& text = step["text"].string();
+        if (!widget)
+            fail(step, "no such widget");
+        else if (GTK_IS_EDITABLE(widget))
+            gtk_editable_set_text(GTK_EDITABLE(widget), text.c_str());
+        else if (GTK_IS_TEXT_VIEW(widget))
+            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text.c_str(), -1);
+        else
+            fail(step, "not a text widget");
+    }
+
+    void activateOn(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget)
+            return fail(step, "no such widget");
+        GVariant* target = step["target"].isString() ? g_variant_new_string(step["target"].string().c_str()) : nullptr;
+        if (!gtk_widget_activate_action_variant(widget, step["action"].string().c_str(), target))
+            fail(step, "no such action");
+    }
+
+    // The items of a menu model, sections flattened (each item says which section it is in).
+    static void menuItems(GMenuModel* model, int section, JSON::Array& out, int& sections)
+    {
+        for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+            if (GMenuModel* inner = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+                menuItems(inner, ++sections, out, sections);
+                g_object_unref(inner);
+                continue;
+            }
+            auto attribute = [&](const char* name) -> JSON {
+                GVariant* value = g_menu_model_get_item_attribute_value(model, i, name, nullptr);
+                if (!value)
+                    return JSON();
+                JSON text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? JSON(std::string(g_variant_get_string(value, nullptr))) : JSON();
+                g_variant_unref(value);
+                return text;
+            };
+            out.push_back(JSON { { "label", attribute(G_MENU_ATTRIBUTE_LABEL) }, { "action", attribute(G_MENU_ATTRIBUTE_ACTION) },
+                { "target", attribute(G_MENU_ATTRIBUTE_TARGET) }, { "section", section } });
+        }
+    }
+
+    void reportProjects()
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar)
+            return;
+        const auto& store = sidecar->projects();
+        JSON::Array names;
+        JSON::Array titles;
+        for (const AgentProject& project : store->projects().get()) {
+            names.emplace_back(project.name());
+            titles.emplace_back(project.title());
+        }
+        const auto& draft = store->boardDraft().get();
+        const auto& host = m_app->boardProjectHost();
+        print("projects", JSON { { "names", JSON(std::move(names)) }, { "titles", JSON(std::move(titles)) },
+            { "busy", store->busy().get() }, { "error", store->error().get() ? JSON(*store->error().get()) : JSON() },
+            { "boardDraft", draft ? JSON { { "id", draft->id.string() }, { "name", draft->name } } : JSON() },
+            { "editor", bool(host && host->editor()) } });
+    }
+
     void watch(BoardWindow& window)
     {
         g_signal_connect_swapped(window.window(), "map", G_CALLBACK(+[](Host* host, GtkWidget* widget) {
@@ -437,6 +539,12 @@ private:
             m_app->quit();
         else if (action == "press")
             press(step);
+        else if (action == "text")
+            setText(step);
+        else if (action == "activate")
+            activateOn(step);
+        else if (action == "projects")
+            reportProjects();
         else if (action == "wait")
             return wait(step, std::move(done));
         else if (action == "evaluate")
@@ -974,6 +1082,15 @@ private:
             return gtk_button_get_label(GTK_BUTTON(widget));
         if (GTK_IS_EDITABLE(widget))
             return gtk_editable_get_text(GTK_EDITABLE(widget));
+        if (GTK_IS_TEXT_VIEW(widget)) {
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(buffer, &start, &end);
+            char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+            std::string result = text;
+            g_free(text);
+            return result;
+        }
         if (ADW_IS_STATUS_PAGE(widget) && adw_status_page_get_title(ADW_STATUS_PAGE(widget)))
             return adw_status_page_get_title(ADW_STATUS_PAGE(widget));
         if (GTK_IS_WINDOW(widget) && gtk_window_get_title(GTK_WINDOW(widget)))
@@ -1018,6 +1135,15 @@ private:
                 auto* scrolled = GTK_SCROLLED_WINDOW(widget);
                 entry = entry.with("scroll", JSON { { "x", gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(scrolled)) },
                                                  { "y", gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled)) } });
+            }
+            if (GTK_IS_CHECK_BUTTON(widget))
+                entry = entry.with("active", bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(widget))));
+            if (GTK_IS_MENU_BUTTON(widget)) {
+                JSON::Array items;
+                int sections = 0;
+                if (GMenuModel* model = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(widget)))
+                    menuItems(model, 0, items, sections);
+                entry = entry.with("menu", JSON(std::move(items)));
             }
             out.push_back(std::move(entry));
         }
@@ -1415,6 +1541,8 @@ private:
 
     Glib::RefPtr<LumoraApp> m_app;
     std::vector<JSON> m_steps;
+    std::optional<std::string> m_view;
+    GtkWindow* m_viewWindow = nullptr;
     std::size_t m_next = 0;
     std::vector<GtkWindow*> m_opened;
     bool m_started = false;
@@ -1434,6 +1562,7 @@ int main(int argc, char** argv)
     std::optional<std::string> attendedTestRoot;
     std::optional<std::string> pictures;
     std::optional<std::string> saveAs;
+    std::optional<std::string> view;
     bool openLog = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -1455,6 +1584,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
             (argument == "--pictures" ? pictures : saveAs) = argv[++i];
+            continue;
+        }
+        if (argument == "--view" && i + 1 < argc && std::string_view(argv[i + 1]) == "projects") {
+            view = argv[++i];
             continue;
         }
         std::fputs(usage, stderr);
@@ -1515,7 +1648,7 @@ int main(int argc, char** argv)
     options.arguments = std::move(lumoraArguments);
     options.alwaysNonUnique = true;
     auto app = LumoraApp::create(std::move(options));
-    Host host(app, std::move(steps));
+    Host host(app, std::move(steps), std::move(view));
     print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
     int status = app->runApplication();
     UpdaterController& updater = app->updater();
