@@ -226,9 +226,19 @@ Sample measure(const std::vector<std::string>& arguments, bool host)
             }
         }
     }
+    // The program goes on printing (probes, state) until it ends: its output is read and dropped,
+    // or a full pipe would block it in a write where it can no longer answer SIGTERM.
+    auto drain = [&] {
+        char chunk[65536];
+        pollfd fd { child.out, POLLIN, 0 };
+        while (poll(&fd, 1, 0) > 0 && read(child.out, chunk, sizeof chunk) > 0) { }
+    };
     if (ready) {
         sample.milliseconds = nowMilliseconds() - start;
-        usleep(settleAfterReadyMilliseconds * 1000);
+        for (double settled = nowMilliseconds(); nowMilliseconds() - settled < settleAfterReadyMilliseconds;) {
+            drain();
+            usleep(20000);
+        }
         auto processes = webProcessesOf(child.pid);
         sample.processes = processes.size();
         sample.pssKB = pss(processes);
@@ -240,6 +250,7 @@ Sample measure(const std::vector<std::string>& arguments, bool host)
     int status = 0;
     double asked = nowMilliseconds();
     while (waitpid(child.pid, &status, WNOHANG) == 0) {
+        drain();
         if (nowMilliseconds() - asked > 60000) {
             sample.killed = true;
             kill(child.pid, SIGKILL);
