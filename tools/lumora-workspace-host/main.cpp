@@ -4,13 +4,16 @@
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
 //                         [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]
-//                         [-- LUMORA-ARGUMENTS…]
+//                         [--provider PATH] [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
 // --attended-test-root DIR  runs as a build for the attended update test with that test root;
 //                  ends with status 64 before any window when the folders lie outside it
 // --pictures DIR   the Pictures folder captures are saved in (DIR/Lumora)
+// --provider PATH  the provider program the QC engine manager names and starts for simulator
+//                  maintenance (a stand-in that logs its calls), instead of the one beside this
+//                  program
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
 // --open-log       nothing is opened with the desktop's default application: each address the
 //                  application would open is printed instead ("open" lines)
@@ -55,6 +58,7 @@
 //   activate {"widget", "action", "target"}  activates an action as seen from a named widget (a
 //                              menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
+//   dataFile {"name"}          prints a file of the QC engine manager's data folder (settings.json)
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
 //                              "loaded", "timeout"}
@@ -92,6 +96,7 @@
 //   session  {window, board, boardName, panes, selected, zoom, dragID, linkBus: {members, leader}}
 //            after a session step
 //   save     {ok} whenever the library saved the boards
+//   dataFile {name, text}      after a dataFile step (text: null when the file cannot be read)
 //   dialog   {heading, body, name} when an alert or another dialog is presented (About: its
 //            application name as heading, and its version)
 //   dialogClosed {}            when it goes
@@ -169,7 +174,7 @@ using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
                              "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]\n"
-                             "                            [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--provider PATH] [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -547,6 +552,8 @@ private:
             activateOn(step);
         else if (action == "projects")
             reportProjects();
+        else if (action == "dataFile")
+            reportDataFile(step);
         else if (action == "wait")
             return wait(step, std::move(done));
         else if (action == "evaluate")
@@ -968,6 +975,20 @@ private:
         if (!m_app->sidecar() || !step["on"].isBool())
             return fail(step, "no sidecar or no on");
         m_app->sidecar()->setAgentAccess(step["on"].boolean());
+    }
+
+    // A file of the QC engine manager's data folder as it is now (settings.json between two
+    // keystrokes, say).
+    void reportDataFile(const JSON& step)
+    {
+        const auto& sidecar = m_app->sidecar();
+        const std::string& name = step["name"].string();
+        if (!sidecar || name.empty() || name.find('/') != std::string::npos)
+            return fail(step, "no such data file");
+        std::ifstream file(sidecar->folder() / name);
+        std::stringstream text;
+        text << file.rdbuf();
+        print("dataFile", JSON { { "name", name }, { "text", file.is_open() ? JSON(text.str()) : JSON() } });
     }
 
     void reportEngineState()
@@ -1575,6 +1596,7 @@ int main(int argc, char** argv)
     std::optional<std::string> pictures;
     std::optional<std::string> saveAs;
     std::optional<std::string> view;
+    std::optional<std::string> provider;
     bool openLog = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -1592,6 +1614,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--bundle-id" || argument == "--attended-test-root") && i + 1 < argc) {
             (argument == "--bundle-id" ? bundleID : attendedTestRoot) = argv[++i];
+            continue;
+        }
+        if (argument == "--provider" && i + 1 < argc) {
+            provider = argv[++i];
             continue;
         }
         if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
@@ -1659,6 +1685,8 @@ int main(int argc, char** argv)
     }
     options.arguments = std::move(lumoraArguments);
     options.alwaysNonUnique = true;
+    if (provider)
+        options.providerProgram = std::filesystem::path(*provider);
     auto app = LumoraApp::create(std::move(options));
     Host host(app, std::move(steps), std::move(view));
     print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
