@@ -2,6 +2,7 @@
 
 #include "app/agent/AgentAccessState.h"
 #include "app/agent/AgentEngineSetupSheet.h"
+#include "app/agent/AgentText.h"
 #include "app/agent/EngineViews.h"
 #include "app/agent/ProjectsSection.h"
 #include "app/common/URIOpener.h"
@@ -282,7 +283,8 @@ GtkWidget* manualConfigSection(const Sidecar& sidecar)
             nullptr);
         gtk_box_append(GTK_BOX(heading), copy);
         gtk_box_append(GTK_BOX(block), heading);
-        GtkWidget* text = label(("agent-snippet-" + key).c_str(), snippet, { "caption", "monospace" }, true);
+        // Shown without the final line break that the copied text keeps.
+        GtkWidget* text = label(("agent-snippet-" + key).c_str(), agenttext::trimmed(snippet), { "caption", "monospace" }, true);
         gtk_widget_set_hexpand(text, TRUE);
         setAccessibleLabel(text, name + " connection snippet");
         gtk_box_append(GTK_BOX(block), text);
