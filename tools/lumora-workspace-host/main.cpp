@@ -58,7 +58,6 @@
 //   activate {"widget", "action", "target"}  activates an action as seen from a named widget (a
 //                              menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
-//   dataFile {"name"}          prints a file of the QC engine manager's data folder (settings.json)
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
 //                              "loaded", "status", "timeout"}
@@ -98,7 +97,6 @@
 //   session  {window, board, boardName, panes, selected, zoom, dragID, linkBus: {members, leader}}
 //            after a session step
 //   save     {ok} whenever the library saved the boards
-//   dataFile {name, text}      after a dataFile step (text: null when the file cannot be read)
 //   dialog   {heading, body, name} when an alert or another dialog is presented (About: its
 //            application name as heading, and its version)
 //   dialogClosed {}            when it goes
@@ -555,8 +553,6 @@ private:
             activateOn(step);
         else if (action == "projects")
             reportProjects();
-        else if (action == "dataFile")
-            reportDataFile(step);
         else if (action == "wait")
             return wait(step, std::move(done));
         else if (action == "evaluate")
@@ -980,20 +976,6 @@ private:
         if (!m_app->sidecar() || !step["on"].isBool())
             return fail(step, "no sidecar or no on");
         m_app->sidecar()->setAgentAccess(step["on"].boolean());
-    }
-
-    // A file of the QC engine manager's data folder as it is now (settings.json between two
-    // keystrokes, say).
-    void reportDataFile(const JSON& step)
-    {
-        const auto& sidecar = m_app->sidecar();
-        const std::string& name = step["name"].string();
-        if (!sidecar || name.empty() || name.find('/') != std::string::npos)
-            return fail(step, "no such data file");
-        std::ifstream file(sidecar->folder() / name);
-        std::stringstream text;
-        text << file.rdbuf();
-        print("dataFile", JSON { { "name", name }, { "text", file.is_open() ? JSON(text.str()) : JSON() } });
     }
 
     void reportEngineState()
