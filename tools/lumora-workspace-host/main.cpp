@@ -55,6 +55,8 @@
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
 //   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
+//   choose   {"widget", "text"}  picks the item showing that text in a named drop-down, as if chosen
+//                              from its list
 //   activate {"widget", "action", "target"}  activates an action as seen from a named widget (a
 //                              menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
@@ -272,6 +274,20 @@ private:
             library->catalogue(), { .presentAlert = [app](GtkWidget* dialog) { app->presentAlert(dialog); } })));
         adw_window_set_content(ADW_WINDOW(window), page);
         gtk_window_present(GTK_WINDOW(window));
+    }
+
+    void choose(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget || !GTK_IS_DROP_DOWN(widget))
+            return fail(step, "no such drop-down");
+        GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(widget));
+        for (guint i = 0; items && i < g_list_model_get_n_items(items); ++i) {
+            auto item = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(items, i)));
+            if (GTK_IS_STRING_OBJECT(item.get()) && step["text"].string() == gtk_string_object_get_string(GTK_STRING_OBJECT(item.get())))
+                return gtk_drop_down_set_selected(GTK_DROP_DOWN(widget), i);
+        }
+        fail(step, "no such item");
     }
 
     void setText(const JSON& step)
@@ -549,6 +565,8 @@ private:
             press(step);
         else if (action == "text")
             setText(step);
+        else if (action == "choose")
+            choose(step);
         else if (action == "activate")
             activateOn(step);
         else if (action == "projects")
