@@ -53,7 +53,8 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import); a window
 //                              named by text is found as `press` finds one
 //   newWindow                  opens another board window
-//   press    {"widget"}        activates a named widget (a button's click) without the pointer
+//   press    {"widget"}        activates a named widget (a button's click, an entry's Return)
+//                              without the pointer
 //   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
 //   choose   {"widget", "text"}  picks the item showing that text in a named drop-down, as if chosen
 //                              from its list
@@ -62,7 +63,7 @@
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "status", "timeout"}
+//                              "loaded", "status", "dataFile", "holding", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
@@ -73,7 +74,8 @@
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
 //                              many pane cards, that many captures have ended, the QC engine
-//                              manager's status is that text, and (with
+//                              manager's status is that text, its data folder's file named by
+//                              "dataFile" contains the text "holding", and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -1212,7 +1214,20 @@ private:
         GtkWidget* widget = findInRoots(step, step["widget"].string());
         if (!widget)
             return fail(step, "no such widget");
+        // An entry has no activation of its own: Return emits its "activate".
+        if (GTK_IS_ENTRY(widget))
+            return g_signal_emit_by_name(widget, "activate");
         gtk_widget_activate(widget);
+    }
+
+    // Whether the data folder's file `name` contains `text` (a save that has happened).
+    bool dataFileHolds(const std::string& name, const std::string& text) const
+    {
+        const auto& sidecar = m_app->sidecar();
+        std::ifstream file(sidecar ? sidecar->folder() / name : std::filesystem::path());
+        std::ostringstream read;
+        read << file.rdbuf();
+        return file.is_open() && read.str().find(text) != std::string::npos;
     }
 
     bool conditionHolds(const JSON& step)
@@ -1227,6 +1242,8 @@ private:
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
             return false;
         if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
+            return false;
+        if (step["dataFile"].isString() && !dataFileHolds(step["dataFile"].string(), step["holding"].string()))
             return false;
         std::string name = step["widget"].string();
         if (name == "selected-card")
