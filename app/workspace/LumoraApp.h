@@ -62,6 +62,9 @@ public:
         // Starts the QA evidence run when a board window is shown in a "--qa-evidence" run (the
         // run itself belongs to the evidence subsystem, which makes it happen once).
         std::function<void(LumoraApp&, const std::shared_ptr<BoardSession>&)> qaEvidenceRun;
+        // The provider program the QC engine manager names and starts; the one beside the
+        // executable when nothing (tools put a test double here).
+        std::optional<std::filesystem::path> providerProgram;
     };
 
     static Glib::RefPtr<LumoraApp> create(Options options);

@@ -99,3 +99,76 @@ TEST_F(AgentAccessHost, OffThenOnWithTheEndpointAndANewToken)
         EXPECT_EQ(text.find(second), std::string::npos) << "the second token shows";
     }
 }
+
+TEST_F(AgentAccessHost, SimulatorRowSavesSweepsGuardsAndRemovesThroughTheApplication)
+{
+    // Every maintenance run of the fake provider fails, so that each end adds an activity line to
+    // wait for.
+    const std::string providerLog = (temp.path() / "provider.jsonl").string();
+    auto run = host(R"([{"match":"^engines list","stdout":[{"engines":[{"id":"chromium","available":true},
+            {"id":"ios-simulator","available":true,"version":"26.0"}]}]}])",
+        R"([{"do":"wait","text":"Lumora integration test host"},{"do":"settings","tab":"Agent access"},
+            {"do":"wait","widget":"simulator-max-kept","window":"settings"},
+            {"do":"press","widget":"simulator-remove","window":"settings"},
+            {"do":"wait","widget":"simulator-remove-confirmation"},{"do":"respond","response":"cancel"},
+            {"do":"wait","widget":"simulator-remove-confirmation","shown":false},
+            {"do":"press","widget":"simulator-remove","window":"settings"},
+            {"do":"wait","widget":"simulator-remove-confirmation"},{"do":"respond","response":"remove"},
+            {"do":"wait","activity":1},
+            {"do":"select","widget":"simulator-max-kept","window":"settings","index":2},
+            {"do":"wait","activity":2},
+            {"do":"select","widget":"simulator-max-booted","window":"settings","index":2},
+            {"do":"select","widget":"simulator-idle-shutdown","window":"settings","index":3},
+            {"do":"dataFile","name":"settings.json"},
+            {"do":"grabFocus","widget":"simulator-guard-command","window":"settings"},
+            {"do":"type","text":"/usr/local/bin/guard"},
+            {"do":"wait","widget":"simulator-guard-command","window":"settings","text":"/usr/local/bin/guard"},
+            {"do":"dataFile","name":"settings.json"},
+            {"do":"key","key":"Return"},
+            {"do":"wait","field":{"name":"simulatorGuardCommand","equals":"/usr/local/bin/guard"}},
+            {"do":"dataFile","name":"settings.json"},
+            {"do":"text","widget":"simulator-guard-command","window":"settings","text":"relative"},
+            {"do":"key","key":"Return"},
+            {"do":"select","widget":"simulator-max-kept","window":"settings","index":1},
+            {"do":"wait","activity":3},{"do":"dataFile","name":"settings.json"},
+            {"do":"text","widget":"simulator-guard-command","window":"settings","text":""},
+            {"do":"key","key":"Return"},{"do":"wait","field":{"name":"simulatorGuardCommand","equals":""}},
+            {"do":"dataFile","name":"settings.json"},{"do":"quit"}])",
+        { "LUMORA_FAKE_PROVIDER_LOG=" + providerLog, "LUMORA_FAKE_PROVIDER_STATUS=sweep=1,remove=1" },
+        { "--provider", std::string(LUMORA_SOURCE_DIR) + "/tests/fakes/fake-provider" });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+
+    auto dialogs = run.events("dialog");
+    ASSERT_EQ(dialogs.size(), 2u) << run.diagnostics();
+    EXPECT_EQ(dialogs[0]["heading"].string(), "Remove Lumora simulators?");
+
+    // "Cancel" started nothing; "Remove" one removal; the kept limits 3 and 2 one sweep each.
+    std::vector<std::string> verbs;
+    std::ifstream file(providerLog);
+    for (std::string line; std::getline(file, line);) {
+        auto entry = JSON::decode(line);
+        if (entry)
+            verbs.push_back((*entry)["argv"][1].string());
+    }
+    EXPECT_EQ(verbs, (std::vector<std::string> { "remove", "sweep", "sweep" }));
+
+    auto files = run.events("dataFile");
+    ASSERT_EQ(files.size(), 5u) << run.diagnostics();
+    std::vector<JSON> simulators;
+    for (const JSON& line : files) {
+        auto settings = JSON::decode(line["text"].string());
+        ASSERT_TRUE(settings) << line.encode();
+        simulators.push_back((*settings)["simulators"]);
+    }
+    EXPECT_EQ(simulators[0]["maxKept"], JSON(3));
+    EXPECT_EQ(simulators[0]["maxBooted"], JSON(3));
+    EXPECT_EQ(simulators[0]["idleShutdownSeconds"], JSON(600));
+    // Typed key by key, the guard command is saved only on Return; a relative one never.
+    EXPECT_EQ(simulators[1]["guardCommand"], JSON()) << files[1].encode();
+    EXPECT_EQ(simulators[2]["guardCommand"], JSON("/usr/local/bin/guard")) << files[2].encode();
+    EXPECT_EQ(simulators[3]["guardCommand"], JSON("/usr/local/bin/guard"));
+    EXPECT_EQ(simulators[3]["maxKept"], JSON(2));
+    EXPECT_TRUE(simulators[4]["guardCommand"].isNull()) << simulators[4].encode();
+    EXPECT_TRUE(simulators[4].object().contains("guardCommand")) << "written as null";
+}

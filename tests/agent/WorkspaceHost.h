@@ -47,7 +47,9 @@ struct HostRun {
 
 class WorkspaceHostTest : public testing::Test {
 protected:
-    HostRun host(const std::string& rules, const std::string& steps)
+    // `environment`: more NAME=VALUE entries; `arguments`: more arguments of the host.
+    HostRun host(const std::string& rules, const std::string& steps, const std::vector<std::string>& environment = {},
+        const std::vector<std::string>& arguments = {})
     {
         temp.write("scenario.json", rules);
         std::filesystem::path stepsFile = temp.write("steps.json", steps);
@@ -57,6 +59,8 @@ protected:
             "LUMORA_QC_ROOT=" + (std::filesystem::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc").string(),
             "LUMORA_QC_SCENARIO=" + (temp.path() / "scenario.json").string(), "LUMORA_QC_CALL_LOG=" + log().string(),
             binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
+        words.insert(words.end() - 3, environment.begin(), environment.end());
+        words.insert(words.end(), arguments.begin(), arguments.end());
         HostRun run;
         run.process = runProcess("/usr/bin/env", words);
         run.lines = jsonLines(run.process.out);

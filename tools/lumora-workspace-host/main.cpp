@@ -4,7 +4,7 @@
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
 //                         [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]
-//                         [-- LUMORA-ARGUMENTS…]
+//                         [--provider PATH] [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
@@ -14,6 +14,8 @@
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
 // --open-log       nothing is opened with the desktop's default application: each address the
 //                  application would open is printed instead ("open" lines)
+// --provider PATH  the provider program the QC engine manager names and starts (simulator
+//                  maintenance), instead of the one beside the executable
 // --view projects  also opens a window "Projects" (named "projects-view") with the projects
 //                  section on the application's store, as the settings will show it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
@@ -40,7 +42,8 @@
 //                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
-//   respond  {"response"}      answers the alert shown last (its default answer without one)
+//   respond  {"response"}      answers the alert shown last (its default answer without one) and
+//                              closes it, as its button does
 //   scroll   {"x", "y", "widget"}  scrolls the canvas (or the named scrolled window) to that
 //                              offset (an axis not given stays)
 //   wheel    {"widget", "steps", "direction"}  real wheel notches (XTest buttons 4 and 5, one
@@ -57,7 +60,7 @@
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "status", "timeout"}
+//                              "loaded", "status", "activity", "field", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
@@ -68,7 +71,8 @@
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
 //                              many pane cards, that many captures have ended, the QC engine
-//                              manager's status is that text, and (with
+//                              manager's status is that text, its activity log has at least
+//                              that many lines and its field {"name"} holds {"equals"}, and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -85,6 +89,9 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
+//   select   {"widget", "index"}  picks the item at that index of a named drop-down
+//   grabFocus {"widget"}       gives a named widget the keyboard focus of its window (for `type`
+//                              and `key` into a field that a scroller may hide from a click)
 //   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
@@ -172,6 +179,7 @@ using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
                              "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]\n"
+                             "                            [--provider PATH]\n"
                              "                            [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
@@ -570,6 +578,10 @@ private:
             reportEngineState();
         else if (action == "dataFile")
             reportDataFile(step);
+        else if (action == "select")
+            selectItem(step);
+        else if (action == "grabFocus")
+            grabFocus(step);
         else
             fail(step, "unknown action");
         done();
@@ -681,6 +693,9 @@ private:
         AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(m_alert);
         const char* id = response.empty() ? adw_message_dialog_get_default_response(dialog) : response.c_str();
         adw_message_dialog_response(dialog, id ? id : "");
+        // A button of the dialog closes it after its response, as a user's answer does.
+        if (m_alert && ADW_MESSAGE_DIALOG(m_alert) == dialog)
+            gtk_window_close(GTK_WINDOW(m_alert));
     }
 
     void scroll(const JSON& step)
@@ -990,6 +1005,31 @@ private:
             { "status", sidecar->status().get() } });
     }
 
+    void grabFocus(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget)
+            return fail(step, "no such widget");
+        // Typed keys go to the window holding the X input focus: that one first.
+        if (GtkRoot* root = gtk_widget_get_root(widget); GTK_IS_WINDOW(root))
+            gtk_window_present(GTK_WINDOW(root));
+        if (!gtk_widget_grab_focus(widget))
+            fail(step, "the widget cannot take the focus");
+    }
+
+    // Picks an item of a named drop-down, as the user's choice in its list does.
+    void selectItem(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        const double index = step["index"].number();
+        if (!widget || !GTK_IS_DROP_DOWN(widget))
+            return fail(step, "no such drop-down");
+        GListModel* model = gtk_drop_down_get_model(GTK_DROP_DOWN(widget));
+        if (!step["index"].isNumber() || !std::isfinite(index) || index < 0 || !model || index >= double(g_list_model_get_n_items(model)))
+            return fail(step, "no such item");
+        gtk_drop_down_set_selected(GTK_DROP_DOWN(widget), guint(index));
+    }
+
     // A file of the QC engine manager's data folder, as text (null when it cannot be read).
     void reportDataFile(const JSON& step)
     {
@@ -1194,6 +1234,19 @@ private:
         gtk_widget_activate(widget);
     }
 
+    // The QC engine manager's published field {"name"} holds the value {"equals"}.
+    bool sidecarFieldHolds(const JSON& condition) const
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar)
+            return false;
+        for (const Sidecar::Field& field : sidecar->fields()) {
+            if (field.name == condition["name"].string())
+                return field.value() == condition["equals"];
+        }
+        return false;
+    }
+
     bool conditionHolds(const JSON& step)
     {
         BoardWindow* window = stepBoard(step);
@@ -1206,6 +1259,10 @@ private:
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
             return false;
         if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
+            return false;
+        if (step["activity"].isNumber() && (!m_app->sidecar() || double(m_app->sidecar()->activity().get().size()) < step["activity"].number()))
+            return false;
+        if (step["field"].isObject() && !sidecarFieldHolds(step["field"]))
             return false;
         std::string name = step["widget"].string();
         if (name == "selected-card")
@@ -1598,6 +1655,7 @@ int main(int argc, char** argv)
     std::optional<std::string> pictures;
     std::optional<std::string> saveAs;
     std::optional<std::string> view;
+    std::optional<std::string> provider;
     bool openLog = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -1619,6 +1677,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
             (argument == "--pictures" ? pictures : saveAs) = argv[++i];
+            continue;
+        }
+        if (argument == "--provider" && i + 1 < argc) {
+            provider = argv[++i];
             continue;
         }
         if (argument == "--view" && i + 1 < argc && std::string_view(argv[i + 1]) == "projects") {
@@ -1682,6 +1744,8 @@ int main(int argc, char** argv)
     }
     options.arguments = std::move(lumoraArguments);
     options.alwaysNonUnique = true;
+    if (provider)
+        options.providerProgram = *provider;
     auto app = LumoraApp::create(std::move(options));
     Host host(app, std::move(steps), std::move(view));
     print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
