@@ -381,7 +381,9 @@ GtkWidget* httpSection(View& view)
     view.httpRows.push_back(add(row(endpointLine)));
 
     GtkWidget* tokenLine = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_box_append(GTK_BOX(tokenLine), label(nullptr, "Token", { "dim-label" }));
+    GtkWidget* tokenTitle = label(nullptr, "Token", { "dim-label" });
+    gtk_label_set_wrap(GTK_LABEL(tokenTitle), FALSE);
+    gtk_box_append(GTK_BOX(tokenLine), tokenTitle);
     view.tokenEntry = gtk_password_entry_new();
     gtk_widget_set_name(view.tokenEntry, "agent-token");
     gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(view.tokenEntry), FALSE);
@@ -541,7 +543,8 @@ void updateActivity(View& view)
     auto sidecar = view.sidecar.lock();
     if (!sidecar)
         return;
-    gtk_widget_set_visible(view.noActivity, State::showsNoActivity(sidecar->activity().get()));
+    // The log's own lines: a run history alone still reads "No activity yet" above its runs.
+    gtk_widget_set_visible(view.noActivity, State::showsNoActivity(sidecar->logEntries()));
     clearList(view.runRows);
     for (const ActivityRun& run : sidecar->activityRuns().get())
         gtk_list_box_append(GTK_LIST_BOX(view.runRows), runRow(view, run));
