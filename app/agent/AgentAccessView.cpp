@@ -65,15 +65,8 @@ struct View : sigc::trackable {
 
 GtkWidget* label(const char* name, std::string_view text, std::initializer_list<const char*> classes, bool selectable = false)
 {
-    GtkWidget* made = gtk_label_new(std::string(text).c_str());
-    if (name)
-        gtk_widget_set_name(made, name);
-    gtk_label_set_xalign(GTK_LABEL(made), 0);
-    gtk_label_set_wrap(GTK_LABEL(made), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(made), PANGO_WRAP_WORD_CHAR);
+    GtkWidget* made = wrappingLabel(name, text, classes);
     gtk_label_set_selectable(GTK_LABEL(made), selectable);
-    for (const char* cssClass : classes)
-        gtk_widget_add_css_class(made, cssClass);
     return made;
 }
 
@@ -575,25 +568,10 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar, Hooks hooks)
     view->hooks = std::move(hooks);
 
     // The frame the settings window fits itself to; the page inside scrolls.
-    GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    view->frame = frame;
-    gtk_widget_set_name(frame, "agent-access");
-    gtk_widget_set_size_request(frame, width, height);
-    g_object_set_data_full(G_OBJECT(frame), "lumora-agent-access-view", view, [](gpointer data) { delete static_cast<View*>(data); });
-
-    GtkWidget* scroller = gtk_scrolled_window_new();
+    auto [frame, scroller, page] = settingsPage("agent-access", width, height);
     gtk_widget_set_name(scroller, "agent-access-scroller");
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_vexpand(scroller, TRUE);
-    gtk_box_append(GTK_BOX(frame), scroller);
-    GtkWidget* clamp = adw_clamp_new();
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), clamp);
-    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
-    gtk_widget_set_margin_top(page, 12);
-    gtk_widget_set_margin_bottom(page, 24);
-    gtk_widget_set_margin_start(page, 12);
-    gtk_widget_set_margin_end(page, 12);
-    adw_clamp_set_child(ADW_CLAMP(clamp), page);
+    view->frame = frame;
+    g_object_set_data_full(G_OBJECT(frame), "lumora-agent-access-view", view, [](gpointer data) { delete static_cast<View*>(data); });
 
     gtk_box_append(GTK_BOX(page), accessSection(*view));
     if (const auto& library = sidecar->library()) {
