@@ -11,11 +11,12 @@
 // --attended-test-root DIR  runs as a build for the attended update test with that test root;
 //                  ends with status 64 before any window when the folders lie outside it
 // --pictures DIR   the Pictures folder captures are saved in (DIR/Lumora)
+// --provider PATH  the provider program the QC engine manager names and starts for simulator
+//                  maintenance (a stand-in that logs its calls), instead of the one beside this
+//                  program
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
 // --open-log       nothing is opened with the desktop's default application: each address the
 //                  application would open is printed instead ("open" lines)
-// --provider PATH  the provider program the QC engine manager names and starts (simulator
-//                  maintenance), instead of the one beside the executable
 // --view projects  also opens a window "Projects" (named "projects-view") with the projects
 //                  section on the application's store, as the settings will show it
 // --steps FILE     a JSON array of steps {"after": ms, "do": action, …}, run in order once the
@@ -55,12 +56,14 @@
 //   newWindow                  opens another board window
 //   press    {"widget"}        activates a named widget (a button's click) without the pointer
 //   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
+//   choose   {"widget", "text"}  picks the item showing that text in a named drop-down, as if chosen
+//                              from its list
 //   activate {"widget", "action", "target"}  activates an action as seen from a named widget (a
 //                              menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "status", "activity", "field", "timeout"}
+//                              "loaded", "status", "field", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
@@ -71,8 +74,8 @@
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
 //                              many pane cards, that many captures have ended, the QC engine
-//                              manager's status is that text, its activity log has at least
-//                              that many lines and its field {"name"} holds {"equals"}, and (with
+//                              manager's status is that text and its field {"name"} holds
+//                              {"equals"} (a key typed for real arrives a moment later), and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -89,9 +92,6 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
-//   select   {"widget", "index"}  picks the item at that index of a named drop-down
-//   grabFocus {"widget"}       gives a named widget the keyboard focus of its window (for `type`
-//                              and `key` into a field that a scroller may hide from a click)
 //   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
@@ -106,9 +106,9 @@
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch active, for an
-//            expander expanded, for a
-//            menu button menu: [{label, action, target, section}]}]}; for a window that is not a
+//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch
+//            active, for an expander expanded, for a menu button menu: [{label, action, target,
+//            section}]}]}; for a window that is not a
 //            board window, window is null and toplevel, title name it
 //   toplevel {name, title, width, height, modal, transientFor} when a window that is not a board
 //            window is shown (transientFor: the index of the board window it belongs to, or the
@@ -179,8 +179,7 @@ using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
                              "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]\n"
-                             "                            [--provider PATH]\n"
-                             "                            [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--provider PATH] [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -277,6 +276,20 @@ private:
             library->catalogue(), { .presentAlert = [app](GtkWidget* dialog) { app->presentAlert(dialog); } })));
         adw_window_set_content(ADW_WINDOW(window), page);
         gtk_window_present(GTK_WINDOW(window));
+    }
+
+    void choose(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget || !GTK_IS_DROP_DOWN(widget))
+            return fail(step, "no such drop-down");
+        GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(widget));
+        for (guint i = 0; items && i < g_list_model_get_n_items(items); ++i) {
+            auto item = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(items, i)));
+            if (GTK_IS_STRING_OBJECT(item.get()) && step["text"].string() == gtk_string_object_get_string(GTK_STRING_OBJECT(item.get())))
+                return gtk_drop_down_set_selected(GTK_DROP_DOWN(widget), i);
+        }
+        fail(step, "no such item");
     }
 
     void setText(const JSON& step)
@@ -554,6 +567,8 @@ private:
             press(step);
         else if (action == "text")
             setText(step);
+        else if (action == "choose")
+            choose(step);
         else if (action == "activate")
             activateOn(step);
         else if (action == "projects")
@@ -578,10 +593,6 @@ private:
             reportEngineState();
         else if (action == "dataFile")
             reportDataFile(step);
-        else if (action == "select")
-            selectItem(step);
-        else if (action == "grabFocus")
-            grabFocus(step);
         else
             fail(step, "unknown action");
         done();
@@ -1005,31 +1016,6 @@ private:
             { "status", sidecar->status().get() } });
     }
 
-    void grabFocus(const JSON& step)
-    {
-        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
-        if (!widget)
-            return fail(step, "no such widget");
-        // Typed keys go to the window holding the X input focus: that one first.
-        if (GtkRoot* root = gtk_widget_get_root(widget); GTK_IS_WINDOW(root))
-            gtk_window_present(GTK_WINDOW(root));
-        if (!gtk_widget_grab_focus(widget))
-            fail(step, "the widget cannot take the focus");
-    }
-
-    // Picks an item of a named drop-down, as the user's choice in its list does.
-    void selectItem(const JSON& step)
-    {
-        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
-        const double index = step["index"].number();
-        if (!widget || !GTK_IS_DROP_DOWN(widget))
-            return fail(step, "no such drop-down");
-        GListModel* model = gtk_drop_down_get_model(GTK_DROP_DOWN(widget));
-        if (!step["index"].isNumber() || !std::isfinite(index) || index < 0 || !model || index >= double(g_list_model_get_n_items(model)))
-            return fail(step, "no such item");
-        gtk_drop_down_set_selected(GTK_DROP_DOWN(widget), guint(index));
-    }
-
     // A file of the QC engine manager's data folder, as text (null when it cannot be read).
     void reportDataFile(const JSON& step)
     {
@@ -1259,8 +1245,6 @@ private:
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
             return false;
         if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
-            return false;
-        if (step["activity"].isNumber() && (!m_app->sidecar() || double(m_app->sidecar()->activity().get().size()) < step["activity"].number()))
             return false;
         if (step["field"].isObject() && !sidecarFieldHolds(step["field"]))
             return false;
@@ -1675,12 +1659,12 @@ int main(int argc, char** argv)
             (argument == "--bundle-id" ? bundleID : attendedTestRoot) = argv[++i];
             continue;
         }
-        if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
-            (argument == "--pictures" ? pictures : saveAs) = argv[++i];
-            continue;
-        }
         if (argument == "--provider" && i + 1 < argc) {
             provider = argv[++i];
+            continue;
+        }
+        if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
+            (argument == "--pictures" ? pictures : saveAs) = argv[++i];
             continue;
         }
         if (argument == "--view" && i + 1 < argc && std::string_view(argv[i + 1]) == "projects") {
@@ -1745,7 +1729,7 @@ int main(int argc, char** argv)
     options.arguments = std::move(lumoraArguments);
     options.alwaysNonUnique = true;
     if (provider)
-        options.providerProgram = *provider;
+        options.providerProgram = std::filesystem::path(*provider);
     auto app = LumoraApp::create(std::move(options));
     Host host(app, std::move(steps), std::move(view));
     print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
