@@ -92,6 +92,8 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
+//   grabFocus {"widget"}       gives a named widget the keyboard focus of its window, for `type`
+//                              and `key` (a click may miss a field that its scroller moves)
 //   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
@@ -593,6 +595,8 @@ private:
             reportEngineState();
         else if (action == "dataFile")
             reportDataFile(step);
+        else if (action == "grabFocus")
+            grabFocus(step);
         else
             fail(step, "unknown action");
         done();
@@ -1070,6 +1074,18 @@ private:
             { "engineObservers", sidecar->engineObservers() }, { "enabled", sidecar->enabled().get() },
             { "refreshingEngines", sidecar->refreshingEngines().get() }, { "installing", JSON(std::move(installing)) },
             { "status", sidecar->status().get() } });
+    }
+
+    void grabFocus(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget)
+            return fail(step, "no such widget");
+        // Typed keys go to the window holding the X input focus: that one first.
+        if (GtkRoot* root = gtk_widget_get_root(widget); GTK_IS_WINDOW(root))
+            gtk_window_present(GTK_WINDOW(root));
+        if (!gtk_widget_grab_focus(widget))
+            fail(step, "the widget cannot take the focus");
     }
 
     // A file of the QC engine manager's data folder, as text (null when it cannot be read).
