@@ -31,7 +31,6 @@ struct BuiltInRow {
 struct View : sigc::trackable {
     std::weak_ptr<Sidecar> sidecar;
     Hooks hooks;
-    GtkWidget* frame = nullptr;
 
     GtkWidget* noticeRow = nullptr;
     GtkWidget* noticeText = nullptr;
@@ -343,12 +342,11 @@ GtkWidget* httpSection(View& view)
         updateEndpoint(*view);
     }),
         &view);
-    GtkWidget* disclosureRow = add(row(view.disclosure));
+    add(row(view.disclosure));
     gtk_widget_set_margin_start(view.disclosure, 4);
     gtk_widget_set_margin_end(view.disclosure, 4);
     gtk_widget_set_margin_top(view.disclosure, 4);
     gtk_widget_set_margin_bottom(view.disclosure, 4);
-    (void)disclosureRow;
 
     view.httpRows.push_back(add(row(label("agent-http-explanation", State::httpExplanation, { "caption", "dim-label" }))));
 
@@ -570,7 +568,6 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar, Hooks hooks)
     // The frame the settings window fits itself to; the page inside scrolls.
     auto [frame, scroller, page] = settingsPage("agent-access", width, height);
     gtk_widget_set_name(scroller, "agent-access-scroller");
-    view->frame = frame;
     g_object_set_data_full(G_OBJECT(frame), "lumora-agent-access-view", view, [](gpointer data) { delete static_cast<View*>(data); });
 
     gtk_box_append(GTK_BOX(page), accessSection(*view));
@@ -584,8 +581,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar, Hooks hooks)
     gtk_box_append(GTK_BOX(page), enginesSection(*view));
     gtk_box_append(GTK_BOX(page), activitySection(*view));
 
-    for (auto* field : { &sidecar->enabled(), &sidecar->refreshingEngines() })
-        follow(*field, view, +[](View& view) { updateAccess(view); updateEndpoint(view); });
+    follow(sidecar->enabled(), view, +[](View& view) { updateAccess(view); updateEndpoint(view); });
     for (auto* field : { &sidecar->status(), &sidecar->stderrTail(), &sidecar->endpoint() })
         follow(*field, view, +[](View& view) { updateAccess(view); updateEndpoint(view); });
     follow(sidecar->settingsNotice(), view, updateAccess);
