@@ -48,8 +48,10 @@ struct HostRun {
 
 class WorkspaceHostTest : public testing::Test {
 protected:
-    // `arguments` follow the steps file on the host's command line.
-    HostRun host(const std::string& rules, const std::string& steps, const std::vector<std::string>& arguments = {})
+    // `arguments` follow the steps file on the host's command line; `environment`: more
+    // NAME=VALUE entries.
+    HostRun host(const std::string& rules, const std::string& steps, const std::vector<std::string>& arguments = {},
+        const std::vector<std::string>& environment = {})
     {
         temp.write("scenario.json", rules);
         std::filesystem::path stepsFile = temp.write("steps.json", steps);
@@ -59,6 +61,7 @@ protected:
             "LUMORA_QC_ROOT=" + (std::filesystem::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc").string(),
             "LUMORA_QC_SCENARIO=" + (temp.path() / "scenario.json").string(), "LUMORA_QC_CALL_LOG=" + log().string(),
             "LUMORA_FAKE_PROVIDER_LOG=" + providerLog().string(), binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
+        words.insert(words.end() - 3, environment.begin(), environment.end());
         words.insert(words.end(), arguments.begin(), arguments.end());
         HostRun run;
         run.process = runProcess("/usr/bin/env", words);

@@ -43,7 +43,8 @@
 //                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
-//   respond  {"response"}      answers the alert shown last (its default answer without one)
+//   respond  {"response"}      answers the alert shown last (its default answer without one) and
+//                              closes it, as its button does
 //   scroll   {"x", "y", "widget"}  scrolls the canvas (or the named scrolled window) to that
 //                              offset (an axis not given stays)
 //   wheel    {"widget", "steps", "direction"}  real wheel notches (XTest buttons 4 and 5, one
@@ -53,8 +54,7 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import); a window
 //                              named by text is found as `press` finds one
 //   newWindow                  opens another board window
-//   press    {"widget"}        activates a named widget (a button's click, an entry's Return)
-//                              without the pointer
+//   press    {"widget"}        activates a named widget (a button's click) without the pointer
 //   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
 //   choose   {"widget", "text"}  picks the item showing that text in a named drop-down, as if chosen
 //                              from its list
@@ -63,7 +63,7 @@
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "status", "dataFile", "holding", "timeout"}
+//                              "loaded", "status", "field", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
@@ -74,8 +74,8 @@
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
 //                              many pane cards, that many captures have ended, the QC engine
-//                              manager's status is that text, its data folder's file named by
-//                              "dataFile" contains the text "holding", and (with
+//                              manager's status is that text and its field {"name"} holds
+//                              {"equals"} (a key typed for real arrives a moment later), and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -92,6 +92,8 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
+//   grabFocus {"widget"}       gives a named widget the keyboard focus of its window, for `type`
+//                              and `key` (a click may miss a field that its scroller moves)
 //   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
@@ -106,9 +108,9 @@
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch active, for an
-//            expander expanded, for a
-//            menu button menu: [{label, action, target, section}]}]}; for a window that is not a
+//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch
+//            active, for an expander expanded, for a menu button menu: [{label, action, target,
+//            section}]}]}; for a window that is not a
 //            board window, window is null and toplevel, title name it
 //   toplevel {name, title, width, height, modal, transientFor} when a window that is not a board
 //            window is shown (transientFor: the index of the board window it belongs to, or the
@@ -558,7 +560,7 @@ private:
         else if (action == "dump")
             dump();
         else if (action == "shot")
-            shot(step);
+            return shot(step, std::move(done));
         else if (action == "newWindow")
             m_app->openBoardWindow();
         else if (action == "quit")
@@ -593,6 +595,8 @@ private:
             reportEngineState();
         else if (action == "dataFile")
             reportDataFile(step);
+        else if (action == "grabFocus")
+            grabFocus(step);
         else
             fail(step, "unknown action");
         done();
@@ -704,6 +708,9 @@ private:
         AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(m_alert);
         const char* id = response.empty() ? adw_message_dialog_get_default_response(dialog) : response.c_str();
         adw_message_dialog_response(dialog, id ? id : "");
+        // A button of the dialog closes it after its response, as a user's answer does.
+        if (m_alert && ADW_MESSAGE_DIALOG(m_alert) == dialog)
+            gtk_window_close(GTK_WINDOW(m_alert));
     }
 
     void scroll(const JSON& step)
@@ -829,13 +836,69 @@ private:
         after(50, again);
     }
 
-    void shot(const JSON& step)
+    // A picture of a window as it is drawn now. Without a compositor the X window holds whatever
+    // was last drawn into it, and a loaded machine can leave it showing an older frame (a sheet
+    // grown since, at its former height): the window is drawn once more, at the size the window
+    // system gives it, before it is read.
+    struct PendingShot {
+        Host* host;
+        JSON step;
+        GRef<GtkWidget> window;
+        std::function<void()> done;
+        GdkFrameClock* clock = nullptr;
+        gulong handler = 0;
+        guint deadline = 0;
+    };
+
+    void shot(const JSON& step, std::function<void()> done)
     {
         auto windows = roots(step, false);
         const std::string& file = step["file"].string();
-        if (windows.empty() || file.empty() || !xDisplay())
-            return fail(step, "no window or file");
-        std::string id = std::to_string(xid(windows.front()));
+        if (windows.empty() || file.empty() || !xDisplay()) {
+            fail(step, "no window or file");
+            return done();
+        }
+        auto* pending = new PendingShot { this, step, GRef<GtkWidget>(GTK_WIDGET(windows.front())), std::move(done) };
+        pending->clock = gtk_widget_get_frame_clock(pending->window.get());
+        if (!pending->clock)
+            return finishShot(pending);
+        pending->handler = g_signal_connect(pending->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, PendingShot* pending) {
+            GtkWidget* window = pending->window.get();
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(xDisplay(), xid(GTK_WINDOW(window)), &attributes)
+                && attributes.width == gtk_widget_get_width(window) && attributes.height == gtk_widget_get_height(window))
+                return finishShot(pending);
+            gtk_widget_queue_draw(window);
+        }),
+            pending);
+        // A window that is not drawn again is read as it is.
+        pending->deadline = g_timeout_add(30000, +[](gpointer data) -> gboolean {
+            auto* pending = static_cast<PendingShot*>(data);
+            pending->deadline = 0;
+            finishShot(pending);
+            return G_SOURCE_REMOVE;
+        },
+            pending);
+        gtk_widget_queue_draw(pending->window.get());
+    }
+
+    static void finishShot(PendingShot* pending)
+    {
+        if (pending->handler)
+            g_signal_handler_disconnect(pending->clock, pending->handler);
+        if (pending->deadline)
+            g_source_remove(pending->deadline);
+        gdk_display_sync(gdk_display_get_default());
+        pending->host->takeShot(pending->step, GTK_WINDOW(pending->window.get()));
+        auto done = std::move(pending->done);
+        delete pending;
+        done();
+    }
+
+    void takeShot(const JSON& step, GtkWindow* window)
+    {
+        std::string id = std::to_string(xid(window));
+        const std::string& file = step["file"].string();
         const char* argv[] = { "import", "-window", id.c_str(), file.c_str(), nullptr };
         int status = 0;
         if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
@@ -1011,6 +1074,18 @@ private:
             { "engineObservers", sidecar->engineObservers() }, { "enabled", sidecar->enabled().get() },
             { "refreshingEngines", sidecar->refreshingEngines().get() }, { "installing", JSON(std::move(installing)) },
             { "status", sidecar->status().get() } });
+    }
+
+    void grabFocus(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget)
+            return fail(step, "no such widget");
+        // Typed keys go to the window holding the X input focus: that one first.
+        if (GtkRoot* root = gtk_widget_get_root(widget); GTK_IS_WINDOW(root))
+            gtk_window_present(GTK_WINDOW(root));
+        if (!gtk_widget_grab_focus(widget))
+            fail(step, "the widget cannot take the focus");
     }
 
     // A file of the QC engine manager's data folder, as text (null when it cannot be read).
@@ -1214,20 +1289,20 @@ private:
         GtkWidget* widget = findInRoots(step, step["widget"].string());
         if (!widget)
             return fail(step, "no such widget");
-        // An entry has no activation of its own: Return emits its "activate".
-        if (GTK_IS_ENTRY(widget))
-            return g_signal_emit_by_name(widget, "activate");
         gtk_widget_activate(widget);
     }
 
-    // Whether the data folder's file `name` contains `text` (a save that has happened).
-    bool dataFileHolds(const std::string& name, const std::string& text) const
+    // The QC engine manager's published field {"name"} holds the value {"equals"}.
+    bool sidecarFieldHolds(const JSON& condition) const
     {
         const auto& sidecar = m_app->sidecar();
-        std::ifstream file(sidecar ? sidecar->folder() / name : std::filesystem::path());
-        std::ostringstream read;
-        read << file.rdbuf();
-        return file.is_open() && read.str().find(text) != std::string::npos;
+        if (!sidecar)
+            return false;
+        for (const Sidecar::Field& field : sidecar->fields()) {
+            if (field.name == condition["name"].string())
+                return field.value() == condition["equals"];
+        }
+        return false;
     }
 
     bool conditionHolds(const JSON& step)
@@ -1243,7 +1318,7 @@ private:
             return false;
         if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
             return false;
-        if (step["dataFile"].isString() && !dataFileHolds(step["dataFile"].string(), step["holding"].string()))
+        if (step["field"].isObject() && !sidecarFieldHolds(step["field"]))
             return false;
         std::string name = step["widget"].string();
         if (name == "selected-card")
