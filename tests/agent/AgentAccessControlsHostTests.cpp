@@ -5,6 +5,7 @@
 // the pickers' saves with one sweep; the guard field typed with real keys; the removal
 // confirmation answered both ways and the button while the engine works.
 
+#include "tests/agent/CallLog.h"
 #include "tests/agent/WorkspaceHost.h"
 
 #include <algorithm>
@@ -28,24 +29,6 @@ std::string noteText(const std::vector<JSON>& widgets, std::string_view name)
             return (*it)["text"].string();
     }
     return "(none)";
-}
-
-std::vector<std::string> joinedArguments(const fs::path& log, std::vector<JSON>* entries = nullptr)
-{
-    std::vector<std::string> found;
-    std::ifstream file(log);
-    for (std::string line; std::getline(file, line);) {
-        auto entry = JSON::decode(line);
-        if (!entry)
-            continue;
-        std::string joined;
-        for (const JSON& word : (*entry)["argv"].array())
-            joined += (joined.empty() ? "" : " ") + word.string();
-        found.push_back(joined);
-        if (entries)
-            entries->push_back(*entry);
-    }
-    return found;
 }
 
 class AgentAccessControlsHost : public WorkspaceHostTest {
@@ -111,7 +94,7 @@ TEST_F(AgentAccessControlsHost, ConnectInstallsOneClientAndCopiesCommands)
     EXPECT_TRUE(HostRun::named(running, "agent-install-cursor")["sensitive"].boolean());
 
     std::vector<JSON> entries;
-    std::vector<std::string> calls = joinedArguments(log(), &entries);
+    std::vector<std::string> calls = loggedCalls(log(), &entries);
     auto install = std::find(calls.begin(), calls.end(), "mcp install --client claude --skill");
     ASSERT_NE(install, calls.end()) << result.diagnostics();
     const JSON& launcher = entries[std::size_t(install - calls.begin())]["env"]["LUMORA_QC_LAUNCHER"];
@@ -156,7 +139,7 @@ TEST_F(AgentAccessControlsHost, SimulatorPickersSaveAndTheKeptLimitSweeps)
     EXPECT_EQ(saved[0]["maxKept"].number(), 3);
     EXPECT_EQ(saved[1]["maxBooted"].number(), 3);
     EXPECT_EQ(saved[2]["idleShutdownSeconds"].number(), 600);
-    EXPECT_EQ(joinedArguments(providerLog()), std::vector<std::string> { "ios-simulator sweep" });
+    EXPECT_EQ(loggedCalls(providerLog()), std::vector<std::string> { "ios-simulator sweep" });
 }
 
 // Real keys arrive in order: a key typed after Return shows once Return has been handled, so a
@@ -216,6 +199,6 @@ TEST_F(AgentAccessControlsHost, RemovalAsksAndWaitsWhileTheEngineWorks)
     ASSERT_GE(dialogs.size(), 2u) << result.diagnostics();
     EXPECT_EQ(dialogs[0]["heading"].string(), "Remove Lumora simulators?");
     EXPECT_EQ(dialogs[0]["body"].string(), "Only Lumora's own temporary simulators will be shut down and deleted.");
-    EXPECT_EQ(joinedArguments(providerLog()), std::vector<std::string> { "ios-simulator remove" }) << "Cancel starts nothing";
+    EXPECT_EQ(loggedCalls(providerLog()), std::vector<std::string> { "ios-simulator remove" }) << "Cancel starts nothing";
     EXPECT_EQ(callsBeginning("engines install"), std::vector<std::string> { "engines install webkit --json" });
 }
