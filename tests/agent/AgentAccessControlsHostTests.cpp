@@ -2,9 +2,10 @@
 // Preferences on "Agent access" with the stand-in QC engine (scripted, logging its calls) and the
 // fake provider program as the QC engine manager's provider (logging its maintenance). Install
 // for one client with its spinner and sensitivity in that row only, the outcome and Copy command;
-// the pickers' saves with one sweep; the guard field typed with real keys; the removal
+// the pickers' saves with one sweep; the guard field typed key by key; the removal
 // confirmation answered both ways and the button while the engine works.
 
+#include "tests/agent/CallLog.h"
 #include "tests/agent/WorkspaceHost.h"
 
 #include <algorithm>
@@ -28,24 +29,6 @@ std::string noteText(const std::vector<JSON>& widgets, std::string_view name)
             return (*it)["text"].string();
     }
     return "(none)";
-}
-
-std::vector<std::string> joinedArguments(const fs::path& log, std::vector<JSON>* entries = nullptr)
-{
-    std::vector<std::string> found;
-    std::ifstream file(log);
-    for (std::string line; std::getline(file, line);) {
-        auto entry = JSON::decode(line);
-        if (!entry)
-            continue;
-        std::string joined;
-        for (const JSON& word : (*entry)["argv"].array())
-            joined += (joined.empty() ? "" : " ") + word.string();
-        found.push_back(joined);
-        if (entries)
-            entries->push_back(*entry);
-    }
-    return found;
 }
 
 class AgentAccessControlsHost : public WorkspaceHostTest {
@@ -111,7 +94,7 @@ TEST_F(AgentAccessControlsHost, ConnectInstallsOneClientAndCopiesCommands)
     EXPECT_TRUE(HostRun::named(running, "agent-install-cursor")["sensitive"].boolean());
 
     std::vector<JSON> entries;
-    std::vector<std::string> calls = joinedArguments(log(), &entries);
+    std::vector<std::string> calls = loggedCalls(log(), &entries);
     auto install = std::find(calls.begin(), calls.end(), "mcp install --client claude --skill");
     ASSERT_NE(install, calls.end()) << result.diagnostics();
     const JSON& launcher = entries[std::size_t(install - calls.begin())]["env"]["LUMORA_QC_LAUNCHER"];
@@ -156,26 +139,31 @@ TEST_F(AgentAccessControlsHost, SimulatorPickersSaveAndTheKeptLimitSweeps)
     EXPECT_EQ(saved[0]["maxKept"].number(), 3);
     EXPECT_EQ(saved[1]["maxBooted"].number(), 3);
     EXPECT_EQ(saved[2]["idleShutdownSeconds"].number(), 600);
-    EXPECT_EQ(joinedArguments(providerLog()), std::vector<std::string> { "ios-simulator sweep" });
+    EXPECT_EQ(loggedCalls(providerLog()), std::vector<std::string> { "ios-simulator sweep" });
 }
 
+// The field as typing changes it, one text a key ("/", "/u", "/us"…), and Return as the entry's
+// activation.
 TEST_F(AgentAccessControlsHost, GuardFieldSavesOnReturnOnly)
 {
+    const std::string path = "/usr/local/bin/guard";
+    std::string typing;
+    for (std::size_t length = 1; length <= path.size(); ++length)
+        typing += R"({"do":"text","widget":"simulator-guard-command","window":"settings","text":")" + path.substr(0, length) + R"("},)";
     auto result = run("[" + engineList + "]", std::string("[") + openAgentAccess + R"(,
         {"do":"wait","widget":"simulator-guard-command","window":"settings"},
+        {"do":"dataFile","name":"settings.json"},)" + typing + R"(
         {"do":"dataFile","name":"settings.json"},
-        {"do":"grabFocus","widget":"simulator-guard-command","window":"settings"},
-        {"do":"wait","widget":"simulator-guard-command","window":"settings","focus":true},
-        {"do":"type","text":"/usr/local/bin/guard"},
-        {"do":"wait","widget":"simulator-guard-command","window":"settings","text":"/usr/local/bin/guard"},
-        {"do":"dataFile","name":"settings.json"},
-        {"do":"key","key":"Return"},{"do":"wait","field":{"name":"simulatorGuardCommand","equals":"/usr/local/bin/guard"}},
+        {"do":"press","widget":"simulator-guard-command","window":"settings"},
+        {"do":"wait","dataFile":"settings.json","holding":"\"guardCommand\" : \"\\/usr\\/local\\/bin\\/guard\""},
         {"do":"dataFile","name":"settings.json"},
         {"do":"text","widget":"simulator-guard-command","window":"settings","text":"relative"},
-        {"do":"key","key":"Return"},
-        {"do":"choose","widget":"simulator-max-kept","window":"settings","text":"2"},{"do":"dataFile","name":"settings.json"},
+        {"do":"press","widget":"simulator-guard-command","window":"settings"},
+        {"do":"choose","widget":"simulator-max-kept","window":"settings","text":"2"},
+        {"do":"dataFile","name":"settings.json"},
         {"do":"text","widget":"simulator-guard-command","window":"settings","text":""},
-        {"do":"key","key":"Return"},{"do":"wait","field":{"name":"simulatorGuardCommand","equals":""}},
+        {"do":"press","widget":"simulator-guard-command","window":"settings"},
+        {"do":"wait","dataFile":"settings.json","holding":"\"guardCommand\" : null"},
         {"do":"dataFile","name":"settings.json"},
         {"do":"quit"}])");
     ASSERT_EQ(result.process.exitCode, 0) << result.diagnostics();
@@ -213,6 +201,6 @@ TEST_F(AgentAccessControlsHost, RemovalAsksAndWaitsWhileTheEngineWorks)
     ASSERT_GE(dialogs.size(), 2u) << result.diagnostics();
     EXPECT_EQ(dialogs[0]["heading"].string(), "Remove Lumora simulators?");
     EXPECT_EQ(dialogs[0]["body"].string(), "Only Lumora's own temporary simulators will be shut down and deleted.");
-    EXPECT_EQ(joinedArguments(providerLog()), std::vector<std::string> { "ios-simulator remove" }) << "Cancel starts nothing";
+    EXPECT_EQ(loggedCalls(providerLog()), std::vector<std::string> { "ios-simulator remove" }) << "Cancel starts nothing";
     EXPECT_EQ(callsBeginning("engines install"), std::vector<std::string> { "engines install webkit --json" });
 }

@@ -7,6 +7,7 @@
 #include "app/agent/ConnectSection.h"
 #include "app/agent/SimulatorSettings.h"
 #include "tests/agent/AgentViewHarness.h"
+#include "tests/agent/CallLog.h"
 
 #include <sstream>
 
@@ -38,25 +39,6 @@ std::string readFile(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The argument lists of a log of one JSON line per call, joined by blanks, and the entries.
-std::vector<std::string> loggedCalls(const fs::path& log, std::vector<JSON>* entries = nullptr)
-{
-    std::vector<std::string> found;
-    std::ifstream file(log);
-    for (std::string line; std::getline(file, line);) {
-        auto entry = JSON::decode(line);
-        if (!entry)
-            continue;
-        std::string joined;
-        for (const JSON& word : (*entry)["argv"].array())
-            joined += (joined.empty() ? "" : " ") + word.string();
-        found.push_back(joined);
-        if (entries)
-            entries->push_back(*entry);
-    }
-    return found;
 }
 
 std::string clipboardText(GtkWidget* widget)

@@ -5,6 +5,7 @@
 // host's JSON lines.
 
 #include "core/base/JSON.h"
+#include "tests/agent/CallLog.h"
 #include "tests/core/CatalogueFixture.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
@@ -71,19 +72,7 @@ protected:
     // Where the fake provider program logs its calls (when the host is given it with --provider).
     std::filesystem::path providerLog() const { return temp.path() / "provider.jsonl"; }
     // The engine commands that ended, as their arguments joined by blanks.
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> found;
-        std::ifstream file(log());
-        for (std::string line; std::getline(file, line);) {
-            auto entry = JSON::decode(line);
-            std::string joined;
-            for (const JSON& word : entry ? (*entry)["argv"].array() : JSON::Array {})
-                joined += (joined.empty() ? "" : " ") + word.string();
-            found.push_back(joined);
-        }
-        return found;
-    }
+    std::vector<std::string> calls() const { return loggedCalls(log()); }
     std::vector<std::string> callsBeginning(std::string_view prefix) const
     {
         std::vector<std::string> found;
