@@ -553,7 +553,7 @@ void observe(Sheet& sheet, Sidecar& sidecar)
 
 }
 
-GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options)
+GtkWindow* make(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options)
 {
     installStyle(gdk_display_get_default());
     auto* sheet = new Sheet;
@@ -623,6 +623,12 @@ GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Op
 
     observe(*sheet, *sidecar);
     refresh(*sheet);
+    return window;
+}
+
+GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options)
+{
+    GtkWindow* window = make(sidecar, owner, std::move(options));
     gtk_window_present(window);
     return window;
 }

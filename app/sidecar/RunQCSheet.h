@@ -47,6 +47,9 @@ struct Options {
 // Presents a new sheet over `owner` (nothing: a window of its own) and returns it; it follows
 // `sidecar` until it is closed.
 GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options = {});
+// The same sheet, not yet shown: it follows `sidecar` from now on, and counts itself among the
+// engine observers once it is first shown.
+GtkWindow* make(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options = {});
 
 }
 
