@@ -24,6 +24,10 @@ using namespace std::chrono_literals;
 namespace Checks = AgentAccessChecks;
 
 constexpr auto runLimit = 180s;
+constexpr int accessWidth = 680;
+constexpr int accessHeight = 760;
+constexpr int runQCWidth = 820;
+constexpr int runQCHeight = 720;
 
 // MARK: The agent-access pane
 
@@ -34,6 +38,7 @@ struct AccessPane {
     GtkWidget* root = nullptr;
     GtkWidget* toggle = nullptr;
     GtkWidget* status = nullptr;
+    GtkWidget* enginesHeading = nullptr;
     GtkWidget* engines = nullptr;
     GtkWidget* listener = nullptr;
     GtkWidget* error = nullptr;
@@ -56,7 +61,9 @@ void refreshAccessPane(AccessPane& pane)
         adw_action_row_set_subtitle(ADW_ACTION_ROW(row), entry["available"].boolean() ? "Available" : "Not installed");
         gtk_list_box_append(GTK_LIST_BOX(pane.engines), row);
     }
-    gtk_widget_set_visible(pane.engines, gtk_widget_get_first_child(pane.engines) != nullptr);
+    bool listed = gtk_widget_get_first_child(pane.engines) != nullptr;
+    gtk_widget_set_visible(pane.enginesHeading, listed);
+    gtk_widget_set_visible(pane.engines, listed);
     // The address and its token stay out of the picture: only whether a listener runs.
     bool listening = !sidecar->endpoint().get().empty();
     gtk_label_set_text(GTK_LABEL(pane.listener), listening ? "Loopback HTTP listener: running on 127.0.0.1" : "Loopback HTTP listener: off");
@@ -96,11 +103,11 @@ GtkWidget* accessPane(const std::shared_ptr<Sidecar>& sidecar)
     pane->status = label("", { "heading" });
     gtk_box_append(GTK_BOX(box), pane->status);
     pane->error = label("", { "error" });
-    gtk_label_set_selectable(GTK_LABEL(pane->error), TRUE);
     gtk_box_append(GTK_BOX(box), pane->error);
     pane->listener = label("", { "dim-label" });
     gtk_box_append(GTK_BOX(box), pane->listener);
-    gtk_box_append(GTK_BOX(box), label("Engines", { "heading" }));
+    pane->enginesHeading = label("Engines", { "heading" });
+    gtk_box_append(GTK_BOX(box), pane->enginesHeading);
     pane->engines = gtk_list_box_new();
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(pane->engines), GTK_SELECTION_NONE);
     gtk_widget_add_css_class(pane->engines, "boxed-list");
@@ -141,14 +148,14 @@ void showAccessPane(GtkWindow* window, const std::shared_ptr<Sidecar>& sidecar)
     adw_window_set_content(ADW_WINDOW(window), accessPane(sidecar));
 }
 
-std::shared_ptr<Sidecar> harnessSidecar(const std::shared_ptr<Library>& library, std::filesystem::path folder,
+std::shared_ptr<Sidecar> harnessSidecar(const std::shared_ptr<SidecarLibrary>& library, std::filesystem::path folder,
     std::optional<std::filesystem::path> runtimeRoot)
 {
     Sidecar::Options options;
     options.folder = std::move(folder);
     options.runtimeRoot = std::move(runtimeRoot);
     options.startServices = false;
-    return Sidecar::create(std::make_shared<SidecarLibraryAdapter>(library), std::move(options));
+    return Sidecar::create(library, std::move(options));
 }
 
 // What the harness made; its end is the teardown, so every way out of the harness runs it: the
@@ -208,7 +215,7 @@ QATask<void> runAgentAccessEvidence(AgentAccessEvidenceOptions options)
     harness.main = harnessSidecar(options.library, places.folder, options.runtimeRoot);
     Sidecar& sidecar = *harness.main;
     sidecar.setAgentAccess(false);
-    harness.accessWindow = harnessWindow("Lumora · Agent access", 680, 760);
+    harness.accessWindow = harnessWindow("Lumora · Agent access", accessWidth, accessHeight);
     showAccessPane(harness.accessWindow, harness.main);
     sidecar.refreshEngines(true);
     auto listed = waitUntil([&sidecar] { return Checks::enginesListed(sidecar.engines().get()) || sidecar.status().get() == Sidecar::couldNotStartStatus; });
@@ -257,10 +264,10 @@ QATask<void> runAgentAccessEvidence(AgentAccessEvidenceOptions options)
     sidecar.qcBrowser().set(std::string(Checks::qcBrowser));
     sidecar.qcTheme().set(std::string(Checks::qcTheme));
     sidecar.qcEngine().set(std::string(Checks::qcEngine));
-    harness.runQCWindow = RunQCSheet::make(harness.main, nullptr);
+    harness.runQCWindow = RunQCSheet::make(harness.main, nullptr, { .open = {}, .height = runQCHeight });
     g_object_ref_sink(harness.runQCWindow);
     gtk_window_set_title(harness.runQCWindow, "Lumora · Run QC");
-    gtk_window_set_default_size(harness.runQCWindow, 820, 720);
+    gtk_window_set_default_size(harness.runQCWindow, runQCWidth, runQCHeight);
     gtk_window_set_hide_on_close(harness.runQCWindow, TRUE);
     sidecar.runQC();
     auto ran = waitUntil([&sidecar] { return !sidecar.running().get(); }, runLimit);
@@ -301,7 +308,7 @@ QATask<void> runAgentAccessEvidence(std::shared_ptr<BoardSession> session)
     auto store = settings.requireStore();
     if (!store)
         co_return Unexpected(store.error());
-    auto harness = runAgentAccessEvidence(AgentAccessEvidenceOptions { session->sharedLibrary(), *store, settings.fixtureURL(), std::nullopt });
+    auto harness = runAgentAccessEvidence(AgentAccessEvidenceOptions { std::make_shared<SidecarLibraryAdapter>(session->sharedLibrary()), *store, settings.fixtureURL(), std::nullopt });
     co_return co_await harness;
 }
 

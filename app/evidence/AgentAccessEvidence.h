@@ -24,11 +24,12 @@
 namespace lumora {
 
 class BoardSession;
-class Library;
+class SidecarLibrary;
 
 struct AgentAccessEvidenceOptions {
-    // The application's library: the Sidecars read its catalogue and boards, never write them.
-    std::shared_ptr<Library> library;
+    // The application's library as the Sidecars see it: they read its catalogue and boards, and
+    // the harness starts nothing that writes them.
+    std::shared_ptr<SidecarLibrary> library;
     // The QA store, holding the harness folder.
     std::filesystem::path store;
     // The fixture page ("…/ruler.html"); the planted-faults page lies beside it.

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumora {
@@ -42,6 +43,9 @@ struct Options {
     // Opens a picture's file:// address with its default application; URIOpener::open when
     // empty.
     std::function<void(const std::string& uri)> open;
+    // A sheet without an owner, in a window of its own of this content height: it grows to that
+    // height at most and scrolls beyond it, instead of following its own window's height.
+    std::optional<double> height;
 };
 
 // Presents a new sheet over `owner` (nothing: a window of its own) and returns it; it follows
