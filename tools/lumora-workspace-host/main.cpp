@@ -97,7 +97,8 @@
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object, and for a scrolled window scroll: {x, y}, for a check button active, for a
+//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch active, for an
+//            expander expanded, for a
 //            menu button menu: [{label, action, target, section}]}]}; for a window that is not a
 //            board window, window is null and toplevel, title name it
 //   toplevel {name, title, width, height, modal, transientFor} when a window that is not a board
@@ -105,7 +106,8 @@
 //            name of the window it belongs to, or null)
 //   open     {uri, window} each address the application would open, with --open-log (window:
 //            the title of the window asking, or null)
-//   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
+//   clipboard {mimeTypes, gtypes, texture: {width, height} or null, text: a text this process put
+//            there or null} after the widgets of a dump
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
 //            milliseconds} as each capture ends (path: the PNG written; width, height: the
 //            sheet in pixels; milliseconds: from the command to the end)
@@ -1007,8 +1009,8 @@ private:
             { "milliseconds", report.milliseconds } });
     }
 
-    // What the display's clipboard holds: its formats and, for a texture this process put there,
-    // its size.
+    // What the display's clipboard holds: its formats and, for a texture or a text this process put
+    // there, the texture's size or the text.
     static void dumpClipboard()
     {
         GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
@@ -1025,6 +1027,7 @@ private:
                 gtypes.emplace_back(std::string(g_type_name(types[i])));
         }
         JSON texture;
+        JSON text;
         if (GdkContentProvider* content = gdk_clipboard_get_content(clipboard)) {
             GValue value = G_VALUE_INIT;
             g_value_init(&value, GDK_TYPE_TEXTURE);
@@ -1033,8 +1036,13 @@ private:
                     texture = JSON { { "width", gdk_texture_get_width(image) }, { "height", gdk_texture_get_height(image) } };
             }
             g_value_unset(&value);
+            g_value_init(&value, G_TYPE_STRING);
+            if (gdk_content_provider_get_value(content, &value, nullptr) && g_value_get_string(&value))
+                text = JSON(std::string(g_value_get_string(&value)));
+            g_value_unset(&value);
         }
-        print("clipboard", JSON { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture } });
+        print("clipboard", JSON { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture },
+                                  { "text", text } });
     }
 
     // MARK: Dump
@@ -1138,6 +1146,10 @@ private:
             }
             if (GTK_IS_CHECK_BUTTON(widget))
                 entry = entry.with("active", bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(widget))));
+            if (GTK_IS_SWITCH(widget))
+                entry = entry.with("active", bool(gtk_switch_get_active(GTK_SWITCH(widget))));
+            if (GTK_IS_EXPANDER(widget))
+                entry = entry.with("expanded", bool(gtk_expander_get_expanded(GTK_EXPANDER(widget))));
             if (GTK_IS_MENU_BUTTON(widget)) {
                 JSON::Array items;
                 int sections = 0;
