@@ -1,5 +1,6 @@
 #include "app/evidence/AgentAccessEvidence.h"
 
+#include "app/agent/AgentAccessView.h"
 #include "app/agent/AgentConnectionConfig.h"
 #include "app/evidence/AgentAccessChecks.h"
 #include "app/evidence/EvidenceCapture.h"
@@ -14,8 +15,6 @@
 
 #include <adwaita.h>
 
-#include <vector>
-
 namespace lumora {
 
 namespace {
@@ -28,104 +27,6 @@ constexpr int accessWidth = 680;
 constexpr int accessHeight = 760;
 constexpr int runQCWidth = 820;
 constexpr int runQCHeight = 720;
-
-// MARK: The agent-access pane
-
-// What the agent-access window shows of a Sidecar: its switch, status, engines and listener.
-// Redrawn from the Sidecar's published values whenever one of them changes.
-struct AccessPane {
-    std::weak_ptr<Sidecar> sidecar;
-    GtkWidget* root = nullptr;
-    GtkWidget* toggle = nullptr;
-    GtkWidget* status = nullptr;
-    GtkWidget* enginesHeading = nullptr;
-    GtkWidget* engines = nullptr;
-    GtkWidget* listener = nullptr;
-    GtkWidget* error = nullptr;
-    std::vector<sigc::connection> observers;
-};
-
-void refreshAccessPane(AccessPane& pane)
-{
-    auto sidecar = pane.sidecar.lock();
-    if (!sidecar)
-        return;
-    gtk_switch_set_active(GTK_SWITCH(pane.toggle), sidecar->enabled().get());
-    gtk_label_set_text(GTK_LABEL(pane.status), sidecar->status().get().c_str());
-    while (GtkWidget* child = gtk_widget_get_first_child(pane.engines))
-        gtk_list_box_remove(GTK_LIST_BOX(pane.engines), child);
-    for (const JSON& entry : sidecar->engines().get()["engines"].array()) {
-        GtkWidget* row = adw_action_row_new();
-        std::string name = Sidecar::engineDisplayName(entry["id"].string());
-        adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), name.c_str());
-        adw_action_row_set_subtitle(ADW_ACTION_ROW(row), entry["available"].boolean() ? "Available" : "Not installed");
-        gtk_list_box_append(GTK_LIST_BOX(pane.engines), row);
-    }
-    bool listed = gtk_widget_get_first_child(pane.engines) != nullptr;
-    gtk_widget_set_visible(pane.enginesHeading, listed);
-    gtk_widget_set_visible(pane.engines, listed);
-    // The address and its token stay out of the picture: only whether a listener runs.
-    bool listening = !sidecar->endpoint().get().empty();
-    gtk_label_set_text(GTK_LABEL(pane.listener), listening ? "Loopback HTTP listener: running on 127.0.0.1" : "Loopback HTTP listener: off");
-    const std::string& tail = sidecar->stderrTail().get();
-    bool failed = sidecar->status().get() == Sidecar::couldNotStartStatus;
-    gtk_label_set_text(GTK_LABEL(pane.error), tail.c_str());
-    gtk_widget_set_visible(pane.error, failed && !tail.empty());
-}
-
-GtkWidget* label(const char* text, std::initializer_list<const char*> classes)
-{
-    GtkWidget* widget = gtk_label_new(text);
-    gtk_label_set_xalign(GTK_LABEL(widget), 0);
-    gtk_label_set_wrap(GTK_LABEL(widget), TRUE);
-    for (const char* name : classes)
-        gtk_widget_add_css_class(widget, name);
-    return widget;
-}
-
-GtkWidget* accessPane(const std::shared_ptr<Sidecar>& sidecar)
-{
-    auto* pane = new AccessPane;
-    pane->sidecar = sidecar;
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 14);
-    gtk_widget_set_name(box, "agent-access-pane");
-    for (auto margin : { gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start, gtk_widget_set_margin_end })
-        margin(box, 24);
-    gtk_box_append(GTK_BOX(box), label("Agent access", { "title-2" }));
-    GtkWidget* switchRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-    GtkWidget* caption = label("Let coding agents run Lumora QC", {});
-    gtk_widget_set_hexpand(caption, TRUE);
-    gtk_box_append(GTK_BOX(switchRow), caption);
-    pane->toggle = gtk_switch_new();
-    gtk_widget_set_sensitive(pane->toggle, FALSE);
-    gtk_box_append(GTK_BOX(switchRow), pane->toggle);
-    gtk_box_append(GTK_BOX(box), switchRow);
-    pane->status = label("", { "heading" });
-    gtk_box_append(GTK_BOX(box), pane->status);
-    pane->error = label("", { "error" });
-    gtk_box_append(GTK_BOX(box), pane->error);
-    pane->listener = label("", { "dim-label" });
-    gtk_box_append(GTK_BOX(box), pane->listener);
-    pane->enginesHeading = label("Engines", { "heading" });
-    gtk_box_append(GTK_BOX(box), pane->enginesHeading);
-    pane->engines = gtk_list_box_new();
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(pane->engines), GTK_SELECTION_NONE);
-    gtk_widget_add_css_class(pane->engines, "boxed-list");
-    gtk_box_append(GTK_BOX(box), pane->engines);
-    pane->root = box;
-
-    auto redraw = [pane](const auto&) { refreshAccessPane(*pane); };
-    pane->observers = { sidecar->enabled().changed().connect(redraw), sidecar->status().changed().connect(redraw),
-        sidecar->engines().changed().connect(redraw), sidecar->endpoint().changed().connect(redraw),
-        sidecar->stderrTail().changed().connect(redraw) };
-    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, AccessPane* pane) {
-        for (auto& observer : pane->observers)
-            observer.disconnect();
-        delete pane;
-    }), pane);
-    refreshAccessPane(*pane);
-    return box;
-}
 
 // MARK: Windows and Sidecars
 
@@ -143,9 +44,11 @@ GtkWindow* harnessWindow(const char* title, int width, int height)
     return window;
 }
 
+// A new agent-access pane for `sidecar`, drawn from scratch, with its endpoint and manual
+// config closed: the token is never in an image.
 void showAccessPane(GtkWindow* window, const std::shared_ptr<Sidecar>& sidecar)
 {
-    adw_window_set_content(ADW_WINDOW(window), accessPane(sidecar));
+    adw_window_set_content(ADW_WINDOW(window), AgentAccessView::create(sidecar));
 }
 
 std::shared_ptr<Sidecar> harnessSidecar(const std::shared_ptr<SidecarLibrary>& library, std::filesystem::path folder,

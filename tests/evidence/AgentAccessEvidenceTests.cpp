@@ -86,19 +86,10 @@ std::string readText(const fs::path& file)
     return bytes ? *bytes : std::string();
 }
 
-// Toplevel windows the harness made that still exist.
-int harnessWindows()
+// Toplevel windows that still exist: the harness's own, and any sheet its panes opened.
+int toplevelWindows()
 {
-    int found = 0;
-    GListModel* windows = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-        auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
-        std::string title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
-        if (title.starts_with("Lumora · "))
-            ++found;
-        g_object_unref(window);
-    }
-    return found;
+    return int(g_list_model_get_n_items(gtk_window_get_toplevels()));
 }
 
 // Processes started for this process by a Sidecar: they carry its id as their parent's.
@@ -131,7 +122,7 @@ void expectTornDown(const fs::path& folder)
     EXPECT_TRUE((*settings)["agentAccess"]["enabled"].isBool());
     EXPECT_FALSE((*settings)["agentAccess"]["enabled"].boolean());
     EXPECT_FALSE(fs::exists(folder / "agent-access.json"));
-    EXPECT_EQ(harnessWindows(), 0);
+    EXPECT_EQ(toplevelWindows(), 0);
     EXPECT_EQ(enginesOfThisProcess(), std::vector<int> {});
 }
 

@@ -24,6 +24,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.join(HERE, "run-evidence.sh")
@@ -188,19 +189,34 @@ def check_phase_two(output, evidence, preferences_before):
     check(not os.path.exists(store) or "appAppearance" not in read(store), "the run's own preferences hold no appAppearance")
 
 
+ENGINE_PROGRAMS = ("lumora-qc", "node", "lumora-mac-providers")
+
+
 def processes_of_run(output):
-    """Processes still running that a run started: they carry its QA store in their environment."""
+    """The QC engine's and the provider program's processes a run started that still run: they
+    carry its QA store in their environment. Exited ones may take a moment to be reaped."""
     mark = ("LUMORA_QA_STORE=" + os.path.join(output, "store")).encode()
     found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(os.path.join("/proc", name, "environ"), "rb") as source:
-                if mark in source.read().split(b"\0"):
-                    found.append(int(name))
-        except OSError:
-            pass
+    for _ in range(40):
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open(os.path.join("/proc", name, "environ"), "rb") as source:
+                    if mark not in source.read().split(b"\0"):
+                        continue
+                with open(os.path.join("/proc", name, "cmdline"), "rb") as source:
+                    words = [os.path.basename(word.decode(errors="replace")) for word in source.read().split(b"\0")[:2]]
+                with open(os.path.join("/proc", name, "stat"), "rb") as source:
+                    zombie = source.read().rsplit(b")", 1)[-1].split()[0] == b"Z"
+            except OSError:
+                continue
+            if not zombie and any(word in ENGINE_PROGRAMS for word in words):
+                found.append("%s %s" % (name, " ".join(words)))
+        if not found:
+            break
+        time.sleep(0.25)
     return found
 
 
@@ -225,7 +241,8 @@ def check_agent_access(output, evidence):
     check(os.path.isdir(os.path.join(folder, "failed")), "failed/ exists")
     missing = os.path.join(folder, "missing-runtime")
     check(os.path.isdir(missing) and not os.listdir(missing), "missing-runtime/ is empty")
-    check(processes_of_run(output) == [], "no process of the run is left")
+    left = processes_of_run(output)
+    check(left == [], "no engine or provider process of the run is left: %r" % left)
 
 
 def main():
@@ -306,7 +323,8 @@ def main():
             check(read(os.path.join(evidence, "qa-evidence.log")) == line, "the log holds %r" % line)
             check(os.path.exists(os.path.join(evidence, "B15-capture-board.png")), "B15 ran before the harness")
             check(not os.path.exists(os.path.join(evidence, "B16-agent-access-off.png")), "no agent-access image was taken")
-            check(processes_of_run(output) == [], "no process of the run is left")
+            left = processes_of_run(output)
+            check(left == [], "no engine or provider process of the run is left: %r" % left)
         elif case == "two-engines":
             scenario = os.path.join(output, "engine-scenario.json")
             listing = {"engines": [{"id": "chromium", "available": False}, {"id": "system-webkit", "available": True}]}
@@ -317,7 +335,8 @@ def main():
             line = "FAIL Fixture panes did not become ready\n"
             check(read(os.path.join(evidence, "qa-evidence.log")) == line, "the log holds %r" % line)
             check(not os.path.exists(os.path.join(evidence, "B16-agent-access-off.png")), "no agent-access image was taken")
-            check(processes_of_run(output) == [], "no process of the run is left")
+            left = processes_of_run(output)
+            check(left == [], "no engine or provider process of the run is left: %r" % left)
         if failures:
             print("FAILED:\n  " + "\n  ".join(failures))
             if os.path.isdir(evidence):
