@@ -63,25 +63,25 @@ inline constexpr std::string_view noActivityText = "No activity yet";
 
 struct Inputs {
     bool enabled = false;
-    std::string status;
-    std::optional<std::string> settingsNotice;
-    std::string stderrTail;
+    std::string status {};
+    std::optional<std::string> settingsNotice {};
+    std::string stderrTail {};
     bool agentEnginesReady = false;
 };
 
 struct Access {
     // Row 1: the notice of a settings file that had to be repaired, with its Dismiss button.
-    std::optional<std::string> notice;
+    std::optional<std::string> notice {};
     bool toggleOn = false;
     // "Agent access is on" or "Agent access is off".
-    std::string state;
+    std::string state {};
     // The status, while access is on and it is neither of the two state texts.
-    std::optional<std::string> status;
+    std::optional<std::string> status {};
     bool showsInstallEngines = false;
     bool showsTurnOnHint = false;
     // The engine's error output, shown with "Retry" while access is on and the engine could not
     // start (empty output shows an empty line).
-    std::optional<std::string> failureTail;
+    std::optional<std::string> failureTail {};
 
     bool operator==(const Access&) const = default;
 };
@@ -94,9 +94,9 @@ Inputs inputs(Sidecar& sidecar);
 struct Endpoint {
     // The address, or "Stopped" while there is none (also while a started server has not
     // announced one yet); the same text is the row's accessible value.
-    std::string address;
+    std::string address {};
     // "Start HTTP" without a server process, "Stop HTTP" while one exists.
-    std::string buttonTitle;
+    std::string buttonTitle {};
     // Off while agent access is off.
     bool buttonSensitive = false;
 
@@ -118,11 +118,11 @@ struct EngineRow {
     };
     Kind kind = Kind::BuiltIn;
     // The element's "id" when it is a text, else empty.
-    std::string id;
+    std::string id {};
     // Built-in rows only.
-    std::string title;
-    std::string state;
-    std::optional<std::string> description;
+    std::string title {};
+    std::string state {};
+    std::optional<std::string> description {};
     // The simulator budget controls follow the description (the iOS Simulator row only).
     bool simulatorControls = false;
 

@@ -2,8 +2,11 @@
 
 #include "app/agent/AgentAccessState.h"
 #include "app/agent/AgentEngineSetupSheet.h"
+#include "app/agent/AgentText.h"
 #include "app/agent/EngineViews.h"
+#include "app/agent/ConnectSection.h"
 #include "app/agent/ProjectsSection.h"
+#include "app/agent/SimulatorSettings.h"
 #include "app/common/URIOpener.h"
 #include "app/sidecar/QCStatusChip.h"
 #include "app/sidecar/Sidecar.h"
@@ -236,14 +239,6 @@ GtkWidget* accessSection(View& view)
     return section;
 }
 
-// MARK: Connect
-
-// SECTION 3 PLACEHOLDER: the group that registers Lumora with the agent clients takes this place.
-GtkWidget* connectSection(View&)
-{
-    return group("connect-section", "Connect");
-}
-
 // MARK: Manual configuration
 
 std::string clientKey(std::string_view client)
@@ -282,7 +277,8 @@ GtkWidget* manualConfigSection(const Sidecar& sidecar)
             nullptr);
         gtk_box_append(GTK_BOX(heading), copy);
         gtk_box_append(GTK_BOX(block), heading);
-        GtkWidget* text = label(("agent-snippet-" + key).c_str(), snippet, { "caption", "monospace" }, true);
+        // Shown without the final line break that the copied text keeps.
+        GtkWidget* text = label(("agent-snippet-" + key).c_str(), agenttext::trimmed(snippet), { "caption", "monospace" }, true);
         gtk_widget_set_hexpand(text, TRUE);
         setAccessibleLabel(text, name + " connection snippet");
         gtk_box_append(GTK_BOX(block), text);
@@ -428,8 +424,11 @@ GtkWidget* builtInRow(View& view, const State::EngineRow& engine)
     if (engine.description)
         gtk_box_append(GTK_BOX(stack), label((prefix + "-description").c_str(), *engine.description, { "caption", "dim-label" }));
     if (engine.simulatorControls) {
-        // SIMULATOR CONTROLS PLACEHOLDER: the simulator budget controls go here, below the
-        // description line.
+        if (auto sidecar = view.sidecar.lock()) {
+            GtkWidget* controls = SimulatorSettings::create(sidecar, { .presentAlert = view.hooks.presentAlert });
+            gtk_widget_set_margin_top(controls, 6);
+            gtk_box_append(GTK_BOX(stack), controls);
+        }
     }
     view.builtIns.push_back(built);
     GtkWidget* made = row(stack);
@@ -598,7 +597,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar, Hooks hooks)
         ProjectsSection::Hooks projectHooks { .presentAlert = view->hooks.presentAlert };
         gtk_box_append(GTK_BOX(page), ProjectsSection::create(sidecar->projects(), library->catalogue(), projectHooks));
     }
-    gtk_box_append(GTK_BOX(page), connectSection(*view));
+    gtk_box_append(GTK_BOX(page), ConnectSection::create(sidecar));
     gtk_box_append(GTK_BOX(page), manualConfigSection(*sidecar));
     gtk_box_append(GTK_BOX(page), httpSection(*view));
     gtk_box_append(GTK_BOX(page), enginesSection(*view));

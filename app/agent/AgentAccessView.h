@@ -23,14 +23,14 @@
 // "agent-access-section", "settings-recovery-notice", "settings-notice-text",
 // "settings-notice-dismiss", "agent-access-toggle" (the switch), "agent-access-explanation",
 // "agent-access-state", "agent-access-status", "agent-engine-setup-button", "agent-access-hint",
-// "agent-access-error-tail", "agent-access-retry"; "connect-section";
+// "agent-access-error-tail", "agent-access-retry"; "agent-connect-section" (ConnectSection);
 // "agent-manual-config" (the expander), "agent-snippet-ID" and "agent-snippet-copy-ID" (ID:
 // claude-code, codex, cursor), "agent-data-dir-explanation", "agent-data-dir-example",
 // "agent-data-dir-clients"; "agent-http-disclosure", "agent-http-explanation",
 // "agent-http-endpoint", "agent-http-toggle", "agent-token", "agent-token-copy",
 // "agent-token-regenerate"; "agent-engines-section", "engine-ID-builtin",
 // "engine-ID-builtin-title", "engine-ID-builtin-state", "engine-ID-builtin-description",
-// "agent-engines-refresh"; "agent-activity-section", "agent-activity-empty", and per run
+// "simulator-settings" (SimulatorSettings, in the iOS Simulator row), "agent-engines-refresh"; "agent-activity-section", "agent-activity-empty", and per run
 // "agent-run-ID", "agent-run-time-ID", "agent-run-url-ID", "agent-run-detail-ID",
 // "agent-run-open-ID", "agent-run-reveal-ID".
 

@@ -57,7 +57,7 @@
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "timeout"}
+//                              "loaded", "status", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
@@ -67,7 +67,8 @@
 //                              "count" widgets, 1 unless given, show the text), and the session has
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
-//                              many pane cards, that many captures have ended, and (with
+//                              many pane cards, that many captures have ended, the QC engine
+//                              manager's status is that text, and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -84,6 +85,7 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
+//   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -114,6 +116,7 @@
 //   snapshots {count, failed, milliseconds} after a snapshotPanes step
 //   savePanel {title, name} when a capture asks where to save
 //   evaluated {pane, result, error} after an evaluate step
+//   dataFile {name, text}      after a dataFile step (text: null when the file cannot be read)
 //   engineState {presentEngineSetup, offerAgentEngineSetupAfterRefresh, engineObservers, enabled,
 //            refreshingEngines, installing, status} after an engineState step
 //   focus    {window, name} the board window (index) holding the X input focus, else null, and
@@ -565,6 +568,8 @@ private:
             agentAccessStep(step);
         else if (action == "engineState")
             reportEngineState();
+        else if (action == "dataFile")
+            reportDataFile(step);
         else
             fail(step, "unknown action");
         done();
@@ -985,6 +990,22 @@ private:
             { "status", sidecar->status().get() } });
     }
 
+    // A file of the QC engine manager's data folder, as text (null when it cannot be read).
+    void reportDataFile(const JSON& step)
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar || !step["name"].isString())
+            return fail(step, "no sidecar or no name");
+        std::ifstream file(sidecar->folder() / step["name"].string(), std::ios::binary);
+        JSON text;
+        if (file) {
+            std::ostringstream read;
+            read << file.rdbuf();
+            text = JSON(read.str());
+        }
+        print("dataFile", JSON { { "name", step["name"] }, { "text", text } });
+    }
+
     // MARK: Captures
 
     void reportCapture(const CaptureReport& report)
@@ -1183,6 +1204,8 @@ private:
         if (window && !boardConditionsHold(*window, step))
             return false;
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
+            return false;
+        if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
             return false;
         std::string name = step["widget"].string();
         if (name == "selected-card")
