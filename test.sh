@@ -28,7 +28,7 @@ summary=()
 # step NAME STATUS: one line of the closing summary; a failed step fails the run.
 step() {
     summary+=("$1: $2")
-    [ "$2" = ok ] || status=1
+    case "$2" in ok | "ok (unchanged)") ;; *) status=1 ;; esac
 }
 # failed_tests TREE: the tests ctest's last run in TREE failed, one per line.
 failed_tests() {
@@ -45,6 +45,45 @@ finish() {
 }
 sanitizer_tests=skipped
 main_tests=skipped
+
+# A test step is skipped when nothing it tests has changed since it last passed in full: the same
+# sources (committed and not), the same built programs and staged data, the same test list, the
+# same system packages. LUMORA_RETEST=1 runs every step anyway. A clean clone has no record, so
+# it always runs everything.
+fingerprint() {
+    local tree="$1"
+    {
+        git -C "$LUMORA_ROOT" rev-parse 'HEAD^{tree}' 2>/dev/null || echo "no git"
+        git -C "$LUMORA_ROOT" diff HEAD --binary 2>/dev/null
+        git -C "$LUMORA_ROOT" ls-files -z -o --exclude-standard 2>/dev/null | (cd "$LUMORA_ROOT" && xargs -0 -r sha256sum)
+        find "$tree/bin" "$tree/share" -type f -printf '%P %s %T@\n' 2>/dev/null | LC_ALL=C sort
+        find "$tree" -name CTestTestfile.cmake -type f -print0 | LC_ALL=C sort -z | xargs -0 -r cat
+        lumora_required_packages | xargs -r dpkg-query -W -f '${Package} ${Version}\n' 2>/dev/null
+        cat "$LUMORA_ROOT/qc/node_modules/.package-lock.json" 2>/dev/null
+        python3 --version 2>&1
+        node --version 2>&1
+        uname -r
+        env | grep '^LUMORA_' | LC_ALL=C sort
+        echo "$*"
+    } | sha256sum | cut -d' ' -f1
+}
+green_record() { echo "$1/Testing/lumora-green"; }
+# unchanged TREE NAME FINGERPRINT: true (and says so) when TREE's tests last passed in full with
+# that fingerprint.
+unchanged() {
+    [ "${LUMORA_RETEST:-0}" = 1 ] && return 1
+    local record wanted stamp
+    record=$(green_record "$1")
+    [ -f "$record" ] || return 1
+    read -r wanted stamp < "$record"
+    [ "$wanted" = "$3" ] || return 1
+    echo "$2: nothing they test changed since they all passed ($stamp); not run again (LUMORA_RETEST=1 runs them)"
+}
+# passed TREE FINGERPRINT: records the fingerprint that a green run was taken with.
+passed() {
+    mkdir -p "$1/Testing"
+    echo "$2 $(date -u +%Y-%m-%dT%H:%M:%SZ)" > "$(green_record "$1")"
+}
 
 echo "== sanitizer build (unit tests)"
 # Line tables are enough for sanitizer reports and much cheaper to build than full debug info.
@@ -66,11 +105,18 @@ fuzz_pid=$!
 
 if [ "$sanitizer_build" = ok ]; then
     sanitizer_tests=ok
-    # Unoptimised sanitizer programs run many times slower than the main tree's (a test of fifteen
-    # chrome renders takes well over a minute on a quiet machine), so a test of this tree counts
-    # as hung only after fifteen minutes.
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" --timeout 900 || sanitizer_tests=failed
+    sanitizer_fingerprint=$(fingerprint "$LUMORA_ROOT/build-asan" unit)
+    if unchanged "$LUMORA_ROOT/build-asan" "sanitizer unit tests" "$sanitizer_fingerprint"; then
+        sanitizer_tests="ok (unchanged)"
+    else
+        rm -f "$(green_record "$LUMORA_ROOT/build-asan")"
+        # Unoptimised sanitizer programs run many times slower than the main tree's (a test of
+        # fifteen chrome renders takes well over a minute on a quiet machine), so a test of this
+        # tree counts as hung only after fifteen minutes.
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            ctest --test-dir "$LUMORA_ROOT/build-asan" -L unit --output-on-failure -j "$jobs" --timeout 900 || sanitizer_tests=failed
+        [ "$sanitizer_tests" = ok ] && passed "$LUMORA_ROOT/build-asan" "$sanitizer_fingerprint"
+    fi
     step "sanitizer unit tests" "$sanitizer_tests"
 fi
 
@@ -98,7 +144,14 @@ fi
 # -noreset: an X server resets when its last client leaves, and refuses connections while it does;
 # between display tests that happens often enough for a starting test to find no display.
 main_tests=ok
-xvfb-run -a -s "-screen 0 3840x2160x24 -noreset" \
-    ctest --test-dir "$LUMORA_ROOT/build" --output-on-failure -j "$jobs" --timeout 300 || main_tests=failed
+main_fingerprint=$(fingerprint "$LUMORA_ROOT/build" all)
+if unchanged "$LUMORA_ROOT/build" "main tests" "$main_fingerprint"; then
+    main_tests="ok (unchanged)"
+else
+    rm -f "$(green_record "$LUMORA_ROOT/build")"
+    xvfb-run -a -s "-screen 0 3840x2160x24 -noreset" \
+        ctest --test-dir "$LUMORA_ROOT/build" --output-on-failure -j "$jobs" --timeout 300 || main_tests=failed
+    [ "$main_tests" = ok ] && passed "$LUMORA_ROOT/build" "$main_fingerprint"
+fi
 step "main tests" "$main_tests"
 finish

@@ -263,9 +263,11 @@ TEST_F(BoardWindowTest, CardsShowTheirPagesCaptionsAndFailures)
     board.linking = false;
     saveBoards({ board });
 
-    // Every page in its state first, however long a loaded machine takes.
+    // Every page in its state first, however long a loaded machine takes. The 404 page has no
+    // viewport meta: its layout width is the device's until its meta report comes, then the
+    // no-meta width, so only the first iPhone's page size is waited for.
     auto run = host(R"([
-        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","count":2,"timeout":60000},
+        {"do":"wait","text":"Page 402 × 716 · expanded · 0%","timeout":60000},
         {"do":"wait","text":"Page 360 × 728 · expanded · 0%","timeout":60000},
         {"do":"wait","text":"This page could not be loaded","timeout":60000},
         {"do":"wait","widget":"pane-http-status","text":"404","timeout":60000},

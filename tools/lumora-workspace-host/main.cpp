@@ -537,7 +537,7 @@ private:
         else if (action == "dump")
             dump();
         else if (action == "shot")
-            shot(step);
+            return shot(step, std::move(done));
         else if (action == "newWindow")
             m_app->openBoardWindow();
         else if (action == "quit")
@@ -806,13 +806,69 @@ private:
         after(50, again);
     }
 
-    void shot(const JSON& step)
+    // A picture of a window as it is drawn now. Without a compositor the X window holds whatever
+    // was last drawn into it, and a loaded machine can leave it showing an older frame (a sheet
+    // grown since, at its former height): the window is drawn once more, at the size the window
+    // system gives it, before it is read.
+    struct PendingShot {
+        Host* host;
+        JSON step;
+        GRef<GtkWidget> window;
+        std::function<void()> done;
+        GdkFrameClock* clock = nullptr;
+        gulong handler = 0;
+        guint deadline = 0;
+    };
+
+    void shot(const JSON& step, std::function<void()> done)
     {
         auto windows = roots(step, false);
         const std::string& file = step["file"].string();
-        if (windows.empty() || file.empty() || !xDisplay())
-            return fail(step, "no window or file");
-        std::string id = std::to_string(xid(windows.front()));
+        if (windows.empty() || file.empty() || !xDisplay()) {
+            fail(step, "no window or file");
+            return done();
+        }
+        auto* pending = new PendingShot { this, step, GRef<GtkWidget>(GTK_WIDGET(windows.front())), std::move(done) };
+        pending->clock = gtk_widget_get_frame_clock(pending->window.get());
+        if (!pending->clock)
+            return finishShot(pending);
+        pending->handler = g_signal_connect(pending->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, PendingShot* pending) {
+            GtkWidget* window = pending->window.get();
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(xDisplay(), xid(GTK_WINDOW(window)), &attributes)
+                && attributes.width == gtk_widget_get_width(window) && attributes.height == gtk_widget_get_height(window))
+                return finishShot(pending);
+            gtk_widget_queue_draw(window);
+        }),
+            pending);
+        // A window that is not drawn again is read as it is.
+        pending->deadline = g_timeout_add(30000, +[](gpointer data) -> gboolean {
+            auto* pending = static_cast<PendingShot*>(data);
+            pending->deadline = 0;
+            finishShot(pending);
+            return G_SOURCE_REMOVE;
+        },
+            pending);
+        gtk_widget_queue_draw(pending->window.get());
+    }
+
+    static void finishShot(PendingShot* pending)
+    {
+        if (pending->handler)
+            g_signal_handler_disconnect(pending->clock, pending->handler);
+        if (pending->deadline)
+            g_source_remove(pending->deadline);
+        gdk_display_sync(gdk_display_get_default());
+        pending->host->takeShot(pending->step, GTK_WINDOW(pending->window.get()));
+        auto done = std::move(pending->done);
+        delete pending;
+        done();
+    }
+
+    void takeShot(const JSON& step, GtkWindow* window)
+    {
+        std::string id = std::to_string(xid(window));
+        const std::string& file = step["file"].string();
         const char* argv[] = { "import", "-window", id.c_str(), file.c_str(), nullptr };
         int status = 0;
         if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
