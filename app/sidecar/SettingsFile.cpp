@@ -59,9 +59,9 @@ bool limitsAreValid(const JSON& limits)
 bool simulatorsAreValid(const JSON& simulators)
 {
     return simulators.isObject() && onlyKeys(simulators, { "maxKept", "maxBooted", "idleShutdownSeconds", "guardCommand" })
-        && memberIs(simulators, "maxKept", [](const JSON& value) { return isInteger(value, 1, 8); })
-        && memberIs(simulators, "maxBooted", [](const JSON& value) { return isInteger(value, 1, 4); })
-        && memberIs(simulators, "idleShutdownSeconds", [](const JSON& value) { return isInteger(value, 60, 3600); })
+        && memberIs(simulators, "maxKept", [](const JSON& value) { return isInteger(value, SimulatorBudget::minKept, SimulatorBudget::maxKeptLimit); })
+        && memberIs(simulators, "maxBooted", [](const JSON& value) { return isInteger(value, SimulatorBudget::minBooted, SimulatorBudget::maxBootedLimit); })
+        && memberIs(simulators, "idleShutdownSeconds", [](const JSON& value) { return isInteger(value, SimulatorBudget::minIdleSeconds, SimulatorBudget::maxIdleSeconds); })
         && memberIs(simulators, "guardCommand", [](const JSON& value) {
                return value.isNull() || (value.isString() && value.string().starts_with('/'));
            });
@@ -104,12 +104,12 @@ SettingsFile::Values SettingsFile::values(const JSON& document)
     Values values;
     const JSON& simulators = document["simulators"];
     const JSON& maxKept = simulators["maxKept"];
-    values.simulators.maxKept = maxKept.exists() ? boundedInteger(maxKept.number(), 1, 8) : 2;
+    values.simulators.maxKept = maxKept.exists() ? boundedInteger(maxKept.number(), SimulatorBudget::minKept, SimulatorBudget::maxKeptLimit) : 2;
     values.simulators.guardCommand = simulators["guardCommand"].string();
     const JSON& maxBooted = simulators["maxBooted"];
-    values.simulators.maxBooted = boundedInteger(maxBooted.isNumber() && maxBooted.number() != 0 ? maxBooted.number() : 1, 1, 4);
+    values.simulators.maxBooted = boundedInteger(maxBooted.isNumber() && maxBooted.number() != 0 ? maxBooted.number() : 1, SimulatorBudget::minBooted, SimulatorBudget::maxBootedLimit);
     const JSON& idle = simulators["idleShutdownSeconds"];
-    values.simulators.idleSeconds = boundedInteger(idle.isNumber() && idle.number() != 0 ? idle.number() : 300, 60, 3600);
+    values.simulators.idleSeconds = boundedInteger(idle.isNumber() && idle.number() != 0 ? idle.number() : 300, SimulatorBudget::minIdleSeconds, SimulatorBudget::maxIdleSeconds);
 
     const JSON& access = document["agentAccess"];
     values.enabled = access["enabled"].boolean();
@@ -118,7 +118,7 @@ SettingsFile::Values SettingsFile::values(const JSON& document)
     return values;
 }
 
-JSON SettingsFile::document(const JSON& current, bool enabled, const std::string& token, const SimulatorSettings& simulators)
+JSON SettingsFile::document(const JSON& current, bool enabled, const std::string& token, const SimulatorBudget& simulators)
 {
     const JSON& blockAnalytics = current["block_analytics"];
     const JSON& limits = current["limits"];

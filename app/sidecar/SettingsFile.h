@@ -27,14 +27,23 @@
 
 namespace lumora {
 
-struct SimulatorSettings {
+// The budget of the application's own simulators that the provider program applies.
+struct SimulatorBudget {
+    // The ranges the provider program accepts, inclusive.
+    static constexpr int minKept = 1, maxKeptLimit = 8;
+    static constexpr int minBooted = 1, maxBootedLimit = 4;
+    static constexpr int minIdleSeconds = 60, maxIdleSeconds = 3600;
+
+    // A guard command that may be stored: none (empty) or an absolute path, exactly as typed.
+    static bool acceptsGuardCommand(std::string_view text) { return text.empty() || text.front() == '/'; }
+
     int maxBooted = 1;
     int maxKept = 2;
     int idleSeconds = 300;
     // Absolute path of the guard command; empty for none (written as null).
     std::string guardCommand;
 
-    bool operator==(const SimulatorSettings&) const = default;
+    bool operator==(const SimulatorBudget&) const = default;
 };
 
 struct SettingsFile {
@@ -48,7 +57,7 @@ struct SettingsFile {
         bool enabled = false;
         // Nothing when the file names no token (a new one is made).
         std::optional<std::string> token;
-        SimulatorSettings simulators;
+        SimulatorBudget simulators;
 
         bool operator==(const Values&) const = default;
     };
@@ -60,7 +69,7 @@ struct SettingsFile {
     // The document the application writes: `current` (the file as it is now; null when it
     // cannot be read) keeps its block_analytics, limits and agentAccess.httpPort unchanged, the
     // rest comes from the arguments; always exactly the four top-level members.
-    static JSON document(const JSON& current, bool enabled, const std::string& token, const SimulatorSettings& simulators);
+    static JSON document(const JSON& current, bool enabled, const std::string& token, const SimulatorBudget& simulators);
 
     // 64 lowercase hexadecimal digits from 32 random bytes of the kernel; when it cannot give
     // them, the digits of two random UUIDs (upper case), 64 as well.

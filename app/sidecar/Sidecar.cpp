@@ -155,7 +155,7 @@ void Sidecar::saveSettings()
         if (auto decoded = JSON::decode(*bytes))
             current = *decoded;
     }
-    SimulatorSettings simulators { m_simulatorMaxBooted.get(), m_simulatorMaxKept.get(), m_simulatorIdleSeconds.get(),
+    SimulatorBudget simulators { m_simulatorMaxBooted.get(), m_simulatorMaxKept.get(), m_simulatorIdleSeconds.get(),
         m_simulatorGuardCommand.get() };
     writeJSON(SettingsFile::document(current, m_enabled.get(), m_token.get(), simulators), file);
     // The file holds the token only while a server publishes its port.

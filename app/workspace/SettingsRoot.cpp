@@ -1,9 +1,12 @@
 #include "app/workspace/SettingsRoot.h"
 
+#include "app/agent/AgentAccessView.h"
 #include "app/agent/EnginesSettingsView.h"
 #include "app/common/MonitorWorkArea.h"
 #include "app/inspector/MeasuredCoverageView.h"
 
+#include "app/workspace/FileManager.h"
+#include "app/workspace/LumoraApp.h"
 #include "app/workspace/UpdaterController.h"
 #include "core/catalogue/Catalogue.h"
 
@@ -21,13 +24,25 @@ struct Tab {
     const char* iconName;
     int fixedHeight; // 0: the view's own height
 };
-// The tabs in order; the agent access view is filled by its own area later.
+// The tabs in order.
 constexpr Tab tabs[] = {
     { "General", "emblem-system-symbolic", 0 },
     { "Engines", "package-x-generic-symbolic", 610 },
     { "Agent access", "utilities-terminal-symbolic", 640 },
     { "What's measured", "applications-engineering-symbolic", 600 },
 };
+
+// The agent access pane shows its confirmations through the application (which tools watch) and
+// its run folders in the file manager.
+AgentAccessView::Hooks agentAccessHooks(GtkApplication* application)
+{
+    AgentAccessView::Hooks hooks;
+    hooks.showItem = [](const std::filesystem::path& item, GtkWindow* parent) { FileManager::showItem(item, parent); };
+    auto* app = application ? dynamic_cast<LumoraApp*>(Glib::wrap_auto(G_OBJECT(application), false)) : nullptr;
+    if (app)
+        hooks.presentAlert = [app](GtkWidget* dialog) { app->presentAlert(dialog); };
+    return hooks;
+}
 
 // A page scrolls rather than forcing the window taller than the fitted height.
 GtkWidget* scrolling(GtkWidget* content)
@@ -74,6 +89,8 @@ SettingsRoot::SettingsRoot(GtkApplication* application, const Catalogue& catalog
             content = GTK_WIDGET(coverage->gobj());
         } else if (std::string_view(tab.title) == "Engines" && sidecar) {
             content = EnginesSettingsView::create(sidecar);
+        } else if (std::string_view(tab.title) == "Agent access" && sidecar) {
+            content = AgentAccessView::create(sidecar, agentAccessHooks(application));
         } else {
             content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
             gtk_widget_set_size_request(content, contentWidth, tab.fixedHeight);

@@ -3,10 +3,7 @@
 // the Preferences command before and after the first list, and the sheet over the settings
 // window installing only the missing engine and closed by a real Escape while the install runs.
 
-#include "core/base/JSON.h"
-#include "tests/core/CatalogueFixture.h"
-#include "tests/support/FixtureServer.h"
-#include "tests/support/Process.h"
+#include "tests/agent/WorkspaceHost.h"
 
 #include <gtest/gtest.h>
 
@@ -19,77 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the host printed, one JSON object a line, each naming its "event".
-struct HostRun {
-    ProcessResult process;
-    std::vector<JSON> lines;
-
-    std::vector<JSON> events(std::string_view name) const { return eventLines(lines, name); }
-    // The widgets of the window named `toplevel` in its `n`th dump.
-    std::vector<JSON> widgets(std::string_view toplevel, std::size_t n = 0) const
-    {
-        std::size_t seen = 0;
-        for (const JSON& line : events("widgets")) {
-            if (line["toplevel"].string() == toplevel && seen++ == n)
-                return line["widgets"].array();
-        }
-        return {};
-    }
-    static JSON named(const std::vector<JSON>& widgets, std::string_view name)
-    {
-        for (const JSON& widget : widgets) {
-            if (widget["name"].string() == name)
-                return widget;
-        }
-        return JSON();
-    }
-    std::string diagnostics() const { return process.out.substr(0, 6000) + "\n" + process.err.substr(0, 3000); }
-};
-
-class EngineViewsHost : public testing::Test {
-protected:
-    HostRun host(const std::string& rules, const std::string& steps)
-    {
-        temp.write("scenario.json", rules);
-        fs::path stepsFile = temp.write("steps.json", steps);
-        const std::string home = temp.path().string();
-        std::vector<std::string> words { "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-            "XDG_CACHE_HOME=" + home + "/cache", "GDK_BACKEND=x11", "LUMORA_TEST_HOST=1", "LUMORA_DATA_DIR=" + home + "/lumora-data",
-            "LUMORA_QC_ROOT=" + (fs::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc").string(),
-            "LUMORA_QC_SCENARIO=" + (temp.path() / "scenario.json").string(), "LUMORA_QC_CALL_LOG=" + log().string(),
-            binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
-        HostRun run;
-        run.process = runProcess("/usr/bin/env", words);
-        run.lines = jsonLines(run.process.out);
-        return run;
-    }
-    fs::path log() const { return temp.path() / "calls.jsonl"; }
-    // The engine commands that ended, as their arguments joined by blanks.
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> found;
-        std::ifstream file(log());
-        for (std::string line; std::getline(file, line);) {
-            auto entry = JSON::decode(line);
-            std::string joined;
-            for (const JSON& word : entry ? (*entry)["argv"].array() : JSON::Array {})
-                joined += (joined.empty() ? "" : " ") + word.string();
-            found.push_back(joined);
-        }
-        return found;
-    }
-    std::vector<std::string> callsBeginning(std::string_view prefix) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& call : calls()) {
-            if (call.starts_with(prefix))
-                found.push_back(call);
-        }
-        return found;
-    }
-
-    TemporaryFolder temp;
-};
+using EngineViewsHost = WorkspaceHostTest;
 
 const std::string webkitMissing = R"({"engines":[{"id":"chromium","available":true,"version":"139.0"},
     {"id":"firefox","available":false},{"id":"webkit","available":false,"download_size_bytes":80400000},

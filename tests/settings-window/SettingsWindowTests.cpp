@@ -165,7 +165,8 @@ TEST_F(SettingsWindow, GeneralTabStoresAndAppliesTheAppearance)
     EXPECT_TRUE(adw_style_manager_get_dark(adw_style_manager_get_default())) << "applied at once";
 
     std::vector<GtkWidget*> switches;
-    collect(window, GTK_TYPE_SWITCH, switches);
+    // The General tab's switch (the Agent access tab has one of its own).
+    collect(adw_view_stack_get_child_by_name(root.stack(), "General"), GTK_TYPE_SWITCH, switches);
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_TRUE(gtk_widget_is_sensitive(switches[0]));
     gtk_switch_set_active(GTK_SWITCH(switches[0]), TRUE);
@@ -189,7 +190,7 @@ TEST_F(SettingsWindow, UpdateSwitchIsInsensitiveWhileUpdatesAreOff)
     SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, *controller, binding(), sidecar);
     settle();
     std::vector<GtkWidget*> switches;
-    collect(GTK_WIDGET(root.window()), GTK_TYPE_SWITCH, switches);
+    collect(adw_view_stack_get_child_by_name(root.stack(), "General"), GTK_TYPE_SWITCH, switches);
     ASSERT_EQ(switches.size(), 1u);
     EXPECT_FALSE(gtk_widget_is_sensitive(switches[0]));
 }

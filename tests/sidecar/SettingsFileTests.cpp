@@ -71,13 +71,13 @@ TEST(SettingsFile, ValuesOfAValidDocument)
 {
     SettingsFile::Values empty = SettingsFile::values(parse("{}"));
     EXPECT_EQ(empty, SettingsFile::Values {});
-    EXPECT_EQ(empty.simulators, (SimulatorSettings { 1, 2, 300, "" }));
+    EXPECT_EQ(empty.simulators, (SimulatorBudget { 1, 2, 300, "" }));
 
     SettingsFile::Values full = SettingsFile::values(parse(R"({"agentAccess":{"enabled":true,"token":")" + token32
         + R"("},"simulators":{"maxKept":8,"maxBooted":4,"idleShutdownSeconds":3600,"guardCommand":"/g"}})"));
     EXPECT_TRUE(full.enabled);
     EXPECT_EQ(full.token, token32);
-    EXPECT_EQ(full.simulators, (SimulatorSettings { 4, 8, 3600, "/g" }));
+    EXPECT_EQ(full.simulators, (SimulatorBudget { 4, 8, 3600, "/g" }));
 
     EXPECT_EQ(SettingsFile::values(parse(R"({"agentAccess":{"enabled":false}})")).token, std::nullopt) << "a new one is made";
 }

@@ -57,7 +57,7 @@
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "timeout"}
+//                              "loaded", "status", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
@@ -68,7 +68,8 @@
 //                              "count" widgets, 1 unless given, show the text), and the session has
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
-//                              many pane cards, that many captures have ended, and (with
+//                              many pane cards, that many captures have ended, the QC engine
+//                              manager's status is that text, and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -85,6 +86,7 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
+//   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
 // Output lines (one JSON object each, "event" naming it):
@@ -98,7 +100,8 @@
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object, and for a scrolled window scroll: {x, y}, for a check button active, for a
+//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch active, for an
+//            expander expanded, for a
 //            menu button menu: [{label, action, target, section}]}]}; for a window that is not a
 //            board window, window is null and toplevel, title name it
 //   toplevel {name, title, width, height, modal, transientFor} when a window that is not a board
@@ -106,13 +109,15 @@
 //            name of the window it belongs to, or null)
 //   open     {uri, window} each address the application would open, with --open-log (window:
 //            the title of the window asking, or null)
-//   clipboard {mimeTypes, gtypes, texture: {width, height} or null} after the widgets of a dump
+//   clipboard {mimeTypes, gtypes, texture: {width, height} or null, text: a text this process put
+//            there or null} after the widgets of a dump
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
 //            milliseconds} as each capture ends (path: the PNG written; width, height: the
 //            sheet in pixels; milliseconds: from the command to the end)
 //   snapshots {count, failed, milliseconds} after a snapshotPanes step
 //   savePanel {title, name} when a capture asks where to save
 //   evaluated {pane, result, error} after an evaluate step
+//   dataFile {name, text}      after a dataFile step (text: null when the file cannot be read)
 //   engineState {presentEngineSetup, offerAgentEngineSetupAfterRefresh, engineObservers, enabled,
 //            refreshingEngines, installing, status} after an engineState step
 //   focus    {window, name} the board window (index) holding the X input focus, else null, and
@@ -564,6 +569,8 @@ private:
             agentAccessStep(step);
         else if (action == "engineState")
             reportEngineState();
+        else if (action == "dataFile")
+            reportDataFile(step);
         else
             fail(step, "unknown action");
         done();
@@ -1042,6 +1049,22 @@ private:
             { "status", sidecar->status().get() } });
     }
 
+    // A file of the QC engine manager's data folder, as text (null when it cannot be read).
+    void reportDataFile(const JSON& step)
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar || !step["name"].isString())
+            return fail(step, "no sidecar or no name");
+        std::ifstream file(sidecar->folder() / step["name"].string(), std::ios::binary);
+        JSON text;
+        if (file) {
+            std::ostringstream read;
+            read << file.rdbuf();
+            text = JSON(read.str());
+        }
+        print("dataFile", JSON { { "name", step["name"] }, { "text", text } });
+    }
+
     // MARK: Captures
 
     void reportCapture(const CaptureReport& report)
@@ -1066,8 +1089,8 @@ private:
             { "milliseconds", report.milliseconds } });
     }
 
-    // What the display's clipboard holds: its formats and, for a texture this process put there,
-    // its size.
+    // What the display's clipboard holds: its formats and, for a texture or a text this process put
+    // there, the texture's size or the text.
     static void dumpClipboard()
     {
         GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
@@ -1084,6 +1107,7 @@ private:
                 gtypes.emplace_back(std::string(g_type_name(types[i])));
         }
         JSON texture;
+        JSON text;
         if (GdkContentProvider* content = gdk_clipboard_get_content(clipboard)) {
             GValue value = G_VALUE_INIT;
             g_value_init(&value, GDK_TYPE_TEXTURE);
@@ -1092,8 +1116,13 @@ private:
                     texture = JSON { { "width", gdk_texture_get_width(image) }, { "height", gdk_texture_get_height(image) } };
             }
             g_value_unset(&value);
+            g_value_init(&value, G_TYPE_STRING);
+            if (gdk_content_provider_get_value(content, &value, nullptr) && g_value_get_string(&value))
+                text = JSON(std::string(g_value_get_string(&value)));
+            g_value_unset(&value);
         }
-        print("clipboard", JSON { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture } });
+        print("clipboard", JSON { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture },
+                                  { "text", text } });
     }
 
     // MARK: Dump
@@ -1197,6 +1226,10 @@ private:
             }
             if (GTK_IS_CHECK_BUTTON(widget))
                 entry = entry.with("active", bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(widget))));
+            if (GTK_IS_SWITCH(widget))
+                entry = entry.with("active", bool(gtk_switch_get_active(GTK_SWITCH(widget))));
+            if (GTK_IS_EXPANDER(widget))
+                entry = entry.with("expanded", bool(gtk_expander_get_expanded(GTK_EXPANDER(widget))));
             if (GTK_IS_MENU_BUTTON(widget)) {
                 JSON::Array items;
                 int sections = 0;
@@ -1230,6 +1263,8 @@ private:
         if (window && !boardConditionsHold(*window, step))
             return false;
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
+            return false;
+        if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
             return false;
         std::string name = step["widget"].string();
         if (name == "selected-card")

@@ -1,0 +1,396 @@
+// The Connect section and the simulator controls in a window, over a real Sidecar, the stand-in
+// QC engine (its call log tells which commands ran, with which environment) and the fake provider
+// program (its log tells which simulator maintenance ran): Install, Reinstall and Uninstall with
+// their spinner and sensitivity per row, Copy command on the clipboard; the pickers' saves and
+// the one sweep, the guard field's draft, and the removal confirmation.
+
+#include "app/agent/ConnectSection.h"
+#include "app/agent/SimulatorSettings.h"
+#include "app/sidecar/Sidecar.h"
+#include "tests/core/CatalogueFixture.h"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace lumora;
+namespace fs = std::filesystem;
+
+namespace {
+
+void settle(int rounds = 5)
+{
+    for (int i = 0; i < rounds; ++i) {
+        while (g_main_context_iteration(nullptr, FALSE)) { }
+        g_usleep(2000);
+    }
+}
+
+// Runs the main loop until `condition` holds, at most `seconds` (a loaded machine is slow).
+bool waitFor(const std::function<bool()>& condition, double seconds = 60)
+{
+    const gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+    while (!condition()) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+// The shown widget named `name` (hidden ones count as absent).
+GtkWidget* find(GtkWidget* widget, std::string_view name)
+{
+    if (!widget || !gtk_widget_get_mapped(widget))
+        return nullptr;
+    if (name == gtk_widget_get_name(widget))
+        return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = find(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string textOf(GtkWidget* widget)
+{
+    if (!widget)
+        return "(none)";
+    if (GTK_IS_LABEL(widget))
+        return gtk_label_get_text(GTK_LABEL(widget));
+    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+        return gtk_button_get_label(GTK_BUTTON(widget));
+    // A box of an icon and a label: the label's text.
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child))
+            return gtk_label_get_text(GTK_LABEL(child));
+    }
+    return {};
+}
+
+bool sensitive(GtkWidget* widget) { return widget && gtk_widget_is_sensitive(widget); }
+
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The argument lists of a log of one JSON line per call, joined by blanks.
+std::vector<std::string> loggedCalls(const fs::path& log, std::vector<JSON>* entries = nullptr)
+{
+    std::vector<std::string> found;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);) {
+        auto entry = JSON::decode(line);
+        if (!entry)
+            continue;
+        std::string joined;
+        for (const JSON& word : (*entry)["argv"].array())
+            joined += (joined.empty() ? "" : " ") + word.string();
+        found.push_back(joined);
+        if (entries)
+            entries->push_back(*entry);
+    }
+    return found;
+}
+
+std::string clipboardText(GtkWidget* widget)
+{
+    struct Read {
+        bool done = false;
+        std::string text;
+    } read;
+    gdk_clipboard_read_text_async(gtk_widget_get_clipboard(widget), nullptr, +[](GObject* clipboard, GAsyncResult* result, gpointer data) {
+        auto* read = static_cast<Read*>(data);
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr);
+        read->text = text ? text : "";
+        g_free(text);
+        read->done = true;
+    }, &read);
+    EXPECT_TRUE(waitFor([&] { return read.done; }));
+    return read.text;
+}
+
+class AgentAccessControls : public testing::Test {
+protected:
+    static void SetUpTestSuite() { adw_init(); }
+
+    void SetUp() override
+    {
+        m_qcLog = temp.path() / "calls.jsonl";
+        m_providerLog = temp.path() / "provider.jsonl";
+        temp.write("scenario.json", "[]");
+        ::setenv("LUMORA_QC_SCENARIO", (temp.path() / "scenario.json").c_str(), 1);
+        ::setenv("LUMORA_QC_CALL_LOG", m_qcLog.c_str(), 1);
+        ::setenv("LUMORA_FAKE_PROVIDER_LOG", m_providerLog.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (GtkWindow* window : m_windows)
+            gtk_window_destroy(window);
+        m_windows.clear();
+        settle();
+        if (sidecar)
+            sidecar->shutdown();
+        ::unsetenv("LUMORA_QC_SCENARIO");
+        ::unsetenv("LUMORA_QC_CALL_LOG");
+        ::unsetenv("LUMORA_FAKE_PROVIDER_LOG");
+    }
+
+    // `settings`: the text of settings.json before the Sidecar starts (nothing: none).
+    void start(std::optional<std::string> settings = std::nullopt)
+    {
+        fs::create_directories(temp.path() / "data");
+        fs::permissions(temp.path() / "data", fs::perms::owner_all);
+        if (settings)
+            temp.write("data/settings.json", *settings);
+        Sidecar::Options options;
+        options.folder = temp.path() / "data";
+        options.runtimeRoot = fs::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc";
+        options.providerProgram = fs::path(LUMORA_SOURCE_DIR) / "tests" / "fakes" / "fake-provider";
+        sidecar = Sidecar::create(nullptr, options);
+    }
+
+    GtkWidget* show(GtkWidget* content)
+    {
+        GtkWindow* made = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(made, 560, -1);
+        gtk_window_set_child(made, content);
+        gtk_window_present(made);
+        m_windows.push_back(made);
+        EXPECT_TRUE(waitFor([&] { return gtk_widget_get_mapped(content); }));
+        return content;
+    }
+
+    fs::path settingsFile() const { return temp.path() / "data" / "settings.json"; }
+    JSON simulators() const
+    {
+        auto decoded = JSON::decode(readFile(settingsFile()));
+        return decoded ? (*decoded)["simulators"] : JSON();
+    }
+    std::vector<std::string> maintenance() const { return loggedCalls(m_providerLog); }
+    // The engine's "mcp" commands (switching agent access on also lists the engines).
+    std::vector<std::string> installerCalls(std::vector<JSON>* entries = nullptr) const
+    {
+        std::vector<JSON> all;
+        std::vector<std::string> found;
+        auto calls = loggedCalls(m_qcLog, &all);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i].starts_with("mcp "))
+                continue;
+            found.push_back(calls[i]);
+            if (entries)
+                entries->push_back(all[i]);
+        }
+        return found;
+    }
+
+    test::TemporaryFolder temp;
+    std::shared_ptr<Sidecar> sidecar;
+    fs::path m_qcLog;
+    fs::path m_providerLog;
+    std::vector<GtkWindow*> m_windows;
+};
+
+}
+
+TEST_F(AgentAccessControls, ConnectRowsInstallPerClientAndCopyTheirCommand)
+{
+    start();
+    GtkWidget* section = show(ConnectSection::create(sidecar));
+    // Agent access off: only registering waits for it.
+    for (const char* id : { "claude", "codex", "cursor" }) {
+        SCOPED_TRACE(id);
+        GtkWidget* install = find(section, std::string("agent-install-") + id);
+        EXPECT_EQ(textOf(install), "Install");
+        EXPECT_FALSE(sensitive(install));
+        EXPECT_TRUE(sensitive(find(section, std::string("agent-copy-command-") + id)));
+        EXPECT_FALSE(find(section, std::string("agent-uninstall-") + id));
+        EXPECT_FALSE(find(section, std::string("agent-install-progress-") + id));
+    }
+
+    // A registration made in a terminal shows once the section comes on screen again.
+    temp.write("data/installs.json", R"({"version":1,"clients":{"codex":{}}})");
+    gtk_widget_set_visible(section, FALSE);
+    gtk_widget_set_visible(section, TRUE);
+    ASSERT_TRUE(waitFor([&] { return find(section, "agent-installed-codex") != nullptr; }));
+    EXPECT_EQ(textOf(find(section, "agent-installed-codex")), "Installed");
+    EXPECT_EQ(textOf(find(section, "agent-install-codex")), "Reinstall");
+    EXPECT_TRUE(sensitive(find(section, "agent-uninstall-codex"))) << "removing needs no agent access";
+
+    sidecar->setAgentAccess(true);
+    GtkWidget* install = find(section, "agent-install-claude");
+    ASSERT_TRUE(sensitive(install));
+    g_signal_emit_by_name(install, "clicked");
+    // While it runs: the spinner and both buttons of that row only.
+    EXPECT_TRUE(find(section, "agent-install-progress-claude"));
+    EXPECT_FALSE(sensitive(find(section, "agent-install-claude")));
+    EXPECT_FALSE(find(section, "agent-install-progress-codex"));
+    EXPECT_TRUE(sensitive(find(section, "agent-install-codex")));
+    EXPECT_TRUE(sensitive(find(section, "agent-uninstall-codex")));
+    EXPECT_TRUE(sensitive(find(section, "agent-install-cursor")));
+
+    ASSERT_TRUE(waitFor([&] { return find(section, "agent-install-result-claude") != nullptr; }));
+    EXPECT_FALSE(find(section, "agent-install-progress-claude"));
+    EXPECT_EQ(textOf(find(section, "agent-install-claude")), "Reinstall");
+    EXPECT_TRUE(sensitive(find(section, "agent-uninstall-claude")));
+    std::string result = textOf(find(section, "agent-install-result-claude"));
+    EXPECT_NE(result.find("\nConnect it with: claude mcp add lumora"), std::string::npos) << result;
+    EXPECT_TRUE(result.ends_with("\nNext: click Install engines above")) << result;
+    EXPECT_FALSE(find(section, "agent-installed-claude")) << "the outcome replaces the installed line";
+
+    std::vector<JSON> entries;
+    ASSERT_EQ(installerCalls(&entries), std::vector<std::string> { "mcp install --client claude --skill" });
+    EXPECT_EQ(entries[0]["env"]["LUMORA_QC_LAUNCHER"].string(), sidecar->launcher().string());
+
+    // Uninstall: the outcome stays without a hint, the buttons go back to Install.
+    g_signal_emit_by_name(find(section, "agent-uninstall-claude"), "clicked");
+    ASSERT_TRUE(waitFor([&] { return find(section, "agent-uninstall-claude") == nullptr; }));
+    EXPECT_EQ(installerCalls(), (std::vector<std::string> { "mcp install --client claude --skill", "mcp uninstall --client claude" }));
+    EXPECT_EQ(textOf(find(section, "agent-install-claude")), "Install");
+    EXPECT_EQ(textOf(find(section, "agent-install-result-claude")).find("Next:"), std::string::npos);
+
+    g_signal_emit_by_name(find(section, "agent-copy-command-cursor"), "clicked");
+    std::string copied = clipboardText(section);
+    EXPECT_TRUE(copied.ends_with(" mcp install --client cursor")) << copied;
+    EXPECT_NE(copied.find(sidecar->launcher().string()), std::string::npos) << copied;
+    g_signal_emit_by_name(find(section, "agent-copy-command-codex"), "clicked");
+    EXPECT_TRUE(clipboardText(section).ends_with(" mcp install --client codex --skill"));
+}
+
+TEST_F(AgentAccessControls, ConnectShowsAFailureWithItsIcon)
+{
+    temp.write("scenario.json", R"([{"match":"^mcp install --client codex","stdout":["partial"],"stderr":[" "],"exit":3}])");
+    start();
+    GtkWidget* section = show(ConnectSection::create(sidecar));
+    sidecar->setAgentAccess(true);
+    g_signal_emit_by_name(find(section, "agent-install-codex"), "clicked");
+    ASSERT_TRUE(waitFor([&] { return find(section, "agent-install-result-codex") != nullptr; }));
+    GtkWidget* result = find(section, "agent-install-result-codex");
+    EXPECT_EQ(textOf(result), "partial\nInstall did not finish (exit 3).");
+    GtkWidget* icon = gtk_widget_get_first_child(result);
+    ASSERT_TRUE(GTK_IS_IMAGE(icon));
+    EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(icon)), "lumora-exclamationmark-triangle-symbolic");
+    EXPECT_TRUE(gtk_widget_has_css_class(icon, "warning"));
+    EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(gtk_widget_get_last_child(result))));
+    EXPECT_EQ(textOf(find(section, "agent-install-codex")), "Install");
+}
+
+TEST_F(AgentAccessControls, PickersSaveAndOnlyTheKeptLimitSweeps)
+{
+    // An idle time none of the choices offers, from an edited file.
+    start(R"({"simulators":{"maxKept":2,"maxBooted":1,"idleShutdownSeconds":450,"guardCommand":null}})");
+    ASSERT_EQ(sidecar->simulatorIdleSeconds().get(), 450);
+    GtkWidget* controls = show(SimulatorSettings::create(sidecar));
+    GtkDropDown* kept = GTK_DROP_DOWN(find(controls, "simulator-max-kept"));
+    GtkDropDown* booted = GTK_DROP_DOWN(find(controls, "simulator-max-booted"));
+    GtkDropDown* idle = GTK_DROP_DOWN(find(controls, "simulator-idle-shutdown"));
+    ASSERT_TRUE(kept && booted && idle);
+    EXPECT_EQ(gtk_drop_down_get_selected(kept), 1u);
+    EXPECT_EQ(gtk_drop_down_get_selected(booted), 0u);
+    EXPECT_EQ(gtk_drop_down_get_selected(idle), GTK_INVALID_LIST_POSITION) << "no choice is 450 s";
+    settle();
+    EXPECT_TRUE(maintenance().empty()) << "showing the values changes nothing";
+
+    gtk_drop_down_set_selected(kept, 2);
+    EXPECT_EQ(simulators()["maxKept"].number(), 3);
+    ASSERT_TRUE(waitFor([&] { return !maintenance().empty(); }));
+
+    gtk_drop_down_set_selected(booted, 2);
+    EXPECT_EQ(simulators()["maxBooted"].number(), 3);
+    gtk_drop_down_set_selected(idle, 3);
+    EXPECT_EQ(simulators()["idleShutdownSeconds"].number(), 600);
+    EXPECT_STREQ(gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_drop_down_get_selected_item(idle))), "10 min");
+    // Give any wrongly started sweep time to log itself.
+    ASSERT_TRUE(waitFor([&] { return !sidecar->isBusy(); }));
+    settle(50);
+    EXPECT_EQ(maintenance(), std::vector<std::string> { "ios-simulator sweep" });
+
+    // A value from elsewhere moves the picker.
+    sidecar->simulatorIdleSeconds().set(300);
+    EXPECT_EQ(gtk_drop_down_get_selected(idle), 2u);
+}
+
+TEST_F(AgentAccessControls, GuardFieldCommitsOnlyOnReturnAndOnlyAbsolutePaths)
+{
+    start();
+    sidecar->saveSettings();
+    GtkWidget* controls = show(SimulatorSettings::create(sidecar));
+    GtkWidget* guard = find(controls, "simulator-guard-command");
+    ASSERT_TRUE(guard);
+    gtk_widget_grab_focus(guard);
+    const std::string before = readFile(settingsFile());
+    const std::string path = "/usr/local/bin/guard";
+    for (std::size_t length = 1; length <= path.size(); ++length) {
+        gtk_editable_set_text(GTK_EDITABLE(guard), path.substr(0, length).c_str());
+        settle(1);
+    }
+    EXPECT_EQ(readFile(settingsFile()), before) << "no half-typed path is saved";
+    EXPECT_EQ(sidecar->simulatorGuardCommand().get(), "");
+    g_signal_emit_by_name(guard, "activate");
+    EXPECT_EQ(simulators()["guardCommand"].string(), path);
+
+    // A relative path stays in the field and out of every save.
+    gtk_editable_set_text(GTK_EDITABLE(guard), "relative");
+    g_signal_emit_by_name(guard, "activate");
+    gtk_drop_down_set_selected(GTK_DROP_DOWN(find(controls, "simulator-max-kept")), 1);
+    EXPECT_EQ(simulators()["maxKept"].number(), 2);
+    EXPECT_EQ(simulators()["guardCommand"].string(), path);
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(guard))), "relative");
+
+    // Leaving the field commits as Return does; clearing stores no guard.
+    gtk_editable_set_text(GTK_EDITABLE(guard), "");
+    gtk_widget_grab_focus(find(controls, "simulator-remove"));
+    settle();
+    EXPECT_TRUE(simulators()["guardCommand"].isNull());
+
+    // So does leaving the screen.
+    gtk_editable_set_text(GTK_EDITABLE(guard), "/opt/guard");
+    gtk_widget_set_visible(controls, FALSE);
+    EXPECT_EQ(simulators()["guardCommand"].string(), "/opt/guard");
+}
+
+TEST_F(AgentAccessControls, RemovalAsksFirstAndWaitsWhileBusy)
+{
+    start();
+    std::vector<GtkWidget*> alerts;
+    GtkWidget* controls = show(SimulatorSettings::create(sidecar, { .presentAlert = [&](GtkWidget* dialog) {
+        alerts.push_back(dialog);
+        gtk_window_present(GTK_WINDOW(dialog));
+    } }));
+    GtkWidget* remove = find(controls, "simulator-remove");
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(textOf(remove), "Remove Lumora simulators");
+
+    sidecar->running().set(true);
+    EXPECT_FALSE(sensitive(remove)) << "insensitive during a QC run";
+    sidecar->running().set(false);
+    ASSERT_TRUE(sensitive(remove));
+
+    g_signal_emit_by_name(remove, "clicked");
+    ASSERT_EQ(alerts.size(), 1u);
+    AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(alerts[0]);
+    EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Remove Lumora simulators?");
+    EXPECT_STREQ(adw_message_dialog_get_body(dialog), "Only Lumora's own temporary simulators will be shut down and deleted.");
+    EXPECT_EQ(adw_message_dialog_get_response_appearance(dialog, "remove"), ADW_RESPONSE_DESTRUCTIVE);
+    g_signal_emit_by_name(remove, "clicked");
+    EXPECT_EQ(alerts.size(), 1u) << "one confirmation at a time";
+    adw_message_dialog_response(dialog, "cancel");
+    settle(20);
+    EXPECT_TRUE(maintenance().empty());
+
+    g_signal_emit_by_name(remove, "clicked");
+    ASSERT_EQ(alerts.size(), 2u);
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(alerts[1]), "remove");
+    ASSERT_TRUE(waitFor([&] { return !maintenance().empty() && !sidecar->isBusy(); }));
+    settle(20);
+    EXPECT_EQ(maintenance(), std::vector<std::string> { "ios-simulator remove" });
+}
