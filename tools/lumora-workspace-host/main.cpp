@@ -68,8 +68,9 @@
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
-//                              height (within a pixel), inside the widget named by "within" (its
-//                              top, and as much of it as that one can show) (or, with "shown":
+//                              height on the window (within a pixel, as a dump gives them),
+//                              inside the widget named by "within" (its top, and as much of it
+//                              as that one can show) (or, with "shown":
 //                              false, until no such widget is shown; without a widget, until
 //                              "count" widgets, 1 unless given, show the text), and the session has
 //                              that many panes, its selected pane at that index, the pane with
@@ -861,9 +862,11 @@ private:
             return finishShot(pending);
         pending->handler = g_signal_connect(pending->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, PendingShot* pending) {
             GtkWidget* window = pending->window.get();
+            GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
             XWindowAttributes attributes {};
             if (XGetWindowAttributes(xDisplay(), xid(GTK_WINDOW(window)), &attributes)
-                && attributes.width == gtk_widget_get_width(window) && attributes.height == gtk_widget_get_height(window))
+                && attributes.width == gdk_surface_get_width(surface) * gdk_surface_get_scale_factor(surface)
+                && attributes.height == gdk_surface_get_height(surface) * gdk_surface_get_scale_factor(surface))
                 return finishShot(pending);
             gtk_widget_queue_draw(window);
         }),
@@ -1333,9 +1336,14 @@ private:
             return false;
         if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
             return false;
-        if (step["w"].isNumber() && std::abs(gtk_widget_get_width(widget) - step["w"].number()) > 1)
+        // The size as a dump gives it: on the window, after any scaling the canvas's zoom applies.
+        graphene_rect_t bounds;
+        if ((step["w"].isNumber() || step["h"].isNumber())
+            && !gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &bounds))
             return false;
-        if (step["h"].isNumber() && std::abs(gtk_widget_get_height(widget) - step["h"].number()) > 1)
+        if (step["w"].isNumber() && std::abs(bounds.size.width - step["w"].number()) > 1)
+            return false;
+        if (step["h"].isNumber() && std::abs(bounds.size.height - step["h"].number()) > 1)
             return false;
         return true;
     }
