@@ -1,6 +1,7 @@
 // lumora: the application. Guards the attended update test, readies the QA evidence run when
 // launched with --qa-evidence, then runs LumoraApp until its last window closes.
 
+#include "app/evidence/AgentAccessEvidence.h"
 #include "app/evidence/EvidenceRun.h"
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/LumoraApp.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
     if (std::find(options.arguments.begin(), options.arguments.end(), LumoraApp::qaEvidenceArgument) != options.arguments.end()) {
         gdk_set_allowed_backends("x11");
         options.qaEvidenceRun = startQAEvidence;
+        // Phase two proves agent access and Run QC after B15 with Sidecars of its own.
+        installAgentAccessEvidenceHook();
         // The run switches the appearance preference back and forth: it keeps it in a file of
         // its own, so that the user's preference is never read or written by it.
         options.preferencesFile = qaPreferencesFile(environment);

@@ -100,12 +100,15 @@ QATask<void> driverReached(DriverRequest request, bool complete)
 
 QATask<void> captureWindowImage(std::string name, GtkWindow* window)
 {
+    // The driver captures what the screen shows: the window in front, laid out and drawn. A
+    // window that was never shown has no X window until it is presented.
+    if (window) {
+        gtk_window_present(window);
+        gtk_widget_queue_draw(GTK_WIDGET(window));
+    }
     auto target = captureTarget(window, QAError::run(2, "QA evidence needs the board window on X11"));
     if (!target)
         co_return Unexpected(target.error());
-    // The driver captures what the screen shows: the window in front, laid out and drawn.
-    gtk_window_present(window);
-    gtk_widget_queue_draw(GTK_WIDGET(window));
     auto pause = qaSleep(std::chrono::milliseconds(250));
     if (QAResult slept = co_await pause; !slept)
         co_return slept;

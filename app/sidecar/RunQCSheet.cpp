@@ -26,6 +26,8 @@ constexpr int spacing = 16;
 constexpr int cardSpacing = 18;
 // Before the Sidecar's first layout report: the monitor's work area, else this.
 constexpr double ownerHeightWithoutMonitor = 900;
+// How much shorter than its owner's content the sheet stays.
+constexpr double ownerMargin = 32;
 
 constexpr const char* selectedPaneSentence = "Checks the selected pane.";
 constexpr const char* webkitNoteText = "Uses built-in Safari (System WebKit). No engine download is needed.";
@@ -553,7 +555,7 @@ void observe(Sheet& sheet, Sidecar& sidecar)
 
 }
 
-GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options)
+GtkWindow* make(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options)
 {
     installStyle(gdk_display_get_default());
     auto* sheet = new Sheet;
@@ -590,14 +592,19 @@ GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Op
 
     sheet->screenHeight = MonitorWorkArea::height(owner ? owner : window);
     sheet->ownerHeight = sheet->screenHeight.value_or(ownerHeightWithoutMonitor);
-    SheetOwnerHeight::follow(window, [sheet](double reported) {
-        double kept = RunQCSheetText::ownerHeightAfter(sheet->ownerHeight, reported);
-        if (kept == sheet->ownerHeight)
-            return;
-        sheet->ownerHeight = kept;
-        if (auto sidecar = sheet->sidecar.lock())
-            refreshHeight(*sheet, *sidecar);
-    });
+    if (!owner && sheet->options.height) {
+        // The sheet keeps the margin below it that it keeps to an owner.
+        sheet->ownerHeight = *sheet->options.height + ownerMargin;
+    } else {
+        SheetOwnerHeight::follow(window, [sheet](double reported) {
+            double kept = RunQCSheetText::ownerHeightAfter(sheet->ownerHeight, reported);
+            if (kept == sheet->ownerHeight)
+                return;
+            sheet->ownerHeight = kept;
+            if (auto sidecar = sheet->sidecar.lock())
+                refreshHeight(*sheet, *sidecar);
+        });
+    }
 
     // While it shows, the sheet keeps the engine list fresh; closing it ends the presentation.
     g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget*, Sheet* sheet) {
@@ -623,6 +630,12 @@ GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Op
 
     observe(*sheet, *sidecar);
     refresh(*sheet);
+    return window;
+}
+
+GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options)
+{
+    GtkWindow* window = make(sidecar, owner, std::move(options));
     gtk_window_present(window);
     return window;
 }

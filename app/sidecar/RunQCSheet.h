@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumora {
@@ -42,11 +43,17 @@ struct Options {
     // Opens a picture's file:// address with its default application; URIOpener::open when
     // empty.
     std::function<void(const std::string& uri)> open;
+    // A sheet without an owner, in a window of its own of this content height: it grows to that
+    // height at most and scrolls beyond it, instead of following its own window's height.
+    std::optional<double> height;
 };
 
 // Presents a new sheet over `owner` (nothing: a window of its own) and returns it; it follows
 // `sidecar` until it is closed.
 GtkWindow* present(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options = {});
+// The same sheet, not yet shown: it follows `sidecar` from now on, and counts itself among the
+// engine observers once it is first shown.
+GtkWindow* make(const std::shared_ptr<Sidecar>& sidecar, GtkWindow* owner, Options options = {});
 
 }
 

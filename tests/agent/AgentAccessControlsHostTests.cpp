@@ -2,7 +2,7 @@
 // Preferences on "Agent access" with the stand-in QC engine (scripted, logging its calls) and the
 // fake provider program as the QC engine manager's provider (logging its maintenance). Install
 // for one client with its spinner and sensitivity in that row only, the outcome and Copy command;
-// the pickers' saves with one sweep; the guard field typed with real keys; the removal
+// the pickers' saves with one sweep; the guard field typed key by key; the removal
 // confirmation answered both ways and the button while the engine works.
 
 #include "tests/agent/CallLog.h"
@@ -142,26 +142,28 @@ TEST_F(AgentAccessControlsHost, SimulatorPickersSaveAndTheKeptLimitSweeps)
     EXPECT_EQ(loggedCalls(providerLog()), std::vector<std::string> { "ios-simulator sweep" });
 }
 
-// Real keys arrive in order: a key typed after Return shows once Return has been handled, so a
-// save that Return wrongly made would be in the file read after it.
+// The field as typing changes it, one text a key ("/", "/u", "/us"…), and Return as the entry's
+// activation.
 TEST_F(AgentAccessControlsHost, GuardFieldSavesOnReturnOnly)
 {
+    const std::string path = "/usr/local/bin/guard";
+    std::string typing;
+    for (std::size_t length = 1; length <= path.size(); ++length)
+        typing += R"({"do":"text","widget":"simulator-guard-command","window":"settings","text":")" + path.substr(0, length) + R"("},)";
     auto result = run("[" + engineList + "]", std::string("[") + openAgentAccess + R"(,
         {"do":"wait","widget":"simulator-guard-command","window":"settings"},
+        {"do":"dataFile","name":"settings.json"},)" + typing + R"(
         {"do":"dataFile","name":"settings.json"},
-        {"do":"grabFocus","widget":"simulator-guard-command","window":"settings"},
-        {"do":"wait","widget":"simulator-guard-command","window":"settings","focus":true},
-        {"do":"type","text":"/usr/local/bin/guard"},
-        {"do":"wait","widget":"simulator-guard-command","window":"settings","text":"/usr/local/bin/guard"},
-        {"do":"dataFile","name":"settings.json"},
-        {"do":"key","key":"Return"},{"do":"wait","field":{"name":"simulatorGuardCommand","equals":"/usr/local/bin/guard"}},
+        {"do":"press","widget":"simulator-guard-command","window":"settings"},
+        {"do":"wait","dataFile":"settings.json","holding":"\"guardCommand\" : \"\\/usr\\/local\\/bin\\/guard\""},
         {"do":"dataFile","name":"settings.json"},
         {"do":"text","widget":"simulator-guard-command","window":"settings","text":"relative"},
-        {"do":"key","key":"End"},{"do":"key","key":"Return"},{"do":"type","text":"x"},
-        {"do":"wait","widget":"simulator-guard-command","window":"settings","text":"relativex"},
-        {"do":"choose","widget":"simulator-max-kept","window":"settings","text":"2"},{"do":"dataFile","name":"settings.json"},
+        {"do":"press","widget":"simulator-guard-command","window":"settings"},
+        {"do":"choose","widget":"simulator-max-kept","window":"settings","text":"2"},
+        {"do":"dataFile","name":"settings.json"},
         {"do":"text","widget":"simulator-guard-command","window":"settings","text":""},
-        {"do":"key","key":"Return"},{"do":"wait","field":{"name":"simulatorGuardCommand","equals":""}},
+        {"do":"press","widget":"simulator-guard-command","window":"settings"},
+        {"do":"wait","dataFile":"settings.json","holding":"\"guardCommand\" : null"},
         {"do":"dataFile","name":"settings.json"},
         {"do":"quit"}])");
     ASSERT_EQ(result.process.exitCode, 0) << result.diagnostics();

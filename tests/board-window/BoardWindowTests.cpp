@@ -328,6 +328,7 @@ TEST_F(BoardWindowTest, CanvasLaysOutColumnsWidthsAndRows)
         steps.replace(at, 4, board.panes.back().id.string());
     auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
     auto canvases = run.events("canvas");
     ASSERT_EQ(canvases.size(), 2u) << run.diagnostics();
     JSON canvas = canvases[0];
@@ -412,11 +413,13 @@ TEST_F(BoardWindowTest, WorkspaceColoursFollowTheAppearance)
         std::ofstream(fs::path(m_home) / "config" / "lumora" / "preferences.ini")
             << "[Preferences]\nappAppearance=" << appearance << "\n";
         fs::path shot = fs::path(m_home) / (std::string(appearance) + ".png");
-        // The shot once both cards are laid out, and a moment for them to be drawn.
+        // The shot once both cards are laid out (the second one's foot lies below the canvas's),
+        // and a moment for them to be drawn.
         auto run = host(R"([{"do":"wait","cards":2},{"do":"wait","widget":"pane-card-)" + board.panes[1].id.string()
-            + R"(","within":"board-canvas-scroller"},{"after":500,"do":"dump"},{"do":"shot","file":")" + shot.string()
+            + R"(","w":417},{"after":500,"do":"dump"},{"do":"shot","file":")" + shot.string()
             + R"("},{"do":"quit"}])");
         ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+        EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
         auto widgets = run.widgets();
         auto card = HostRun::named(widgets, "pane-card-" + board.panes[0].id.string());
         auto window = HostRun::named(widgets, "board-window");

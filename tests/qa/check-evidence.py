@@ -12,6 +12,10 @@ Cases:
   phase-two          gate "2": PASS B13 to B20, their evidence, the stress readout, the set-aside
                      board file, the workspace colours and the user's preference left untouched
   no-fixture-root    gate "2" without LUMORA_FIXTURE_ROOT: FAIL at B14 on the "Duo · tabletop" board
+  missing-runtime    gate "2" with LUMORA_QC_ROOT naming an empty folder: FAIL with the missing
+                     runtime's text after B15, before any agent-access image, nothing left running
+  two-engines        gate "2" with the engine scripted to list two engines: FAIL when the agent-access
+                     engine list wait runs out after 60 s
 """
 import glob
 import json
@@ -20,6 +24,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.join(HERE, "run-evidence.sh")
@@ -27,6 +32,9 @@ PRICING_KEYS = ["bodyBackground", "heading", "pricingBottom", "pricingTop", "pro
 PANE_KEYS = ["browser", "device", "findings", "keyboardOpen", "orientation", "page", "posture", "shadeSafeAreas", "toolbar"]
 SITE_HEADING = "Simple pricing for field teams"
 PASS_LINE = "PASS B21 ostrel linked dual-theme pricing\n"
+AGENT_CHECKS_LINE = ("PASS B16 exact settings, real connection path, loopback HTTP listener, system-webkit report and screenshot; "
+                     "B19 missing-sidecar error\n")
+AGENT_IMAGES = ["B16-agent-access-off", "B16-agent-access-on", "B16-run-qc-report", "B19-sidecar-failed"]
 
 failures = []
 
@@ -181,9 +189,66 @@ def check_phase_two(output, evidence, preferences_before):
     check(not os.path.exists(store) or "appAppearance" not in read(store), "the run's own preferences hold no appAppearance")
 
 
+ENGINE_PROGRAMS = ("lumora-qc", "node", "lumora-mac-providers")
+
+
+def processes_of_run(output):
+    """The QC engine's and the provider program's processes a run started that still run: they
+    carry its QA store in their environment. Exited ones may take a moment to be reaped."""
+    mark = ("LUMORA_QA_STORE=" + os.path.join(output, "store")).encode()
+    found = []
+    for _ in range(40):
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open(os.path.join("/proc", name, "environ"), "rb") as source:
+                    if mark not in source.read().split(b"\0"):
+                        continue
+                with open(os.path.join("/proc", name, "cmdline"), "rb") as source:
+                    words = [os.path.basename(word.decode(errors="replace")) for word in source.read().split(b"\0")[:2]]
+                with open(os.path.join("/proc", name, "stat"), "rb") as source:
+                    zombie = source.read().rsplit(b")", 1)[-1].split()[0] == b"Z"
+            except OSError:
+                continue
+            if not zombie and any(word in ENGINE_PROGRAMS for word in words):
+                found.append("%s %s" % (name, " ".join(words)))
+        if not found:
+            break
+        time.sleep(0.25)
+    return found
+
+
+def check_agent_access(output, evidence):
+    for name in AGENT_IMAGES:
+        png = os.path.join(evidence, name + ".png")
+        check(os.path.exists(png) and png_size(png) is not None, "%s.png is a PNG" % name)
+    checks = os.path.join(evidence, "B16-agent-access-checks.txt")
+    if check(os.path.exists(checks), "B16-agent-access-checks.txt exists"):
+        with open(checks, "rb") as source:
+            check(source.read() == AGENT_CHECKS_LINE.encode(), "B16-agent-access-checks.txt holds the 134-byte PASS line")
+    report = os.path.join(evidence, "B16-run-qc-report.json")
+    if check(os.path.exists(report), "B16-run-qc-report.json exists"):
+        first = (json.loads(read(report)).get("targets") or [{}])[0]
+        check(first.get("engine") == "system-webkit", "the report's first target is system-webkit: %r" % first.get("engine"))
+        screenshot = first.get("screenshot") or ""
+        check(os.path.isfile(screenshot) and png_size(screenshot) is not None, "the report's screenshot is a PNG: %r" % screenshot)
+    folder = os.path.join(output, "store", "agent-access-evidence")
+    settings = json.loads(read(os.path.join(folder, "settings.json")))
+    check(settings.get("agentAccess", {}).get("enabled") is False, "the harness left agent access off")
+    check(not os.path.exists(os.path.join(folder, "agent-access.json")), "no agent-access.json is left")
+    check(os.path.isdir(os.path.join(folder, "failed")), "failed/ exists")
+    missing = os.path.join(folder, "missing-runtime")
+    check(os.path.isdir(missing) and not os.listdir(missing), "missing-runtime/ is empty")
+    left = processes_of_run(output)
+    check(left == [], "no engine or provider process of the run is left: %r" % left)
+
+
 def main():
     if len(sys.argv) != 2 or sys.argv[1] not in ("pricing", "site-missing", "no-store", "unwritable-folder", "off-loopback",
-                                                   "phase-one", "phase-two", "no-fixture-root"):
+                                                   "phase-one", "phase-two", "no-fixture-root", "missing-runtime",
+                                                   "two-engines"):
         print(__doc__, file=sys.stderr)
         return 2
     case = sys.argv[1]
@@ -241,6 +306,7 @@ def main():
             if check(status == 0, "exit status 0, not %d" % status):
                 check(read(os.path.join(evidence, "qa-evidence.log")) == "PASS B13 B14 B15 B19 B20\n", "the log holds the B13 PASS line")
                 check_phase_two(output, evidence, before)
+                check_agent_access(output, evidence)
         elif case == "no-fixture-root":
             status = run(output, {"LUMORA_QA_NO_FIXTURE_ROOT": "1"}, "2")
             check(status == 1, "exit status 1, not %d" % status)
@@ -248,6 +314,29 @@ def main():
             check(read(os.path.join(evidence, "qa-evidence.log")) == line, "the log holds %r" % line)
             records = json.loads(read(os.path.join(evidence, "qa-failure.json")))
             check([record["device"] for record in records] == ["iphone-duo"], "qa-failure.json lists the one Duo pane")
+        elif case == "missing-runtime":
+            empty = os.path.join(output, "empty-runtime")
+            os.makedirs(empty)
+            status = run(output, {"LUMORA_QC_ROOT": empty}, "2")
+            check(status == 1, "exit status 1, not %d" % status)
+            line = "FAIL Bundled Node runtime or QC engine is missing at %s\n" % empty
+            check(read(os.path.join(evidence, "qa-evidence.log")) == line, "the log holds %r" % line)
+            check(os.path.exists(os.path.join(evidence, "B15-capture-board.png")), "B15 ran before the harness")
+            check(not os.path.exists(os.path.join(evidence, "B16-agent-access-off.png")), "no agent-access image was taken")
+            left = processes_of_run(output)
+            check(left == [], "no engine or provider process of the run is left: %r" % left)
+        elif case == "two-engines":
+            scenario = os.path.join(output, "engine-scenario.json")
+            listing = {"engines": [{"id": "chromium", "available": False}, {"id": "system-webkit", "available": True}]}
+            with open(scenario, "w", encoding="utf-8") as out:
+                json.dump([{"match": "^engines list", "stdout": [listing]}], out)
+            status = run(output, {"LUMORA_QC_SCENARIO": scenario}, "2")
+            check(status == 1, "exit status 1, not %d" % status)
+            line = "FAIL Fixture panes did not become ready\n"
+            check(read(os.path.join(evidence, "qa-evidence.log")) == line, "the log holds %r" % line)
+            check(not os.path.exists(os.path.join(evidence, "B16-agent-access-off.png")), "no agent-access image was taken")
+            left = processes_of_run(output)
+            check(left == [], "no engine or provider process of the run is left: %r" % left)
         if failures:
             print("FAILED:\n  " + "\n  ".join(failures))
             if os.path.isdir(evidence):

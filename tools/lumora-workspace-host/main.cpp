@@ -54,7 +54,8 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import); a window
 //                              named by text is found as `press` finds one
 //   newWindow                  opens another board window
-//   press    {"widget"}        activates a named widget (a button's click) without the pointer
+//   press    {"widget"}        activates a named widget (a button's click, an entry's Return)
+//                              without the pointer
 //   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
 //   choose   {"widget", "text"}  picks the item showing that text in a named drop-down, as if chosen
 //                              from its list
@@ -63,19 +64,20 @@
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "status", "field", "timeout"}
+//                              "loaded", "status", "dataFile", "holding", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
-//                              height (within a pixel), inside the widget named by "within" (its
-//                              top, and as much of it as that one can show) (or, with "shown":
+//                              height on the window (within a pixel, as a dump gives them),
+//                              inside the widget named by "within" (its top, and as much of it
+//                              as that one can show) (or, with "shown":
 //                              false, until no such widget is shown; without a widget, until
 //                              "count" widgets, 1 unless given, show the text), and the session has
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
 //                              many pane cards, that many captures have ended, the QC engine
-//                              manager's status is that text and its field {"name"} holds
-//                              {"equals"} (a key typed for real arrives a moment later), and (with
+//                              manager's status is that text, its data folder's file named by
+//                              "dataFile" contains the text "holding", and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -92,8 +94,6 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
-//   grabFocus {"widget"}       gives a named widget the keyboard focus of its window, for `type`
-//                              and `key` (a click may miss a field that its scroller moves)
 //   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
@@ -595,8 +595,6 @@ private:
             reportEngineState();
         else if (action == "dataFile")
             reportDataFile(step);
-        else if (action == "grabFocus")
-            grabFocus(step);
         else
             fail(step, "unknown action");
         done();
@@ -864,9 +862,11 @@ private:
             return finishShot(pending);
         pending->handler = g_signal_connect(pending->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, PendingShot* pending) {
             GtkWidget* window = pending->window.get();
+            GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
             XWindowAttributes attributes {};
             if (XGetWindowAttributes(xDisplay(), xid(GTK_WINDOW(window)), &attributes)
-                && attributes.width == gtk_widget_get_width(window) && attributes.height == gtk_widget_get_height(window))
+                && attributes.width == gdk_surface_get_width(surface) * gdk_surface_get_scale_factor(surface)
+                && attributes.height == gdk_surface_get_height(surface) * gdk_surface_get_scale_factor(surface))
                 return finishShot(pending);
             gtk_widget_queue_draw(window);
         }),
@@ -1076,18 +1076,6 @@ private:
             { "status", sidecar->status().get() } });
     }
 
-    void grabFocus(const JSON& step)
-    {
-        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
-        if (!widget)
-            return fail(step, "no such widget");
-        // Typed keys go to the window holding the X input focus: that one first.
-        if (GtkRoot* root = gtk_widget_get_root(widget); GTK_IS_WINDOW(root))
-            gtk_window_present(GTK_WINDOW(root));
-        if (!gtk_widget_grab_focus(widget))
-            fail(step, "the widget cannot take the focus");
-    }
-
     // A file of the QC engine manager's data folder, as text (null when it cannot be read).
     void reportDataFile(const JSON& step)
     {
@@ -1289,20 +1277,20 @@ private:
         GtkWidget* widget = findInRoots(step, step["widget"].string());
         if (!widget)
             return fail(step, "no such widget");
+        // An entry has no activation of its own: Return emits its "activate".
+        if (GTK_IS_ENTRY(widget))
+            return g_signal_emit_by_name(widget, "activate");
         gtk_widget_activate(widget);
     }
 
-    // The QC engine manager's published field {"name"} holds the value {"equals"}.
-    bool sidecarFieldHolds(const JSON& condition) const
+    // Whether the data folder's file `name` contains `text` (a save that has happened).
+    bool dataFileHolds(const std::string& name, const std::string& text) const
     {
         const auto& sidecar = m_app->sidecar();
-        if (!sidecar)
-            return false;
-        for (const Sidecar::Field& field : sidecar->fields()) {
-            if (field.name == condition["name"].string())
-                return field.value() == condition["equals"];
-        }
-        return false;
+        std::ifstream file(sidecar ? sidecar->folder() / name : std::filesystem::path());
+        std::ostringstream read;
+        read << file.rdbuf();
+        return file.is_open() && read.str().find(text) != std::string::npos;
     }
 
     bool conditionHolds(const JSON& step)
@@ -1318,7 +1306,7 @@ private:
             return false;
         if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
             return false;
-        if (step["field"].isObject() && !sidecarFieldHolds(step["field"]))
+        if (step["dataFile"].isString() && !dataFileHolds(step["dataFile"].string(), step["holding"].string()))
             return false;
         std::string name = step["widget"].string();
         if (name == "selected-card")
@@ -1348,9 +1336,14 @@ private:
             return false;
         if (step["sensitive"].isBool() && bool(gtk_widget_is_sensitive(widget)) != step["sensitive"].boolean())
             return false;
-        if (step["w"].isNumber() && std::abs(gtk_widget_get_width(widget) - step["w"].number()) > 1)
+        // The size as a dump gives it: on the window, after any scaling the canvas's zoom applies.
+        graphene_rect_t bounds;
+        if ((step["w"].isNumber() || step["h"].isNumber())
+            && !gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &bounds))
             return false;
-        if (step["h"].isNumber() && std::abs(gtk_widget_get_height(widget) - step["h"].number()) > 1)
+        if (step["w"].isNumber() && std::abs(bounds.size.width - step["w"].number()) > 1)
+            return false;
+        if (step["h"].isNumber() && std::abs(bounds.size.height - step["h"].number()) > 1)
             return false;
         return true;
     }
