@@ -83,9 +83,9 @@ std::vector<EngineRow> engineRows(const JSON& engines)
     return rows;
 }
 
-bool showsNoActivity(const std::vector<std::string>& activity)
+bool showsNoActivity(const std::vector<std::string>& logEntries)
 {
-    return activity.empty();
+    return logEntries.empty();
 }
 
 std::string runDetail(std::string_view device, std::string_view tool)

@@ -134,7 +134,8 @@ std::vector<EngineRow> engineRows(const JSON& engines);
 
 // MARK: Activity
 
-bool showsNoActivity(const std::vector<std::string>& activity);
+// "No activity yet" shows while the activity log has no entries of its own, whatever runs show.
+bool showsNoActivity(const std::vector<std::string>& logEntries);
 // The run's device and tool, the empty ones left out, joined by " · ".
 std::string runDetail(std::string_view device, std::string_view tool);
 

@@ -31,7 +31,6 @@ struct BuiltInRow {
 struct View : sigc::trackable {
     std::weak_ptr<Sidecar> sidecar;
     Hooks hooks;
-    GtkWidget* frame = nullptr;
 
     GtkWidget* noticeRow = nullptr;
     GtkWidget* noticeText = nullptr;
@@ -65,15 +64,8 @@ struct View : sigc::trackable {
 
 GtkWidget* label(const char* name, std::string_view text, std::initializer_list<const char*> classes, bool selectable = false)
 {
-    GtkWidget* made = gtk_label_new(std::string(text).c_str());
-    if (name)
-        gtk_widget_set_name(made, name);
-    gtk_label_set_xalign(GTK_LABEL(made), 0);
-    gtk_label_set_wrap(GTK_LABEL(made), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(made), PANGO_WRAP_WORD_CHAR);
+    GtkWidget* made = wrappingLabel(name, text, classes);
     gtk_label_set_selectable(GTK_LABEL(made), selectable);
-    for (const char* cssClass : classes)
-        gtk_widget_add_css_class(made, cssClass);
     return made;
 }
 
@@ -350,12 +342,11 @@ GtkWidget* httpSection(View& view)
         updateEndpoint(*view);
     }),
         &view);
-    GtkWidget* disclosureRow = add(row(view.disclosure));
+    add(row(view.disclosure));
     gtk_widget_set_margin_start(view.disclosure, 4);
     gtk_widget_set_margin_end(view.disclosure, 4);
     gtk_widget_set_margin_top(view.disclosure, 4);
     gtk_widget_set_margin_bottom(view.disclosure, 4);
-    (void)disclosureRow;
 
     view.httpRows.push_back(add(row(label("agent-http-explanation", State::httpExplanation, { "caption", "dim-label" }))));
 
@@ -381,7 +372,9 @@ GtkWidget* httpSection(View& view)
     view.httpRows.push_back(add(row(endpointLine)));
 
     GtkWidget* tokenLine = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_box_append(GTK_BOX(tokenLine), label(nullptr, "Token", { "dim-label" }));
+    GtkWidget* tokenTitle = label(nullptr, "Token", { "dim-label" });
+    gtk_label_set_wrap(GTK_LABEL(tokenTitle), FALSE);
+    gtk_box_append(GTK_BOX(tokenLine), tokenTitle);
     view.tokenEntry = gtk_password_entry_new();
     gtk_widget_set_name(view.tokenEntry, "agent-token");
     gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(view.tokenEntry), FALSE);
@@ -541,7 +534,8 @@ void updateActivity(View& view)
     auto sidecar = view.sidecar.lock();
     if (!sidecar)
         return;
-    gtk_widget_set_visible(view.noActivity, State::showsNoActivity(sidecar->activity().get()));
+    // The log's own lines: a run history alone still reads "No activity yet" above its runs.
+    gtk_widget_set_visible(view.noActivity, State::showsNoActivity(sidecar->logEntries()));
     clearList(view.runRows);
     for (const ActivityRun& run : sidecar->activityRuns().get())
         gtk_list_box_append(GTK_LIST_BOX(view.runRows), runRow(view, run));
@@ -572,25 +566,9 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar, Hooks hooks)
     view->hooks = std::move(hooks);
 
     // The frame the settings window fits itself to; the page inside scrolls.
-    GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    view->frame = frame;
-    gtk_widget_set_name(frame, "agent-access");
-    gtk_widget_set_size_request(frame, width, height);
-    g_object_set_data_full(G_OBJECT(frame), "lumora-agent-access-view", view, [](gpointer data) { delete static_cast<View*>(data); });
-
-    GtkWidget* scroller = gtk_scrolled_window_new();
+    auto [frame, scroller, page] = settingsPage("agent-access", width, height);
     gtk_widget_set_name(scroller, "agent-access-scroller");
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_vexpand(scroller, TRUE);
-    gtk_box_append(GTK_BOX(frame), scroller);
-    GtkWidget* clamp = adw_clamp_new();
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), clamp);
-    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
-    gtk_widget_set_margin_top(page, 12);
-    gtk_widget_set_margin_bottom(page, 24);
-    gtk_widget_set_margin_start(page, 12);
-    gtk_widget_set_margin_end(page, 12);
-    adw_clamp_set_child(ADW_CLAMP(clamp), page);
+    g_object_set_data_full(G_OBJECT(frame), "lumora-agent-access-view", view, [](gpointer data) { delete static_cast<View*>(data); });
 
     gtk_box_append(GTK_BOX(page), accessSection(*view));
     if (const auto& library = sidecar->library()) {
@@ -603,8 +581,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar, Hooks hooks)
     gtk_box_append(GTK_BOX(page), enginesSection(*view));
     gtk_box_append(GTK_BOX(page), activitySection(*view));
 
-    for (auto* field : { &sidecar->enabled(), &sidecar->refreshingEngines() })
-        follow(*field, view, +[](View& view) { updateAccess(view); updateEndpoint(view); });
+    follow(sidecar->enabled(), view, +[](View& view) { updateAccess(view); updateEndpoint(view); });
     for (auto* field : { &sidecar->status(), &sidecar->stderrTail(), &sidecar->endpoint() })
         follow(*field, view, +[](View& view) { updateAccess(view); updateEndpoint(view); });
     follow(sidecar->settingsNotice(), view, updateAccess);

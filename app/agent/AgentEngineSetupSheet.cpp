@@ -30,17 +30,6 @@ struct Content : sigc::trackable {
     GtkWidget* install = nullptr;
 };
 
-GtkWidget* label(const char* name, std::string_view text)
-{
-    GtkWidget* made = gtk_label_new(std::string(text).c_str());
-    if (name)
-        gtk_widget_set_name(made, name);
-    gtk_label_set_xalign(GTK_LABEL(made), 0);
-    gtk_label_set_wrap(GTK_LABEL(made), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(made), PANGO_WRAP_WORD_CHAR);
-    return made;
-}
-
 void update(Content& content)
 {
     auto sidecar = content.sidecar.lock();
@@ -111,7 +100,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     gtk_widget_set_vexpand(column, TRUE);
     gtk_box_append(GTK_BOX(frame), column);
 
-    content->title = label("agent-engine-setup-title", "");
+    content->title = wrappingLabel("agent-engine-setup-title", "");
     gtk_widget_add_css_class(content->title, "title-2");
     PangoAttrList* semibold = pango_attr_list_new();
     pango_attr_list_insert(semibold, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
@@ -119,14 +108,14 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     pango_attr_list_unref(semibold);
     gtk_box_append(GTK_BOX(column), content->title);
 
-    gtk_box_append(GTK_BOX(column), label("agent-engine-setup-explanation", AgentEngineSetupState::explanation));
+    gtk_box_append(GTK_BOX(column), wrappingLabel("agent-engine-setup-explanation", AgentEngineSetupState::explanation));
 
     // The engine block: the rows with their total and the ready line, the check in progress, or
     // the check that could not be made.
     content->rows = rowsOf(sidecar);
     gtk_box_append(GTK_BOX(column), content->rows);
 
-    content->total = label("agent-engine-download-total", "");
+    content->total = wrappingLabel("agent-engine-download-total", "");
     gtk_widget_add_css_class(content->total, "dim-label");
     gtk_box_append(GTK_BOX(column), content->total);
 
@@ -135,7 +124,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     gtk_widget_add_css_class(content->ready, "success");
     GtkWidget* check = gtk_image_new_from_icon_name("lumora-checkmark-circle-fill-symbolic");
     gtk_box_append(GTK_BOX(content->ready), check);
-    gtk_box_append(GTK_BOX(content->ready), label(nullptr, AgentEngineSetupState::readyText));
+    gtk_box_append(GTK_BOX(content->ready), wrappingLabel(nullptr, AgentEngineSetupState::readyText));
     gtk_accessible_update_property(GTK_ACCESSIBLE(content->ready), GTK_ACCESSIBLE_PROPERTY_LABEL,
         std::string(AgentEngineSetupState::readyText).c_str(), -1);
     gtk_box_append(GTK_BOX(column), content->ready);
@@ -144,12 +133,12 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     gtk_widget_set_name(content->checking, "agent-engines-checking");
     content->spinner = gtk_spinner_new();
     gtk_box_append(GTK_BOX(content->checking), content->spinner);
-    gtk_box_append(GTK_BOX(content->checking), label(nullptr, AgentEngineSetupState::checkingText));
+    gtk_box_append(GTK_BOX(content->checking), wrappingLabel(nullptr, AgentEngineSetupState::checkingText));
     gtk_box_append(GTK_BOX(column), content->checking);
 
     content->unchecked = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_widget_set_name(content->unchecked, "agent-engines-unchecked");
-    GtkWidget* why = label(nullptr, AgentEngineSetupState::couldNotCheckText);
+    GtkWidget* why = wrappingLabel(nullptr, AgentEngineSetupState::couldNotCheckText);
     gtk_widget_add_css_class(why, "dim-label");
     gtk_box_append(GTK_BOX(content->unchecked), why);
     GtkWidget* again = gtk_button_new_with_label(std::string(AgentEngineSetupState::tryAgainTitle).c_str());

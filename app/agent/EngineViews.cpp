@@ -63,4 +63,39 @@ GtkWidget* engineListRow(const std::shared_ptr<Sidecar>& sidecar, const std::str
     return row;
 }
 
+GtkWidget* wrappingLabel(const char* name, std::string_view text, std::initializer_list<const char*> classes)
+{
+    GtkWidget* made = gtk_label_new(std::string(text).c_str());
+    if (name)
+        gtk_widget_set_name(made, name);
+    gtk_label_set_xalign(GTK_LABEL(made), 0);
+    gtk_label_set_wrap(GTK_LABEL(made), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(made), PANGO_WRAP_WORD_CHAR);
+    for (const char* cssClass : classes)
+        gtk_widget_add_css_class(made, cssClass);
+    return made;
+}
+
+SettingsPage settingsPage(const char* name, int width, int height)
+{
+    SettingsPage made;
+    made.frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(made.frame, name);
+    gtk_widget_set_size_request(made.frame, width, height);
+    // A scroller that asks for no height of its own: the frame's is the tab's.
+    made.scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(made.scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(made.scroller, TRUE);
+    gtk_box_append(GTK_BOX(made.frame), made.scroller);
+    GtkWidget* clamp = adw_clamp_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(made.scroller), clamp);
+    made.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
+    gtk_widget_set_margin_top(made.page, 12);
+    gtk_widget_set_margin_bottom(made.page, 24);
+    gtk_widget_set_margin_start(made.page, 12);
+    gtk_widget_set_margin_end(made.page, 12);
+    adw_clamp_set_child(ADW_CLAMP(clamp), made.page);
+    return made;
+}
+
 }

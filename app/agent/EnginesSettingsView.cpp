@@ -37,18 +37,6 @@ void refresh(View& view)
         sidecar->refreshEngines(true);
 }
 
-GtkWidget* label(const char* name, std::string_view text, std::initializer_list<const char*> classes)
-{
-    GtkWidget* made = gtk_label_new(std::string(text).c_str());
-    gtk_widget_set_name(made, name);
-    gtk_label_set_xalign(GTK_LABEL(made), 0);
-    gtk_label_set_wrap(GTK_LABEL(made), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(made), PANGO_WRAP_WORD_CHAR);
-    for (const char* cssClass : classes)
-        gtk_widget_add_css_class(made, cssClass);
-    return made;
-}
-
 GtkWidget* button(const char* name, const char* title, View* view)
 {
     GtkWidget* made = gtk_button_new_with_label(title);
@@ -66,25 +54,8 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     view->sidecar = sidecar;
 
     // The frame the settings window fits itself to; the page inside scrolls when it must.
-    GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_name(frame, "engines-settings");
-    gtk_widget_set_size_request(frame, width, height);
+    auto [frame, scroller, page] = settingsPage("engines-settings", width, height);
     g_object_set_data_full(G_OBJECT(frame), "lumora-engines-view", view, [](gpointer data) { delete static_cast<View*>(data); });
-
-    // The groups of a preferences page, in a scroller that asks for no height of its own: the
-    // frame's is the tab's.
-    GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_vexpand(scroller, TRUE);
-    gtk_box_append(GTK_BOX(frame), scroller);
-    GtkWidget* clamp = adw_clamp_new();
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), clamp);
-    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
-    gtk_widget_set_margin_top(page, 12);
-    gtk_widget_set_margin_bottom(page, 24);
-    gtk_widget_set_margin_start(page, 12);
-    gtk_widget_set_margin_end(page, 12);
-    adw_clamp_set_child(ADW_CLAMP(clamp), page);
 
     GtkWidget* engines = adw_preferences_group_new();
     gtk_widget_set_name(engines, "engines-group");
@@ -101,8 +72,8 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     view->failure = adw_preferences_group_new();
     gtk_widget_set_name(view->failure, "engines-failure");
     GtkWidget* failureBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-    gtk_box_append(GTK_BOX(failureBox), label("engines-failure-text", Sidecar::couldNotStartStatus, { "error" }));
-    view->tail = label("engines-failure-tail", "", { "caption" });
+    gtk_box_append(GTK_BOX(failureBox), wrappingLabel("engines-failure-text", Sidecar::couldNotStartStatus, { "error" }));
+    view->tail = wrappingLabel("engines-failure-tail", "", { "caption" });
     gtk_label_set_selectable(GTK_LABEL(view->tail), TRUE);
     gtk_box_append(GTK_BOX(failureBox), view->tail);
     gtk_box_append(GTK_BOX(failureBox), button("engines-retry", "Retry", view));

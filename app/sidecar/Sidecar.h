@@ -111,6 +111,9 @@ public:
     Published<std::string>& status() { return m_status; }
     Published<std::optional<std::string>>& settingsNotice() { return m_settingsNotice; }
     Published<std::vector<std::string>>& activity() { return m_activity; }
+    // The activity log's own entries, without the run-history lines that `activity` adds (it
+    // announces their changes).
+    const std::vector<std::string>& logEntries() const { return m_logEntries; }
     Published<JSON>& engines() { return m_engines; }
     Published<bool>& refreshingEngines() { return m_refreshingEngines; }
     Published<std::string>& stderrTail() { return m_stderrTail; }

@@ -77,6 +77,7 @@ LumoraApp::LumoraApp(Options options)
     } else {
         sidecarOptions.startServices = true;
     }
+    sidecarOptions.providerProgram = m_options.providerProgram;
     // A theme of "system" in a run follows what the application shows when the run starts.
     sidecarOptions.darkAppearance = [] { return bool(adw_style_manager_get_dark(adw_style_manager_get_default())); };
     m_sidecar = Sidecar::create(std::make_shared<SidecarLibraryAdapter>(m_library), std::move(sidecarOptions));

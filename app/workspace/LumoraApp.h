@@ -59,6 +59,9 @@ public:
         std::optional<std::filesystem::path> preferencesFile;
         // This build is one made for the attended update test.
         bool attendedUpdateTest = false;
+        // The provider program the QC engine manager names and starts; the one beside the
+        // executable when nothing (tools put a stand-in there).
+        std::optional<std::filesystem::path> providerProgram;
         // Starts the QA evidence run when a board window is shown in a "--qa-evidence" run (the
         // run itself belongs to the evidence subsystem, which makes it happen once).
         std::function<void(LumoraApp&, const std::shared_ptr<BoardSession>&)> qaEvidenceRun;

@@ -6,71 +6,29 @@
 
 #include "app/agent/ConnectSection.h"
 #include "app/agent/SimulatorSettings.h"
-#include "app/sidecar/Sidecar.h"
-#include "tests/core/CatalogueFixture.h"
+#include "tests/agent/AgentViewHarness.h"
+#include "tests/agent/CallLog.h"
 
-#include <adwaita.h>
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <sstream>
 
 using namespace lumora;
+using namespace lumora::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-void settle(int rounds = 5)
-{
-    for (int i = 0; i < rounds; ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) { }
-        g_usleep(2000);
-    }
-}
-
-// Runs the main loop until `condition` holds, at most `seconds` (a loaded machine is slow).
-bool waitFor(const std::function<bool()>& condition, double seconds = 60)
-{
-    const gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
-    while (!condition()) {
-        if (g_get_monotonic_time() > deadline)
-            return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-
-// The shown widget named `name` (hidden ones count as absent).
-GtkWidget* find(GtkWidget* widget, std::string_view name)
-{
-    if (!widget || !gtk_widget_get_mapped(widget))
-        return nullptr;
-    if (name == gtk_widget_get_name(widget))
-        return widget;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget* found = find(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-std::string textOf(GtkWidget* widget)
+// A label's or button's text, or the text of a box of an icon and a label.
+std::string noteText(GtkWidget* widget)
 {
     if (!widget)
         return "(none)";
-    if (GTK_IS_LABEL(widget))
-        return gtk_label_get_text(GTK_LABEL(widget));
-    if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
-        return gtk_button_get_label(GTK_BUTTON(widget));
-    // A box of an icon and a label: the label's text.
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GTK_IS_LABEL(child))
-            return gtk_label_get_text(GTK_LABEL(child));
+    if (GTK_IS_BOX(widget)) {
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_LABEL(child))
+                return gtk_label_get_text(GTK_LABEL(child));
+        }
     }
-    return {};
+    return textOf(widget);
 }
 
 bool sensitive(GtkWidget* widget) { return widget && gtk_widget_is_sensitive(widget); }
@@ -81,25 +39,6 @@ std::string readFile(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The argument lists of a log of one JSON line per call, joined by blanks.
-std::vector<std::string> loggedCalls(const fs::path& log, std::vector<JSON>* entries = nullptr)
-{
-    std::vector<std::string> found;
-    std::ifstream file(log);
-    for (std::string line; std::getline(file, line);) {
-        auto entry = JSON::decode(line);
-        if (!entry)
-            continue;
-        std::string joined;
-        for (const JSON& word : (*entry)["argv"].array())
-            joined += (joined.empty() ? "" : " ") + word.string();
-        found.push_back(joined);
-        if (entries)
-            entries->push_back(*entry);
-    }
-    return found;
 }
 
 std::string clipboardText(GtkWidget* widget)
@@ -119,53 +58,33 @@ std::string clipboardText(GtkWidget* widget)
     return read.text;
 }
 
-class AgentAccessControls : public testing::Test {
+class AgentAccessControls : public AgentViewsTest {
 protected:
-    static void SetUpTestSuite() { adw_init(); }
-
     void SetUp() override
     {
-        m_qcLog = temp.path() / "calls.jsonl";
+        AgentViewsTest::SetUp();
         m_providerLog = temp.path() / "provider.jsonl";
-        temp.write("scenario.json", "[]");
-        ::setenv("LUMORA_QC_SCENARIO", (temp.path() / "scenario.json").c_str(), 1);
-        ::setenv("LUMORA_QC_CALL_LOG", m_qcLog.c_str(), 1);
         ::setenv("LUMORA_FAKE_PROVIDER_LOG", m_providerLog.c_str(), 1);
     }
     void TearDown() override
     {
-        for (GtkWindow* window : m_windows)
-            gtk_window_destroy(window);
-        m_windows.clear();
-        settle();
-        if (sidecar)
-            sidecar->shutdown();
-        ::unsetenv("LUMORA_QC_SCENARIO");
-        ::unsetenv("LUMORA_QC_CALL_LOG");
+        AgentViewsTest::TearDown();
         ::unsetenv("LUMORA_FAKE_PROVIDER_LOG");
     }
 
     // `settings`: the text of settings.json before the Sidecar starts (nothing: none).
-    void start(std::optional<std::string> settings = std::nullopt)
+    void startWith(const std::string& rules, std::optional<std::string> settings = std::nullopt)
     {
-        fs::create_directories(temp.path() / "data");
-        fs::permissions(temp.path() / "data", fs::perms::owner_all);
-        if (settings)
+        if (settings) {
             temp.write("data/settings.json", *settings);
-        Sidecar::Options options;
-        options.folder = temp.path() / "data";
-        options.runtimeRoot = fs::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc";
-        options.providerProgram = fs::path(LUMORA_SOURCE_DIR) / "tests" / "fakes" / "fake-provider";
-        sidecar = Sidecar::create(nullptr, options);
+            fs::permissions(temp.path() / "data", fs::perms::owner_all);
+        }
+        start(rules);
     }
 
     GtkWidget* show(GtkWidget* content)
     {
-        GtkWindow* made = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(made, 560, -1);
-        gtk_window_set_child(made, content);
-        gtk_window_present(made);
-        m_windows.push_back(made);
+        gtk_window_set_default_size(window(content), 560, -1);
         EXPECT_TRUE(waitFor([&] { return gtk_widget_get_mapped(content); }));
         return content;
     }
@@ -182,7 +101,7 @@ protected:
     {
         std::vector<JSON> all;
         std::vector<std::string> found;
-        auto calls = loggedCalls(m_qcLog, &all);
+        auto calls = loggedCalls(m_log, &all);
         for (std::size_t i = 0; i < calls.size(); ++i) {
             if (!calls[i].starts_with("mcp "))
                 continue;
@@ -193,18 +112,14 @@ protected:
         return found;
     }
 
-    test::TemporaryFolder temp;
-    std::shared_ptr<Sidecar> sidecar;
-    fs::path m_qcLog;
     fs::path m_providerLog;
-    std::vector<GtkWindow*> m_windows;
 };
 
 }
 
 TEST_F(AgentAccessControls, ConnectRowsInstallPerClientAndCopyTheirCommand)
 {
-    start();
+    startWith("[]");
     GtkWidget* section = show(ConnectSection::create(sidecar));
     // Agent access off: only registering waits for it.
     for (const char* id : { "claude", "codex", "cursor" }) {
@@ -222,8 +137,8 @@ TEST_F(AgentAccessControls, ConnectRowsInstallPerClientAndCopyTheirCommand)
     gtk_widget_set_visible(section, FALSE);
     gtk_widget_set_visible(section, TRUE);
     ASSERT_TRUE(waitFor([&] { return find(section, "agent-installed-codex") != nullptr; }));
-    EXPECT_EQ(textOf(find(section, "agent-installed-codex")), "Installed");
-    EXPECT_EQ(textOf(find(section, "agent-install-codex")), "Reinstall");
+    EXPECT_EQ(noteText(find(section, "agent-installed-codex")), "Installed");
+    EXPECT_EQ(noteText(find(section, "agent-install-codex")), "Reinstall");
     EXPECT_TRUE(sensitive(find(section, "agent-uninstall-codex"))) << "removing needs no agent access";
 
     sidecar->setAgentAccess(true);
@@ -240,9 +155,9 @@ TEST_F(AgentAccessControls, ConnectRowsInstallPerClientAndCopyTheirCommand)
 
     ASSERT_TRUE(waitFor([&] { return find(section, "agent-install-result-claude") != nullptr; }));
     EXPECT_FALSE(find(section, "agent-install-progress-claude"));
-    EXPECT_EQ(textOf(find(section, "agent-install-claude")), "Reinstall");
+    EXPECT_EQ(noteText(find(section, "agent-install-claude")), "Reinstall");
     EXPECT_TRUE(sensitive(find(section, "agent-uninstall-claude")));
-    std::string result = textOf(find(section, "agent-install-result-claude"));
+    std::string result = noteText(find(section, "agent-install-result-claude"));
     EXPECT_NE(result.find("\nConnect it with: claude mcp add lumora"), std::string::npos) << result;
     EXPECT_TRUE(result.ends_with("\nNext: click Install engines above")) << result;
     EXPECT_FALSE(find(section, "agent-installed-claude")) << "the outcome replaces the installed line";
@@ -255,8 +170,8 @@ TEST_F(AgentAccessControls, ConnectRowsInstallPerClientAndCopyTheirCommand)
     g_signal_emit_by_name(find(section, "agent-uninstall-claude"), "clicked");
     ASSERT_TRUE(waitFor([&] { return find(section, "agent-uninstall-claude") == nullptr; }));
     EXPECT_EQ(installerCalls(), (std::vector<std::string> { "mcp install --client claude --skill", "mcp uninstall --client claude" }));
-    EXPECT_EQ(textOf(find(section, "agent-install-claude")), "Install");
-    EXPECT_EQ(textOf(find(section, "agent-install-result-claude")).find("Next:"), std::string::npos);
+    EXPECT_EQ(noteText(find(section, "agent-install-claude")), "Install");
+    EXPECT_EQ(noteText(find(section, "agent-install-result-claude")).find("Next:"), std::string::npos);
 
     g_signal_emit_by_name(find(section, "agent-copy-command-cursor"), "clicked");
     std::string copied = clipboardText(section);
@@ -268,26 +183,25 @@ TEST_F(AgentAccessControls, ConnectRowsInstallPerClientAndCopyTheirCommand)
 
 TEST_F(AgentAccessControls, ConnectShowsAFailureWithItsIcon)
 {
-    temp.write("scenario.json", R"([{"match":"^mcp install --client codex","stdout":["partial"],"stderr":[" "],"exit":3}])");
-    start();
+    startWith(R"([{"match":"^mcp install --client codex","stdout":["partial"],"stderr":[" "],"exit":3}])");
     GtkWidget* section = show(ConnectSection::create(sidecar));
     sidecar->setAgentAccess(true);
     g_signal_emit_by_name(find(section, "agent-install-codex"), "clicked");
     ASSERT_TRUE(waitFor([&] { return find(section, "agent-install-result-codex") != nullptr; }));
     GtkWidget* result = find(section, "agent-install-result-codex");
-    EXPECT_EQ(textOf(result), "partial\nInstall did not finish (exit 3).");
+    EXPECT_EQ(noteText(result), "partial\nInstall did not finish (exit 3).");
     GtkWidget* icon = gtk_widget_get_first_child(result);
     ASSERT_TRUE(GTK_IS_IMAGE(icon));
     EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(icon)), "lumora-exclamationmark-triangle-symbolic");
     EXPECT_TRUE(gtk_widget_has_css_class(icon, "warning"));
     EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(gtk_widget_get_last_child(result))));
-    EXPECT_EQ(textOf(find(section, "agent-install-codex")), "Install");
+    EXPECT_EQ(noteText(find(section, "agent-install-codex")), "Install");
 }
 
 TEST_F(AgentAccessControls, PickersSaveAndOnlyTheKeptLimitSweeps)
 {
     // An idle time none of the choices offers, from an edited file.
-    start(R"({"simulators":{"maxKept":2,"maxBooted":1,"idleShutdownSeconds":450,"guardCommand":null}})");
+    startWith("[]", R"({"simulators":{"maxKept":2,"maxBooted":1,"idleShutdownSeconds":450,"guardCommand":null}})");
     ASSERT_EQ(sidecar->simulatorIdleSeconds().get(), 450);
     GtkWidget* controls = show(SimulatorSettings::create(sidecar));
     GtkDropDown* kept = GTK_DROP_DOWN(find(controls, "simulator-max-kept"));
@@ -321,7 +235,7 @@ TEST_F(AgentAccessControls, PickersSaveAndOnlyTheKeptLimitSweeps)
 
 TEST_F(AgentAccessControls, GuardFieldCommitsOnlyOnReturnAndOnlyAbsolutePaths)
 {
-    start();
+    startWith("[]");
     sidecar->saveSettings();
     GtkWidget* controls = show(SimulatorSettings::create(sidecar));
     GtkWidget* guard = find(controls, "simulator-guard-command");
@@ -360,7 +274,7 @@ TEST_F(AgentAccessControls, GuardFieldCommitsOnlyOnReturnAndOnlyAbsolutePaths)
 
 TEST_F(AgentAccessControls, RemovalAsksFirstAndWaitsWhileBusy)
 {
-    start();
+    startWith("[]");
     std::vector<GtkWidget*> alerts;
     GtkWidget* controls = show(SimulatorSettings::create(sidecar, { .presentAlert = [&](GtkWidget* dialog) {
         alerts.push_back(dialog);

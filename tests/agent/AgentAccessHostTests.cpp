@@ -62,6 +62,15 @@ TEST_F(AgentAccessHost, OffThenOnWithTheEndpointAndANewToken)
     EXPECT_EQ(HostRun::named(off, "agent-access-hint")["text"].string(), "Turn on Let coding agents use Lumora above to connect an agent.");
     for (const char* hidden : { "agent-access-status", "agent-engine-setup-button", "agent-access-error-tail", "agent-access-retry" })
         EXPECT_FALSE(HostRun::named(off, hidden).exists()) << hidden;
+    // Registering needs agent access; copying the command and removing a registration do not.
+    for (const char* client : { "claude", "codex", "cursor" }) {
+        const std::string id(client);
+        EXPECT_FALSE(HostRun::named(off, "agent-install-" + id)["sensitive"].boolean()) << id;
+        EXPECT_TRUE(HostRun::named(off, "agent-copy-command-" + id)["sensitive"].boolean()) << id;
+        if (JSON uninstall = HostRun::named(off, "agent-uninstall-" + id); uninstall.exists()) {
+            EXPECT_TRUE(uninstall["sensitive"].boolean()) << id;
+        }
+    }
     EXPECT_EQ(HostRun::named(off, "agent-http-toggle")["text"].string(), "Start HTTP");
     EXPECT_FALSE(HostRun::named(off, "agent-http-toggle")["sensitive"].boolean());
 

@@ -285,31 +285,39 @@ TEST_F(AgentAccessView, EngineRowsOfOddListsAndTheActivity)
     press("agent-engines-refresh");
     EXPECT_TRUE(sidecar->refreshingEngines().get());
 
-    // Runs but no log lines: "No activity yet" above the runs.
+    // Runs but no log lines: "No activity yet" above the runs, though the run history puts its
+    // own lines into the activity.
     EXPECT_EQ(text("agent-activity-empty"), "No activity yet");
-    const fs::path folder = temp.path() / "data" / "runs" / "run-1";
-    sidecar->activityRuns().set({ { .id = "run-1", .time = "Dec 17, 2026 at 05:10", .url = "http://127.0.0.1:8000/", .status = "pass",
-                                      .directory = folder, .device = "iphone-17", .tool = "run_qc", .sortTime = "" },
-        { .id = "run-2", .time = "Time unavailable", .url = "", .status = "error", .directory = temp.path(), .device = "", .tool = "",
-            .sortTime = "" } });
+    const std::string id = "20261217-051000-ab12";
+    const fs::path folder = temp.path() / "data" / "runs" / id;
+    temp.write(fs::path("data") / "runs" / id / "log.jsonl",
+        "{\"url\":\"http://127.0.0.1:8000/pricing\",\"tool\":\"qc_run\",\"device\":\"iphone-17\"}\n"
+        "{\"time\":\"2026-12-17T05:10:00Z\",\"outcome\":\"done\"}\n");
+    temp.write(fs::path("data") / "runs" / id / "report.json", R"({"targets":[{"status":"pass","device":"iphone-17"}]})");
+    temp.write(fs::path("data") / "runs" / "20261217-052000-cd34" / "log.jsonl", "{}\n");
+    sidecar->scanRuns();
+    ASSERT_TRUE(waitFor([&] { return sidecar->activityRuns().get().size() == 2; }));
     settle(2);
+    EXPECT_FALSE(sidecar->activity().get().empty());
     EXPECT_EQ(text("agent-activity-empty"), "No activity yet");
-    EXPECT_EQ(text("agent-run-time-run-1"), "Dec 17, 2026 at 05:10");
-    EXPECT_EQ(text("agent-run-url-run-1"), "http://127.0.0.1:8000/");
-    EXPECT_EQ(text("agent-run-detail-run-1"), "iphone-17 · run_qc");
-    EXPECT_EQ(text("agent-run-detail-run-2"), "");
+    EXPECT_NE(text("agent-run-time-" + id), "");
+    EXPECT_EQ(text("agent-run-url-" + id), "http://127.0.0.1:8000/pricing");
+    EXPECT_EQ(text("agent-run-detail-" + id), "iphone-17 · qc_run");
+    EXPECT_EQ(text("agent-run-url-20261217-052000-cd34"), "");
     std::vector<std::string> chip;
-    shownTexts(named("agent-run-run-1"), chip);
+    shownTexts(named("agent-run-" + id), chip);
     EXPECT_NE(std::find(chip.begin(), chip.end(), "pass"), chip.end());
-    press("agent-run-open-run-1");
-    press("agent-run-reveal-run-1");
+    press("agent-run-open-" + id);
+    press("agent-run-reveal-" + id);
     URIOpener::replacement() = nullptr;
     char* report = g_filename_to_uri((folder / "report.md").c_str(), nullptr, nullptr);
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>> { { "open", report }, { "show", folder.string() } }));
     g_free(report);
 
     // Log lines but no runs: the section is empty.
-    sidecar->activityRuns().set({});
+    fs::remove_all(temp.path() / "data" / "runs");
+    sidecar->scanRuns();
+    ASSERT_TRUE(waitFor([&] { return sidecar->activityRuns().get().empty(); }));
     sidecar->log("QC run started");
     settle(2);
     EXPECT_FALSE(named("agent-activity-empty"));

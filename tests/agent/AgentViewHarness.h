@@ -5,6 +5,7 @@
 // program: running the main loop, finding shown widgets by name and reading their texts.
 
 #include "app/sidecar/Sidecar.h"
+#include "tests/agent/CallLog.h"
 #include "tests/core/CatalogueFixture.h"
 
 #include <adwaita.h>
@@ -117,21 +118,7 @@ protected:
     }
 
     // The engine commands that ended, in order, as their arguments joined by blanks.
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> found;
-        std::ifstream file(m_log);
-        for (std::string line; std::getline(file, line);) {
-            auto entry = JSON::decode(line);
-            if (!entry)
-                continue;
-            std::string joined;
-            for (const JSON& word : (*entry)["argv"].array())
-                joined += (joined.empty() ? "" : " ") + word.string();
-            found.push_back(joined);
-        }
-        return found;
-    }
+    std::vector<std::string> calls() const { return loggedCalls(m_log); }
     std::size_t listings() const
     {
         auto all = calls();

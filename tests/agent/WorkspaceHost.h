@@ -5,6 +5,7 @@
 // host's JSON lines.
 
 #include "core/base/JSON.h"
+#include "tests/agent/CallLog.h"
 #include "tests/core/CatalogueFixture.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
@@ -47,7 +48,10 @@ struct HostRun {
 
 class WorkspaceHostTest : public testing::Test {
 protected:
-    HostRun host(const std::string& rules, const std::string& steps)
+    // `arguments` follow the steps file on the host's command line; `environment`: more
+    // NAME=VALUE entries.
+    HostRun host(const std::string& rules, const std::string& steps, const std::vector<std::string>& arguments = {},
+        const std::vector<std::string>& environment = {})
     {
         temp.write("scenario.json", rules);
         std::filesystem::path stepsFile = temp.write("steps.json", steps);
@@ -56,27 +60,19 @@ protected:
             "XDG_CACHE_HOME=" + home + "/cache", "GDK_BACKEND=x11", "LUMORA_TEST_HOST=1", "LUMORA_DATA_DIR=" + home + "/lumora-data",
             "LUMORA_QC_ROOT=" + (std::filesystem::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc").string(),
             "LUMORA_QC_SCENARIO=" + (temp.path() / "scenario.json").string(), "LUMORA_QC_CALL_LOG=" + log().string(),
-            binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
+            "LUMORA_FAKE_PROVIDER_LOG=" + providerLog().string(), binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
+        words.insert(words.end() - 3, environment.begin(), environment.end());
+        words.insert(words.end(), arguments.begin(), arguments.end());
         HostRun run;
         run.process = runProcess("/usr/bin/env", words);
         run.lines = jsonLines(run.process.out);
         return run;
     }
     std::filesystem::path log() const { return temp.path() / "calls.jsonl"; }
+    // Where the fake provider program logs its calls (when the host is given it with --provider).
+    std::filesystem::path providerLog() const { return temp.path() / "provider.jsonl"; }
     // The engine commands that ended, as their arguments joined by blanks.
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> found;
-        std::ifstream file(log());
-        for (std::string line; std::getline(file, line);) {
-            auto entry = JSON::decode(line);
-            std::string joined;
-            for (const JSON& word : entry ? (*entry)["argv"].array() : JSON::Array {})
-                joined += (joined.empty() ? "" : " ") + word.string();
-            found.push_back(joined);
-        }
-        return found;
-    }
+    std::vector<std::string> calls() const { return loggedCalls(log()); }
     std::vector<std::string> callsBeginning(std::string_view prefix) const
     {
         std::vector<std::string> found;

@@ -13,6 +13,7 @@
 #include "app/workspace/Preferences.h"
 #include "app/workspace/SettingsRoot.h"
 #include "app/workspace/UpdaterController.h"
+#include "app/workspace/WorkspaceStyle.h"
 #include "core/base/TestOrQARun.h"
 #include "core/catalogue/Catalogue.h"
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv)
     adw_init();
     // The coverage tab is a gtkmm widget.
     Gtk::init_gtkmm_internals();
+    // The application's icons and styles, as its windows have them.
+    WorkspaceStyle::install();
     auto catalogue = Catalogue::sharedBundled();
     if (!catalogue) {
         std::fprintf(stderr, "lumora-settings-window: the catalogue could not be loaded\n");
@@ -102,6 +105,8 @@ int main(int argc, char** argv)
     if (data)
         options.folder = std::filesystem::path(*data);
     auto sidecar = Sidecar::create(nullptr, std::move(options));
+    // The QC run history of the data folder, as the application lists it when it starts.
+    sidecar->scanRuns();
 
     SettingsRoot& root = SettingsRoot::present(nullptr, *catalogue, updater, appearance, sidecar);
     settle();

@@ -4,13 +4,16 @@
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
 //                         [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]
-//                         [-- LUMORA-ARGUMENTS…]
+//                         [--provider PATH] [-- LUMORA-ARGUMENTS…]
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
 // --attended-test-root DIR  runs as a build for the attended update test with that test root;
 //                  ends with status 64 before any window when the folders lie outside it
 // --pictures DIR   the Pictures folder captures are saved in (DIR/Lumora)
+// --provider PATH  the provider program the QC engine manager names and starts for simulator
+//                  maintenance (a stand-in that logs its calls), instead of the one beside this
+//                  program
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
 // --open-log       nothing is opened with the desktop's default application: each address the
 //                  application would open is printed instead ("open" lines)
@@ -40,7 +43,8 @@
 //                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
-//   respond  {"response"}      answers the alert shown last (its default answer without one)
+//   respond  {"response"}      answers the alert shown last (its default answer without one) and
+//                              closes it, as its button does
 //   scroll   {"x", "y", "widget"}  scrolls the canvas (or the named scrolled window) to that
 //                              offset (an axis not given stays)
 //   wheel    {"widget", "steps", "direction"}  real wheel notches (XTest buttons 4 and 5, one
@@ -50,14 +54,17 @@
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import); a window
 //                              named by text is found as `press` finds one
 //   newWindow                  opens another board window
-//   press    {"widget"}        activates a named widget (a button's click) without the pointer
+//   press    {"widget"}        activates a named widget (a button's click, an entry's Return)
+//                              without the pointer
 //   text     {"widget", "text"}  puts the text into a named entry or text view, as if typed there
+//   choose   {"widget", "text"}  picks the item showing that text in a named drop-down, as if chosen
+//                              from its list
 //   activate {"widget", "action", "target"}  activates an action as seen from a named widget (a
 //                              menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
 //                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
-//                              "loaded", "status", "timeout"}
+//                              "loaded", "status", "dataFile", "holding", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
 //                              is shown with that text, icon, focus, sensitivity and width and
@@ -69,7 +76,8 @@
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
 //                              many pane cards, that many captures have ended, the QC engine
-//                              manager's status is that text, and (with
+//                              manager's status is that text, its data folder's file named by
+//                              "dataFile" contains the text "holding", and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
 //                              built); a step line with an error when it does not come
@@ -100,9 +108,9 @@
 //   dialogClosed {}            when it goes
 //   canvas   {window, W, H, columns, cardWidth, maxHeight, rows, eagerRows}
 //   widgets  {window, widgets: [{name, type, text, icon, tooltip, sensitive, focus, allocation,
-//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch active, for an
-//            expander expanded, for a
-//            menu button menu: [{label, action, target, section}]}]}; for a window that is not a
+//            object, and for a scrolled window scroll: {x, y}, for a check button or a switch
+//            active, for an expander expanded, for a menu button menu: [{label, action, target,
+//            section}]}]}; for a window that is not a
 //            board window, window is null and toplevel, title name it
 //   toplevel {name, title, width, height, modal, transientFor} when a window that is not a board
 //            window is shown (transientFor: the index of the board window it belongs to, or the
@@ -173,7 +181,7 @@ using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
                              "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]\n"
-                             "                            [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--provider PATH] [-- LUMORA-ARGUMENTS…]\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -270,6 +278,20 @@ private:
             library->catalogue(), { .presentAlert = [app](GtkWidget* dialog) { app->presentAlert(dialog); } })));
         adw_window_set_content(ADW_WINDOW(window), page);
         gtk_window_present(GTK_WINDOW(window));
+    }
+
+    void choose(const JSON& step)
+    {
+        GtkWidget* widget = findInRoots(step, step["widget"].string(), true);
+        if (!widget || !GTK_IS_DROP_DOWN(widget))
+            return fail(step, "no such drop-down");
+        GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(widget));
+        for (guint i = 0; items && i < g_list_model_get_n_items(items); ++i) {
+            auto item = GRef<GObject>::adopt(G_OBJECT(g_list_model_get_item(items, i)));
+            if (GTK_IS_STRING_OBJECT(item.get()) && step["text"].string() == gtk_string_object_get_string(GTK_STRING_OBJECT(item.get())))
+                return gtk_drop_down_set_selected(GTK_DROP_DOWN(widget), i);
+        }
+        fail(step, "no such item");
     }
 
     void setText(const JSON& step)
@@ -547,6 +569,8 @@ private:
             press(step);
         else if (action == "text")
             setText(step);
+        else if (action == "choose")
+            choose(step);
         else if (action == "activate")
             activateOn(step);
         else if (action == "projects")
@@ -682,6 +706,9 @@ private:
         AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(m_alert);
         const char* id = response.empty() ? adw_message_dialog_get_default_response(dialog) : response.c_str();
         adw_message_dialog_response(dialog, id ? id : "");
+        // A button of the dialog closes it after its response, as a user's answer does.
+        if (m_alert && ADW_MESSAGE_DIALOG(m_alert) == dialog)
+            gtk_window_close(GTK_WINDOW(m_alert));
     }
 
     void scroll(const JSON& step)
@@ -1250,7 +1277,20 @@ private:
         GtkWidget* widget = findInRoots(step, step["widget"].string());
         if (!widget)
             return fail(step, "no such widget");
+        // An entry has no activation of its own: Return emits its "activate".
+        if (GTK_IS_ENTRY(widget))
+            return g_signal_emit_by_name(widget, "activate");
         gtk_widget_activate(widget);
+    }
+
+    // Whether the data folder's file `name` contains `text` (a save that has happened).
+    bool dataFileHolds(const std::string& name, const std::string& text) const
+    {
+        const auto& sidecar = m_app->sidecar();
+        std::ifstream file(sidecar ? sidecar->folder() / name : std::filesystem::path());
+        std::ostringstream read;
+        read << file.rdbuf();
+        return file.is_open() && read.str().find(text) != std::string::npos;
     }
 
     bool conditionHolds(const JSON& step)
@@ -1265,6 +1305,8 @@ private:
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
             return false;
         if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
+            return false;
+        if (step["dataFile"].isString() && !dataFileHolds(step["dataFile"].string(), step["holding"].string()))
             return false;
         std::string name = step["widget"].string();
         if (name == "selected-card")
@@ -1662,6 +1704,7 @@ int main(int argc, char** argv)
     std::optional<std::string> pictures;
     std::optional<std::string> saveAs;
     std::optional<std::string> view;
+    std::optional<std::string> provider;
     bool openLog = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -1679,6 +1722,10 @@ int main(int argc, char** argv)
         }
         if ((argument == "--bundle-id" || argument == "--attended-test-root") && i + 1 < argc) {
             (argument == "--bundle-id" ? bundleID : attendedTestRoot) = argv[++i];
+            continue;
+        }
+        if (argument == "--provider" && i + 1 < argc) {
+            provider = argv[++i];
             continue;
         }
         if ((argument == "--pictures" || argument == "--save-as") && i + 1 < argc) {
@@ -1746,6 +1793,8 @@ int main(int argc, char** argv)
     }
     options.arguments = std::move(lumoraArguments);
     options.alwaysNonUnique = true;
+    if (provider)
+        options.providerProgram = std::filesystem::path(*provider);
     auto app = LumoraApp::create(std::move(options));
     Host host(app, std::move(steps), std::move(view));
     print("start", JSON { { "boardFolder", app->boardFolder().string() }, { "pid", int(::getpid()) } });
