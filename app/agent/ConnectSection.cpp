@@ -88,10 +88,12 @@ void updateAll(Section& section)
 {
     auto sidecar = section.sidecar.lock();
     auto installer = section.installer.lock();
-    if (!sidecar || !installer)
-        return;
-    for (Row& row : section.rows)
-        update(row, ConnectRowState::make(row.client, ConnectRowState::inputs(*sidecar, *installer, row.client.id)));
+    // Without its models a row shows what a client with no state shows: nothing runs, nothing
+    // can be installed.
+    for (Row& row : section.rows) {
+        auto inputs = sidecar && installer ? ConnectRowState::inputs(*sidecar, *installer, row.client.id) : ConnectRowState::Inputs {};
+        update(row, ConnectRowState::make(row.client, inputs));
+    }
 }
 
 GtkWidget* button(const std::string& title, const std::string& name, const std::string& label)
