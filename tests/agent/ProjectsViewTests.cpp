@@ -390,10 +390,10 @@ TEST_F(ProjectsViewTest, TheTargetBlockNamesWhatTheCatalogueKnows)
     project("plain", R"({"name":"plain","title":"Plain","urls":["http://127.0.0.1:8/a"],"themes":["light"]})");
     auto run = host(R"([{"do":"wait","widget":"project-row-plain"},
         {"do":"activate","widget":"project-actions-odd","action":"projects.edit","target":"odd"},
-        {"do":"wait","widget":"project-save"},{"after":200,"do":"dump"},
+        {"do":"wait","widget":"project-save"},{"do":"wait","text":"galaxy-s99 · Chrome"},{"after":200,"do":"dump"},
         {"do":"press","widget":"project-cancel"},{"do":"wait","widget":"project-edit-sheet","shown":false},
         {"do":"activate","widget":"project-actions-plain","action":"projects.edit","target":"plain"},
-        {"do":"wait","widget":"project-save"},{"after":200,"do":"dump"},{"do":"quit"}])");
+        {"do":"wait","widget":"project-save"},{"do":"wait","text":"None"},{"after":200,"do":"dump"},{"do":"quit"}])");
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_EQ(textsWithin(run.windows(0), "project-targets"),
         (std::vector<std::string> { "Preset: p", "iPhone 17 · Default browser", "galaxy-s99 · Chrome" }));

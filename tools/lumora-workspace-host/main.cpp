@@ -43,8 +43,9 @@
 //                              "Return") while holding the modifier keys named ("Control_L", …)
 //   type     {"text"}          types the text
 //   drag     {"from", "to"}    presses on one widget, moves onto another and releases there
-//   respond  {"response"}      answers the alert shown last (its default answer without one) and
-//                              closes it, as its button does
+//   respond  {"response", "timeout"}  answers the alert shown last (its default answer without
+//                              one) and closes it, as its button does; waits for an alert (up to
+//                              `timeout` ms, default 30000) when none is shown yet
 //   scroll   {"x", "y", "widget"}  scrolls the canvas (or the named scrolled window) to that
 //                              offset (an axis not given stays)
 //   wheel    {"widget", "steps", "direction"}  real wheel notches (XTest buttons 4 and 5, one
@@ -550,7 +551,8 @@ private:
         else if (action == "drag")
             return drag(step, std::move(done));
         else if (action == "respond")
-            respond(step);
+            return respond(step, std::move(done), g_get_monotonic_time() / 1000
+                    + gint64(step["timeout"].isNumber() ? step["timeout"].number() : 30000));
         else if (action == "scroll")
             scroll(step);
         else if (action == "wheel")
@@ -698,10 +700,21 @@ private:
             fail(step, "no such action");
     }
 
-    void respond(const JSON& step)
+    void respond(const JSON& step, std::function<void()> done, gint64 deadline)
     {
-        if (!m_alert)
-            return fail(step, "no alert");
+        if (!m_alert) {
+            // A loaded machine shows the alert a moment after the action that asks for it.
+            if (g_get_monotonic_time() / 1000 < deadline)
+                return after(50, [this, step, done = std::move(done), deadline]() mutable { respond(step, std::move(done), deadline); });
+            fail(step, "no alert");
+            return done();
+        }
+        answer(step);
+        done();
+    }
+
+    void answer(const JSON& step)
+    {
         const std::string& response = step["response"].string();
         AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(m_alert);
         const char* id = response.empty() ? adw_message_dialog_get_default_response(dialog) : response.c_str();
