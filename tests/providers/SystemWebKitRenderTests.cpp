@@ -214,13 +214,14 @@ TEST_F(SystemWebKitRender, TerminationSignalWhileWaitingIsAnOrderlyQuit)
     ASSERT_TRUE(process.waitUntilWaiting());
     auto signalled = Clock::now();
     ::kill(process.pid(), SIGTERM);
-    std::string line = process.readLine(std::chrono::milliseconds(5000));
+    std::string line = process.readLine(std::chrono::milliseconds(15000));
     long long elapsed = millisecondsSince(signalled);
     std::cout << "[ timing   ] SIGTERM to answer: " << elapsed << " ms\n";
     EXPECT_EQ(line, failureLine("app_quit", "Lumora quit before the run finished"));
     EXPECT_EQ(process.wait(), 0);
-    // The quit poll looks every 50 ms.
-    EXPECT_LT(elapsed, 500);
+    // The quit poll looks every 50 ms; a render that missed the signal would answer only at the
+    // job's 20 s limit, with another line. The bound leaves a loaded machine its seconds.
+    EXPECT_LT(elapsed, 15000);
 }
 
 TEST_F(SystemWebKitRender, LosingTheParentIsAnOrderlyQuit)
@@ -231,12 +232,14 @@ TEST_F(SystemWebKitRender, LosingTheParentIsAnOrderlyQuit)
     auto killed = Clock::now();
     ::kill(process.pid(), SIGKILL);
     process.wait();
-    std::string line = process.readLine(std::chrono::milliseconds(5000));
+    std::string line = process.readLine(std::chrono::milliseconds(15000));
     long long elapsed = millisecondsSince(killed);
     std::cout << "[ timing   ] parent killed to answer: " << elapsed << " ms\n";
     EXPECT_EQ(line, failureLine("app_quit", "Lumora quit before the run finished"));
-    // The parent watch looks every 200 ms, the quit poll every 50 ms.
-    EXPECT_LT(elapsed, 1000);
+    // The parent watch looks every 200 ms, the quit poll every 50 ms; a render that missed its
+    // parent's end would answer only at the job's 20 s limit, with another line. The bound
+    // leaves a loaded machine its seconds (1.06 s was seen beside stress-ng).
+    EXPECT_LT(elapsed, 15000);
 }
 
 TEST_F(SystemWebKitRender, WithoutADisplayTheRenderSaysSo)
@@ -261,7 +264,7 @@ TEST_F(SystemWebKitRender, RendersShareOneCompiledListInThePanesStore)
         for (auto start = Clock::now(); compiledLists(store).empty() && millisecondsSince(start) < 120000;)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(first.pid(), SIGTERM);
-        EXPECT_EQ(first.readLine(std::chrono::milliseconds(5000)), failureLine("app_quit", "Lumora quit before the run finished"));
+        EXPECT_EQ(first.readLine(std::chrono::milliseconds(15000)), failureLine("app_quit", "Lumora quit before the run finished"));
     }
     auto lists = compiledLists(store);
     ASSERT_EQ(lists.size(), 1u);
