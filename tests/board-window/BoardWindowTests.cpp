@@ -999,6 +999,7 @@ TEST_F(BoardWindowTest, StepsReachOtherWindowsAndOpenedAddressesAreLogged)
         {"do":"wait","window":"General","widget":"versions"},
         {"do":"wait","window":0,"widget":"versions","shown":false,"timeout":0},
         {"do":"wait","window":"no such window","widget":"versions","shown":false,"timeout":0},
+        {"do":"wait","opened":2},
         {"after":300,"do":"quit"}])",
         {}, { "--open-log" });
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();

@@ -64,7 +64,7 @@
 //                              menu item's "projects.edit" with its string target)
 //   projects                   prints the projects store: its projects, busy, error and board draft
 //   wait     {"widget", "text", "icon", "focus", "sensitive", "within", "w", "h", "count",
-//                              "panes", "selected", "cards", "firstPane", "dragging", "captures",
+//                              "panes", "selected", "cards", "firstPane", "dragging", "captures", "opened",
 //                              "loaded", "status", "dataFile", "holding", "timeout"}
 //                              waits (up to `timeout` ms, default 60000: a loaded machine is slow)
 //                              until the named widget ("selected-card": the selected pane's card)
@@ -76,7 +76,8 @@
 //                              "count" widgets, 1 unless given, show the text), and the session has
 //                              that many panes, its selected pane at that index, the pane with
 //                              that id first and a drag going on or not, and the window shows that
-//                              many pane cards, that many captures have ended, the QC engine
+//                              many pane cards, that many captures have ended (with --open-log,
+//                              "opened" addresses were asked to open), the QC engine
 //                              manager's status is that text, its data folder's file named by
 //                              "dataFile" contains the text "holding", and (with
 //                              "loaded") every pane of the board has loaded and sent its first
@@ -196,6 +197,9 @@ const char* orEmpty(const char* text)
 {
     return text ? text : "";
 }
+
+// How many addresses the application asked to open (with --open-log).
+int openedURIs = 0;
 
 class Host {
 public:
@@ -1317,6 +1321,8 @@ private:
             return false;
         if (step["captures"].isNumber() && double(m_captures) < step["captures"].number())
             return false;
+        if (step["opened"].isNumber() && double(openedURIs) < step["opened"].number())
+            return false;
         if (step["status"].isString() && (!m_app->sidecar() || m_app->sidecar()->status().get() != step["status"].string()))
             return false;
         if (step["dataFile"].isString() && !dataFileHolds(step["dataFile"].string(), step["holding"].string()))
@@ -1790,6 +1796,7 @@ int main(int argc, char** argv)
 
     if (openLog) {
         URIOpener::replacement() = [](GtkWindow* parent, const std::string& uri) {
+            ++openedURIs;
             print("open", JSON { { "uri", uri }, { "window", parent ? JSON(std::string(orEmpty(gtk_window_get_title(parent)))) : JSON() } });
         };
     }
