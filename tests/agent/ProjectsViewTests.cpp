@@ -441,10 +441,10 @@ TEST_F(ProjectsViewTest, ErrorsShowUntilDismissedOrASuccessfulOperation)
         {"match":"^projects delete","times":1,"exit":1,"stderr":["plain words","Second failure."]}])");
     auto run = host(R"([{"do":"wait","widget":"project-row-shop"},
         {"do":"activate","widget":"project-actions-shop","action":"projects.delete","target":"shop"},
-        {"after":500,"do":"respond","response":"project-delete"},{"do":"wait","widget":"projects-error"},{"after":300,"do":"dump"},
+        {"after":500,"do":"respond","response":"project-delete"},{"do":"wait","widget":"projects-error-dismiss","within":"projects-section"},{"after":300,"do":"dump"},
         {"do":"press","widget":"projects-error-dismiss"},{"do":"wait","widget":"projects-error","shown":false},
         {"do":"activate","widget":"project-actions-shop","action":"projects.delete","target":"shop"},
-        {"after":500,"do":"respond","response":"project-delete"},{"do":"wait","widget":"projects-error"},{"after":300,"do":"dump"},
+        {"after":500,"do":"respond","response":"project-delete"},{"do":"wait","widget":"projects-error-dismiss","within":"projects-section"},{"after":300,"do":"dump"},
         {"do":"activate","widget":"project-actions-shop","action":"projects.delete","target":"shop"},
         {"after":500,"do":"respond","response":"project-delete"},
         {"do":"wait","widget":"project-row-shop","shown":false},{"do":"wait","widget":"projects-empty"},{"do":"dump"},{"do":"quit"}])");
