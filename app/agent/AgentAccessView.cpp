@@ -80,14 +80,7 @@ GtkWidget* button(const char* name, std::string_view title)
 // A list row that only holds `child`, padded as the rows around it.
 GtkWidget* row(GtkWidget* child)
 {
-    GtkWidget* made = adw_preferences_row_new();
-    gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(made), FALSE);
-    gtk_widget_set_margin_start(child, 12);
-    gtk_widget_set_margin_end(child, 12);
-    gtk_widget_set_margin_top(child, 8);
-    gtk_widget_set_margin_bottom(child, 8);
-    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(made), child);
-    return made;
+    return paddedListRow(child, 8);
 }
 
 GtkWidget* group(const char* name, const char* title)

@@ -49,17 +49,22 @@ void observeEnginesWhileShown(GtkWidget* view, std::weak_ptr<Sidecar> sidecar)
     g_signal_connect(view, "unmap", G_CALLBACK(unmapped), observer);
 }
 
-GtkWidget* engineListRow(const std::shared_ptr<Sidecar>& sidecar, const std::string& id, EngineInstallRow::Options options)
+GtkWidget* paddedListRow(GtkWidget* child, int verticalMargin)
 {
     GtkWidget* row = adw_preferences_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), EngineRowState::make({ .id = id }).name.c_str());
     gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
-    GtkWidget* content = EngineInstallRow::create(sidecar, id, options);
-    gtk_widget_set_margin_start(content, 12);
-    gtk_widget_set_margin_end(content, 12);
-    gtk_widget_set_margin_top(content, 10);
-    gtk_widget_set_margin_bottom(content, 10);
-    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), content);
+    gtk_widget_set_margin_start(child, 12);
+    gtk_widget_set_margin_end(child, 12);
+    gtk_widget_set_margin_top(child, verticalMargin);
+    gtk_widget_set_margin_bottom(child, verticalMargin);
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), child);
+    return row;
+}
+
+GtkWidget* engineListRow(const std::shared_ptr<Sidecar>& sidecar, const std::string& id, EngineInstallRow::Options options)
+{
+    GtkWidget* row = paddedListRow(EngineInstallRow::create(sidecar, id, options), 10);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), EngineRowState::make({ .id = id }).name.c_str());
     return row;
 }
 

@@ -21,6 +21,10 @@ class Sidecar;
 
 void observeEnginesWhileShown(GtkWidget* view, std::weak_ptr<Sidecar> sidecar);
 
+// A boxed list's row that only holds `child`, 12 in from the sides and `verticalMargin` from
+// the top and bottom; not activatable.
+GtkWidget* paddedListRow(GtkWidget* child, int verticalMargin);
+
 // The EngineInstallRow of `id`, padded as a list row; its accessible name is the engine's.
 GtkWidget* engineListRow(const std::shared_ptr<Sidecar>& sidecar, const std::string& id, EngineInstallRow::Options options);
 
