@@ -51,7 +51,8 @@
 //   wheel    {"widget", "steps", "direction"}  real wheel notches (XTest buttons 4 and 5, one
 //                              every 40 ms; "down" unless "up") over the widget's centre
 //   resize   {"w", "h"}        resizes the window so that its canvas is offered w × h
-//   dump                       prints the canvas and the widgets of every window, and the clipboard
+//   dump                       prints the canvas and the widgets of every window, and the clipboard,
+//                              once each shown window has been laid out and drawn again
 //   shot     {"file"}          writes a screenshot of the window (ImageMagick's import); a window
 //                              named by text is found as `press` finds one
 //   newWindow                  opens another board window
@@ -564,7 +565,10 @@ private:
         else if (action == "resize")
             return resize(step, std::move(done));
         else if (action == "dump")
-            dump();
+            return afterNextFrame(roots(JSON(), true), [this, done = std::move(done)] {
+                dump();
+                done();
+            });
         else if (action == "shot")
             return shot(step, std::move(done));
         else if (action == "newWindow")
@@ -849,6 +853,65 @@ private:
         state->lastWidth = state->lastHeight = -1;
         gtk_window_set_default_size(window->window(), width, height);
         after(50, again);
+    }
+
+    // Runs `then` once every shown window of `windows` has been through a frame, its layout
+    // included: a widget shown or resized since the last frame has no place yet, and what a
+    // dump reads must be what the window shows. A clock that never ticks is waited for 10 s.
+    struct PendingFrames {
+        std::vector<std::pair<GdkFrameClock*, gulong>> clocks;
+        std::size_t waiting = 0;
+        guint deadline = 0;
+        std::function<void()> then;
+    };
+
+    static void afterNextFrame(const std::vector<GtkWindow*>& windows, std::function<void()> then)
+    {
+        auto* pending = new PendingFrames { {}, 0, 0, std::move(then) };
+        for (GtkWindow* window : windows) {
+            GdkFrameClock* clock = gtk_widget_get_mapped(GTK_WIDGET(window)) ? gtk_widget_get_frame_clock(GTK_WIDGET(window)) : nullptr;
+            if (!clock || std::ranges::any_of(pending->clocks, [clock](const auto& entry) { return entry.first == clock; }))
+                continue;
+            g_object_ref(clock);
+            gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, PendingFrames* pending) {
+                for (auto& [each, handler] : pending->clocks) {
+                    if (each == clock && handler) {
+                        g_signal_handler_disconnect(clock, handler);
+                        handler = 0;
+                        if (--pending->waiting == 0)
+                            finishFrames(pending);
+                        return;
+                    }
+                }
+            }),
+                pending);
+            pending->clocks.emplace_back(clock, handler);
+            ++pending->waiting;
+            gtk_widget_queue_draw(GTK_WIDGET(window));
+        }
+        if (!pending->waiting)
+            return finishFrames(pending);
+        pending->deadline = g_timeout_add(10000, +[](gpointer data) -> gboolean {
+            auto* pending = static_cast<PendingFrames*>(data);
+            pending->deadline = 0;
+            finishFrames(pending);
+            return G_SOURCE_REMOVE;
+        },
+            pending);
+    }
+
+    static void finishFrames(PendingFrames* pending)
+    {
+        for (auto& [clock, handler] : pending->clocks) {
+            if (handler)
+                g_signal_handler_disconnect(clock, handler);
+            g_object_unref(clock);
+        }
+        if (pending->deadline)
+            g_source_remove(pending->deadline);
+        auto then = std::move(pending->then);
+        delete pending;
+        then();
     }
 
     // A picture of a window as it is drawn now. Without a compositor the X window holds whatever
