@@ -48,8 +48,8 @@ main_tests=skipped
 
 # A test step is skipped when nothing it tests has changed since it last passed in full: the same
 # sources (committed and not), the same built programs and staged data, the same test list, the
-# same system packages. LUMORA_RETEST=1 runs every step anyway. A clean clone has no record, so
-# it always runs everything.
+# same system packages and LUMORA_ settings. LUMORA_RETEST=1 runs every step anyway (and a green
+# run it forced counts as any other). A clean clone has no record, so it always runs everything.
 fingerprint() {
     local tree="$1"
     {
@@ -63,7 +63,7 @@ fingerprint() {
         python3 --version 2>&1
         node --version 2>&1
         uname -r
-        env | grep '^LUMORA_' | LC_ALL=C sort
+        env | grep '^LUMORA_' | grep -v '^LUMORA_RETEST=' | LC_ALL=C sort
         echo "$*"
     } | sha256sum | cut -d' ' -f1
 }
