@@ -473,25 +473,29 @@ GtkWidget* enginesSection(View& view)
 
 // MARK: Activity
 
+// Opens a file or folder with the desktop's default application, for `from`'s window.
+void openPath(GtkWidget* from, const std::filesystem::path& path)
+{
+    g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri)
+        URIOpener::open(windowOf(from), uri);
+}
+
+std::filesystem::path runFolder(GtkButton* button)
+{
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(button), "lumora-run-folder"));
+}
+
 void openReport(GtkButton* button, gpointer)
 {
-    const char* folder = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "lumora-run-folder"));
-    const std::string report = (std::filesystem::path(folder) / "report.md").string();
-    char* uri = g_filename_to_uri(report.c_str(), nullptr, nullptr);
-    if (uri)
-        URIOpener::open(windowOf(GTK_WIDGET(button)), uri);
-    g_free(uri);
+    openPath(GTK_WIDGET(button), runFolder(button) / "report.md");
 }
 
 void revealRun(GtkButton* button, View* view)
 {
-    const std::filesystem::path folder = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "lumora-run-folder"));
     if (view->hooks.showItem)
-        return view->hooks.showItem(folder, windowOf(GTK_WIDGET(button)));
-    char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-    if (uri)
-        URIOpener::open(windowOf(GTK_WIDGET(button)), uri);
-    g_free(uri);
+        return view->hooks.showItem(runFolder(button), windowOf(GTK_WIDGET(button)));
+    openPath(GTK_WIDGET(button), runFolder(button));
 }
 
 GtkWidget* runRow(View& view, const ActivityRun& run)

@@ -48,11 +48,7 @@ struct Section {
 
 Section* sectionOf(GtkWidget* widget)
 {
-    for (; widget; widget = gtk_widget_get_parent(widget)) {
-        if (auto* held = static_cast<std::shared_ptr<Section>*>(g_object_get_data(G_OBJECT(widget), sectionKey)))
-            return held->get();
-    }
-    return nullptr;
+    return ProjectViewParts::keptAbove<Section>(widget, sectionKey).get();
 }
 
 void setLabel(GtkWidget* widget, const std::string& label)
@@ -219,8 +215,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar)
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_hexpand(content, TRUE);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(section->group), content);
-    g_object_set_data_full(G_OBJECT(section->group), sectionKey, new std::shared_ptr<Section>(section),
-        [](gpointer data) { delete static_cast<std::shared_ptr<Section>*>(data); });
+    ProjectViewParts::keep(section->group, sectionKey, section);
 
     section->rows.reserve(AgentInstaller::clients().size());
     for (const AgentInstaller::Client& client : AgentInstaller::clients()) {

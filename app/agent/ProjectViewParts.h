@@ -1,10 +1,11 @@
 #pragma once
 
-// Small pieces the projects section and the project editor both build.
+// Small pieces the agent views (projects, connect, simulator settings) share.
 
 #include <gtk/gtk.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace lumora::ProjectViewParts {
@@ -17,6 +18,25 @@ inline GtkWidget* leadingLabel(const std::string& text, std::initializer_list<co
     for (const char* one : classes)
         gtk_widget_add_css_class(label, one);
     return label;
+}
+
+// Keeps `held` on `widget` under `key` for as long as the widget lives.
+template<typename T>
+void keep(GtkWidget* widget, const char* key, std::shared_ptr<T> held)
+{
+    g_object_set_data_full(G_OBJECT(widget), key, new std::shared_ptr<T>(std::move(held)),
+        [](gpointer data) { delete static_cast<std::shared_ptr<T>*>(data); });
+}
+
+// What `keep` put under `key` on `widget` or on its nearest ancestor that has it; null without.
+template<typename T>
+std::shared_ptr<T> keptAbove(GtkWidget* widget, const char* key)
+{
+    for (; widget; widget = gtk_widget_get_parent(widget)) {
+        if (auto* held = static_cast<std::shared_ptr<T>*>(g_object_get_data(G_OBJECT(widget), key)))
+            return *held;
+    }
+    return nullptr;
 }
 
 }

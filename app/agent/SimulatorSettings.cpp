@@ -48,15 +48,9 @@ struct Controls {
     }
 };
 
-using ControlsRef = std::shared_ptr<Controls>;
-
 Controls* controlsOf(GtkWidget* widget)
 {
-    for (; widget; widget = gtk_widget_get_parent(widget)) {
-        if (auto* held = static_cast<ControlsRef*>(g_object_get_data(G_OBJECT(widget), controlsKey)))
-            return held->get();
-    }
-    return nullptr;
+    return ProjectViewParts::keptAbove<Controls>(widget, controlsKey).get();
 }
 
 void showValues(Controls& controls)
@@ -172,7 +166,7 @@ void confirmRemoval(Controls& controls)
     adw_message_dialog_set_default_response(message, "cancel");
     // Escape and closing the window count as Cancel.
     adw_message_dialog_set_close_response(message, "cancel");
-    auto* held = new std::weak_ptr<Controls>(*static_cast<ControlsRef*>(g_object_get_data(G_OBJECT(controls.box), controlsKey)));
+    auto* held = new std::weak_ptr<Controls>(ProjectViewParts::keptAbove<Controls>(controls.box, controlsKey));
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
         auto controls = static_cast<std::weak_ptr<Controls>*>(data)->lock();
         if (!controls)
@@ -198,8 +192,7 @@ GtkWidget* create(std::shared_ptr<Sidecar> sidecar, Hooks hooks)
     controls->hooks = std::move(hooks);
     controls->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_widget_set_name(controls->box, "simulator-settings");
-    g_object_set_data_full(G_OBJECT(controls->box), controlsKey, new ControlsRef(controls),
-        [](gpointer data) { delete static_cast<ControlsRef*>(data); });
+    ProjectViewParts::keep(controls->box, controlsKey, controls);
     GtkBox* box = GTK_BOX(controls->box);
 
     using namespace SimulatorChoices;

@@ -30,11 +30,10 @@ constexpr int runQCHeight = 720;
 
 // MARK: Windows and Sidecars
 
-// A window of the harness: closable, hidden rather than destroyed when closed, and not shown
+// Makes `window` a window of the harness: closable, hidden rather than destroyed when closed, and not shown
 // until its image is taken. Placing it is the window manager's: the toolkit cannot.
-GtkWindow* harnessWindow(const char* title, int width, int height)
+GtkWindow* harnessWindow(GtkWindow* window, const char* title, int width, int height)
 {
-    GtkWindow* window = GTK_WINDOW(adw_window_new());
     gtk_window_set_title(window, title);
     gtk_window_set_default_size(window, width, height);
     gtk_window_set_hide_on_close(window, TRUE);
@@ -98,11 +97,6 @@ struct Harness {
     }
 };
 
-QATask<void> waitUntil(std::function<bool()> condition, std::chrono::milliseconds limit = 60s)
-{
-    return waitForQACondition(std::move(condition), limit);
-}
-
 }
 
 // MARK: The harness
@@ -118,10 +112,10 @@ QATask<void> runAgentAccessEvidence(AgentAccessEvidenceOptions options)
     harness.main = harnessSidecar(options.library, places.folder, options.runtimeRoot);
     Sidecar& sidecar = *harness.main;
     sidecar.setAgentAccess(false);
-    harness.accessWindow = harnessWindow("Lumora · Agent access", accessWidth, accessHeight);
+    harness.accessWindow = harnessWindow(GTK_WINDOW(adw_window_new()), "Lumora · Agent access", accessWidth, accessHeight);
     showAccessPane(harness.accessWindow, harness.main);
     sidecar.refreshEngines(true);
-    auto listed = waitUntil([&sidecar] { return Checks::enginesListed(sidecar.engines().get()) || sidecar.status().get() == Sidecar::couldNotStartStatus; });
+    auto listed = waitForQACondition([&sidecar] { return Checks::enginesListed(sidecar.engines().get()) || sidecar.status().get() == Sidecar::couldNotStartStatus; });
     if (QAResult done = co_await listed; !done)
         co_return done;
     if (!Checks::enginesListed(sidecar.engines().get()))
@@ -137,7 +131,7 @@ QATask<void> runAgentAccessEvidence(AgentAccessEvidenceOptions options)
     sidecar.startHTTPServer();
 
     // 4. The listener's address, and the pane drawn anew with it.
-    auto listening = waitUntil([&sidecar] { return !sidecar.endpoint().get().empty() || sidecar.status().get() == Sidecar::couldNotStartStatus; });
+    auto listening = waitForQACondition([&sidecar] { return !sidecar.endpoint().get().empty() || sidecar.status().get() == Sidecar::couldNotStartStatus; });
     if (QAResult done = co_await listening; !done)
         co_return done;
     if (sidecar.endpoint().get().empty())
@@ -167,13 +161,10 @@ QATask<void> runAgentAccessEvidence(AgentAccessEvidenceOptions options)
     sidecar.qcBrowser().set(std::string(Checks::qcBrowser));
     sidecar.qcTheme().set(std::string(Checks::qcTheme));
     sidecar.qcEngine().set(std::string(Checks::qcEngine));
-    harness.runQCWindow = RunQCSheet::make(harness.main, nullptr, { .open = {}, .height = runQCHeight });
-    g_object_ref_sink(harness.runQCWindow);
-    gtk_window_set_title(harness.runQCWindow, "Lumora · Run QC");
-    gtk_window_set_default_size(harness.runQCWindow, runQCWidth, runQCHeight);
-    gtk_window_set_hide_on_close(harness.runQCWindow, TRUE);
+    harness.runQCWindow = harnessWindow(RunQCSheet::make(harness.main, nullptr, { .open = {}, .height = runQCHeight }), "Lumora · Run QC",
+        runQCWidth, runQCHeight);
     sidecar.runQC();
-    auto ran = waitUntil([&sidecar] { return !sidecar.running().get(); }, runLimit);
+    auto ran = waitForQACondition([&sidecar] { return !sidecar.running().get(); }, runLimit);
     if (QAResult done = co_await ran; !done)
         co_return done;
 

@@ -157,6 +157,7 @@
 #include "app/workspace/NotificationBus.h"
 #include "app/workspace/PaneView.h"
 #include "app/workspace/SettingsRoot.h"
+#include "core/base/FileError.h"
 #include "core/base/JSON.h"
 #include "core/base/ResourceBundle.h"
 #include "web/GRef.h"
@@ -916,18 +917,9 @@ private:
 
     // A picture of a window as it is drawn now. Without a compositor the X window holds whatever
     // was last drawn into it, and a loaded machine can leave it showing an older frame (a sheet
-    // grown since, at its former height): the window is drawn once more, at the size the window
-    // system gives it, before it is read.
-    struct PendingShot {
-        Host* host;
-        JSON step;
-        GRef<GtkWidget> window;
-        std::function<void()> done;
-        GdkFrameClock* clock = nullptr;
-        gulong handler = 0;
-        guint deadline = 0;
-    };
-
+    // grown since, at its former height): the window is drawn again until the X window has the
+    // size the window system gives it (30 s at most: a window that is not drawn again is read as
+    // it is), then read.
     void shot(const JSON& step, std::function<void()> done)
     {
         auto windows = roots(step, false);
@@ -936,43 +928,29 @@ private:
             fail(step, "no window or file");
             return done();
         }
-        auto* pending = new PendingShot { this, step, GRef<GtkWidget>(GTK_WIDGET(windows.front())), std::move(done) };
-        pending->clock = gtk_widget_get_frame_clock(pending->window.get());
-        if (!pending->clock)
-            return finishShot(pending);
-        pending->handler = g_signal_connect(pending->clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, PendingShot* pending) {
-            GtkWidget* window = pending->window.get();
-            GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes(xDisplay(), xid(GTK_WINDOW(window)), &attributes)
-                && attributes.width == gdk_surface_get_width(surface) * gdk_surface_get_scale_factor(surface)
-                && attributes.height == gdk_surface_get_height(surface) * gdk_surface_get_scale_factor(surface))
-                return finishShot(pending);
-            gtk_widget_queue_draw(window);
-        }),
-            pending);
-        // A window that is not drawn again is read as it is.
-        pending->deadline = g_timeout_add(30000, +[](gpointer data) -> gboolean {
-            auto* pending = static_cast<PendingShot*>(data);
-            pending->deadline = 0;
-            finishShot(pending);
-            return G_SOURCE_REMOVE;
-        },
-            pending);
-        gtk_widget_queue_draw(pending->window.get());
+        shotWhenDrawn(step, GRef<GtkWidget>(GTK_WIDGET(windows.front())), g_get_monotonic_time() + 30 * G_USEC_PER_SEC, std::move(done));
     }
 
-    static void finishShot(PendingShot* pending)
+    void shotWhenDrawn(const JSON& step, GRef<GtkWidget> window, gint64 deadline, std::function<void()> done)
     {
-        if (pending->handler)
-            g_signal_handler_disconnect(pending->clock, pending->handler);
-        if (pending->deadline)
-            g_source_remove(pending->deadline);
-        gdk_display_sync(gdk_display_get_default());
-        pending->host->takeShot(pending->step, GTK_WINDOW(pending->window.get()));
-        auto done = std::move(pending->done);
-        delete pending;
-        done();
+        afterNextFrame({ GTK_WINDOW(window.get()) }, [this, step, window, deadline, done = std::move(done)]() mutable {
+            if (!drawnAtItsSize(window.get()) && g_get_monotonic_time() < deadline)
+                return shotWhenDrawn(step, std::move(window), deadline, std::move(done));
+            gdk_display_sync(gdk_display_get_default());
+            takeShot(step, GTK_WINDOW(window.get()));
+            done();
+        });
+    }
+
+    // A window that is not shown counts as drawn: there is nothing to wait for.
+    static bool drawnAtItsSize(GtkWidget* window)
+    {
+        GdkSurface* surface = gtk_widget_get_mapped(window) ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+        XWindowAttributes attributes {};
+        return !surface
+            || (XGetWindowAttributes(xDisplay(), xid(GTK_WINDOW(window)), &attributes)
+                && attributes.width == gdk_surface_get_width(surface) * gdk_surface_get_scale_factor(surface)
+                && attributes.height == gdk_surface_get_height(surface) * gdk_surface_get_scale_factor(surface));
     }
 
     void takeShot(const JSON& step, GtkWindow* window)
@@ -1159,17 +1137,21 @@ private:
     // A file of the QC engine manager's data folder, as text (null when it cannot be read).
     void reportDataFile(const JSON& step)
     {
-        const auto& sidecar = m_app->sidecar();
-        if (!sidecar || !step["name"].isString())
+        if (!m_app->sidecar() || !step["name"].isString())
             return fail(step, "no sidecar or no name");
-        std::ifstream file(sidecar->folder() / step["name"].string(), std::ios::binary);
-        JSON text;
-        if (file) {
-            std::ostringstream read;
-            read << file.rdbuf();
-            text = JSON(read.str());
-        }
-        print("dataFile", JSON { { "name", step["name"] }, { "text", text } });
+        auto text = readDataFile(step["name"].string());
+        print("dataFile", JSON { { "name", step["name"] }, { "text", text ? JSON(*text) : JSON() } });
+    }
+
+    std::optional<std::string> readDataFile(const std::string& name) const
+    {
+        const auto& sidecar = m_app->sidecar();
+        if (!sidecar)
+            return std::nullopt;
+        auto bytes = readFileBytes(sidecar->folder() / name);
+        if (!bytes)
+            return std::nullopt;
+        return std::move(*bytes);
     }
 
     // MARK: Captures
@@ -1366,11 +1348,8 @@ private:
     // Whether the data folder's file `name` contains `text` (a save that has happened).
     bool dataFileHolds(const std::string& name, const std::string& text) const
     {
-        const auto& sidecar = m_app->sidecar();
-        std::ifstream file(sidecar ? sidecar->folder() / name : std::filesystem::path());
-        std::ostringstream read;
-        read << file.rdbuf();
-        return file.is_open() && read.str().find(text) != std::string::npos;
+        auto read = readDataFile(name);
+        return read && read->find(text) != std::string::npos;
     }
 
     bool conditionHolds(const JSON& step)
