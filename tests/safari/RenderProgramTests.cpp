@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 using lumora::JSON;
@@ -93,6 +95,9 @@ struct Job {
     }
 
     // The idle watchers of this data folder.
+    // The job's idle watchers. A tool the watcher starts is, until it runs its program, a copy of
+    // the watcher (same command line, same environment): a process whose parent is one of them is
+    // not another watcher.
     std::vector<pid_t> watchers() const
     {
         std::vector<pid_t> found;
@@ -101,6 +106,16 @@ struct Job {
             if (environ.find("LUMORA_DATA_DIR=" + sandbox.data().string() + std::string(1, '\0')) != std::string::npos)
                 found.push_back(pid);
         }
+        const std::vector<pid_t> candidates = found;
+        std::erase_if(found, [&candidates](pid_t pid) {
+            // "pid (name) state ppid …": the name may hold spaces and parentheses, so read after the last ')'.
+            std::string stat = lumora::test::procText("/proc/" + std::to_string(pid) + "/stat");
+            std::istringstream rest(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            return std::ranges::find(candidates, parent) != candidates.end();
+        });
         return found;
     }
 
