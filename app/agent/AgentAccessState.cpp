@@ -1,6 +1,6 @@
 #include "app/agent/AgentAccessState.h"
 
-#include "app/agent/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
 #include "app/sidecar/Sidecar.h"
 
 #include <algorithm>

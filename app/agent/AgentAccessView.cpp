@@ -2,7 +2,7 @@
 
 #include "app/agent/AgentAccessState.h"
 #include "app/agent/AgentEngineSetupSheet.h"
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 #include "app/agent/EngineViews.h"
 #include "app/agent/ConnectSection.h"
 #include "app/agent/ProjectsSection.h"

@@ -10,7 +10,7 @@
 // that editor's own draft: a save that ends after its editor was cancelled, with the editor of
 // another board open by then, leaves that other editor and its edits alone. Main thread only.
 
-#include "app/agent/AgentProjects.h"
+#include "app/sidecar/agents/AgentProjects.h"
 #include "core/catalogue/Catalogue.h"
 
 #include <gtk/gtk.h>

@@ -6,7 +6,7 @@
 // quiet "Installed" line) and the names by which assistive technology and tools find each part.
 // Pure value type; the section (ConnectSection) only reads it.
 
-#include "app/agent/AgentInstaller.h"
+#include "app/sidecar/agents/AgentInstaller.h"
 
 #include <optional>
 #include <string>

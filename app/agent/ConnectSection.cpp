@@ -1,7 +1,7 @@
 #include "app/agent/ConnectSection.h"
 
-#include "app/agent/AgentConnectionConfig.h"
-#include "app/agent/AgentInstaller.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentInstaller.h"
 #include "app/agent/ConnectRowState.h"
 #include "app/agent/ProjectViewParts.h"
 #include "app/sidecar/Sidecar.h"

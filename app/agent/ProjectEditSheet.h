@@ -11,7 +11,7 @@
 // during a save closes it at once; the save goes on in the store, and its completion, arriving
 // after the editor closed, does nothing.
 
-#include "app/agent/AgentProjects.h"
+#include "app/sidecar/agents/AgentProjects.h"
 #include "core/catalogue/Catalogue.h"
 
 #include <gtk/gtk.h>

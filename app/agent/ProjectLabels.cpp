@@ -1,6 +1,6 @@
 #include "app/agent/ProjectLabels.h"
 
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 #include "core/base/Characters.h"
 
 namespace lumora::ProjectLabels {

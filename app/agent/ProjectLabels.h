@@ -4,7 +4,7 @@
 // editor's heading, the lines of its read-only target block, the notes warning and when Save
 // can be pressed, and the section's dialog and menu labels. The widgets only show these.
 
-#include "app/agent/AgentProject.h"
+#include "app/sidecar/agents/AgentProject.h"
 #include "core/catalogue/Catalogue.h"
 
 #include <optional>

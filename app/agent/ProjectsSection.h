@@ -10,7 +10,7 @@
 // While it is on screen the store watches the projects folder; off screen the watch stops and the
 // list keeps its last contents. Every Actions menu is insensitive while the store is busy.
 
-#include "app/agent/AgentProjects.h"
+#include "app/sidecar/agents/AgentProjects.h"
 #include "core/catalogue/Catalogue.h"
 
 #include <gtk/gtk.h>

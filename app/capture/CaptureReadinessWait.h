@@ -16,7 +16,7 @@
 //
 // Main thread only; `done` is called once.
 
-#include "app/workspace/Clock.h"
+#include "app/common/Clock.h"
 #include "chrome/composition/ChromeUnderlayCapture.h"
 #include "core/base/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "app/workspace/Clock.h"
+#include "app/common/Clock.h"
 
 #include "core/linking/ToolbarMachine.h"
 

@@ -1,4 +1,4 @@
-#include "app/workspace/ManualClock.h"
+#include "app/common/ManualClock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // its due time (then of scheduling), with the clock standing at each one's due time while it
 // runs; work scheduled meanwhile runs too when it falls due within the same advance.
 
-#include "app/workspace/Clock.h"
+#include "app/common/Clock.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/evidence/AgentAccessEvidence.h"
 
 #include "app/agent/AgentAccessView.h"
-#include "app/agent/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
 #include "app/evidence/AgentAccessChecks.h"
 #include "app/evidence/EvidenceCapture.h"
 #include "app/evidence/PhaseTwoScenarios.h"

@@ -1,6 +1,6 @@
 #include "app/sidecar/EngineInstalls.h"
 
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 #include "app/sidecar/EngineOutput.h"
 #include "core/base/Characters.h"
 

@@ -1,6 +1,6 @@
 #include "app/sidecar/QCRun.h"
 
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 #include "core/base/LocalPages.h"
 #include "core/base/URLComponents.h"
 

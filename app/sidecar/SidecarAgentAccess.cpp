@@ -1,7 +1,7 @@
 // Agent access: the switch, the loopback HTTP endpoint's server and agent-access.json.
 #include "app/sidecar/Sidecar.h"
 
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 #include "app/sidecar/EngineOutput.h"
 #include "core/base/URLComponents.h"
 

@@ -1,8 +1,8 @@
 // The agent models of the Sidecar: the installer and the projects store, each made on first use
 // and lent the Sidecar's runner of engine commands.
 
-#include "app/agent/AgentInstaller.h"
-#include "app/agent/AgentProjects.h"
+#include "app/sidecar/agents/AgentInstaller.h"
+#include "app/sidecar/agents/AgentProjects.h"
 #include "app/sidecar/Sidecar.h"
 
 namespace lumora {

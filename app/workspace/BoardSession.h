@@ -30,7 +30,7 @@
 #include "app/panes/DeviceHostInterface.h"
 #include "app/panes/PaneRuntimeInterface.h"
 #include "app/workspace/Address.h"
-#include "app/workspace/Clock.h"
+#include "app/common/Clock.h"
 #include "app/workspace/Library.h"
 #include "core/boards/Board.h"
 #include "core/linking/LinkBus.h"

@@ -4,7 +4,7 @@
 // and the manual-config snippet over a real Sidecar.
 
 #include "app/agent/AgentAccessState.h"
-#include "app/agent/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
 #include "app/sidecar/Sidecar.h"
 #include "tests/core/CatalogueFixture.h"
 

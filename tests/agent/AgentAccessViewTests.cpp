@@ -6,7 +6,7 @@
 
 #include "app/agent/AgentAccessState.h"
 #include "app/agent/AgentAccessView.h"
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 #include "app/agent/AgentEngineSetupSheet.h"
 #include "app/agent/AgentEngineSetupState.h"
 #include "app/common/URIOpener.h"

@@ -1,7 +1,7 @@
 // The agent installer on a scripted runner: one command per client, outcomes from output and
 // error text, and the installed clients from installs.json.
 
-#include "app/agent/AgentInstaller.h"
+#include "app/sidecar/agents/AgentInstaller.h"
 #include "tests/agent/ScriptedRunner.h"
 #include "tests/support/FixtureServer.h"
 

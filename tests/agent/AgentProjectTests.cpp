@@ -1,7 +1,7 @@
 // Projects as the engine prints them, presets, drafts of projects and boards, and the project
 // object a save hands to the engine.
 
-#include "app/agent/AgentProject.h"
+#include "app/sidecar/agents/AgentProject.h"
 
 #include <gtest/gtest.h>
 

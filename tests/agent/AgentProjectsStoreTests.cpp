@@ -2,7 +2,7 @@
 // project file, renames, duplicates, deletes, and the watch of the projects folder on a real main
 // loop.
 
-#include "app/agent/AgentProjects.h"
+#include "app/sidecar/agents/AgentProjects.h"
 #include "tests/agent/ScriptedRunner.h"
 #include "tests/support/FixtureServer.h"
 

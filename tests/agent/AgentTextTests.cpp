@@ -1,10 +1,10 @@
 // The connection texts, the display lines of engine output and the messages of failed engine
 // commands.
 
-#include "app/agent/AgentConnectionConfig.h"
-#include "app/agent/AgentInstaller.h"
-#include "app/agent/AgentText.h"
-#include "app/agent/EngineErrors.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentInstaller.h"
+#include "app/sidecar/agents/AgentText.h"
+#include "app/sidecar/agents/EngineErrors.h"
 
 #include <gtest/gtest.h>
 

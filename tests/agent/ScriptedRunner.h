@@ -3,7 +3,7 @@
 // A runner of engine commands for the agent models' tests: it records every call and completes
 // it when the test says so, with the output, error text and status the test gives.
 
-#include "app/agent/EngineRunner.h"
+#include "app/sidecar/agents/EngineRunner.h"
 
 #include <deque>
 #include <string>

@@ -2,7 +2,7 @@
 // comparison, the still-changing test, and the halves of a light and dark pair.
 #include "app/capture/CaptureReadinessWait.h"
 #include "app/capture/CaptureRules.h"
-#include "app/workspace/ManualClock.h"
+#include "app/common/ManualClock.h"
 #include "core/scripts/CaptureReadiness.h"
 #include "tests/chrome/ChromeFixture.h"
 

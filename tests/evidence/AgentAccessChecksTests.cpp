@@ -1,7 +1,7 @@
 // The agent-access harness's checks: the settings as written on disk against the real connection
 // snippet, the first target of the Run QC report, the error texts, the planted-faults address
 // and the exact checks line.
-#include "app/agent/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
 #include "app/evidence/AgentAccessChecks.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/workspace/Clock.h"
-#include "app/workspace/ManualClock.h"
+#include "app/common/Clock.h"
+#include "app/common/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "app/workspace/BoardSession.h"
 #include "app/workspace/Library.h"
-#include "app/workspace/ManualClock.h"
+#include "app/common/ManualClock.h"
 #include "core/boards/BoardStore.h"
 #include "core/resolver/Resolver.h"
 #include "tests/core/CatalogueFixture.h"

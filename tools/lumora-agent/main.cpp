@@ -1,9 +1,9 @@
 // lumora-agent: the agent models without a window, for tests and for people checking what the
 // application hands to agent clients and to the QC engine.
 
-#include "app/agent/AgentConnectionConfig.h"
-#include "app/agent/AgentInstaller.h"
-#include "app/agent/AgentProjects.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentInstaller.h"
+#include "app/sidecar/agents/AgentProjects.h"
 #include "app/sidecar/Sidecar.h"
 #include "core/base/JSON.h"
 #include "tools/common/Arguments.h"

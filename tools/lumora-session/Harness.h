@@ -22,7 +22,7 @@
 
 #include "app/workspace/BoardSession.h"
 #include "app/workspace/Library.h"
-#include "app/workspace/ManualClock.h"
+#include "app/common/ManualClock.h"
 #include "core/base/JSON.h"
 #include "tools/lumora-session/FakeRuntime.h"
 

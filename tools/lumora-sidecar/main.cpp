@@ -5,7 +5,7 @@
 #include "app/sidecar/Sidecar.h"
 #include "app/workspace/BoardSession.h"
 #include "app/workspace/Library.h"
-#include "app/workspace/ManualClock.h"
+#include "app/common/ManualClock.h"
 #include "app/workspace/SidecarBridge.h"
 #include "core/base/FileError.h"
 #include "tools/common/Arguments.h"

@@ -42,7 +42,7 @@
 #include "app/sidecar/EngineInstallRow.h"
 #include "app/sidecar/Sidecar.h"
 #include "app/workspace/BoardSession.h"
-#include "app/workspace/Clock.h"
+#include "app/common/Clock.h"
 #include "app/workspace/Library.h"
 #include "core/boards/BoardStore.h"
 #include "core/resolver/Resolver.h"

@@ -1,4 +1,4 @@
-#include "app/agent/AgentConnectionConfig.h"
+#include "app/sidecar/agents/AgentConnectionConfig.h"
 
 #include "core/base/JSON.h"
 

@@ -1,7 +1,7 @@
-#include "app/agent/AgentInstaller.h"
+#include "app/sidecar/agents/AgentInstaller.h"
 
-#include "app/agent/AgentText.h"
-#include "app/agent/EngineErrors.h"
+#include "app/sidecar/agents/AgentText.h"
+#include "app/sidecar/agents/EngineErrors.h"
 #include "core/base/Characters.h"
 #include "core/base/JSON.h"
 

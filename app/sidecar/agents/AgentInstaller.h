@@ -10,7 +10,7 @@
 // client at a time: a second request while one runs is ignored; different clients may run at
 // once. Outcomes live in memory only. Main thread only; completions hold the installer weakly.
 
-#include "app/agent/EngineRunner.h"
+#include "app/sidecar/agents/EngineRunner.h"
 #include "app/common/Published.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "app/agent/AgentProject.h"
+#include "app/sidecar/agents/AgentProject.h"
 
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 #include "core/base/Characters.h"
 #include "core/base/LocalPages.h"
 #include "core/base/Truncate.h"

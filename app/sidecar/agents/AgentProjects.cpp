@@ -1,7 +1,7 @@
-#include "app/agent/AgentProjects.h"
+#include "app/sidecar/agents/AgentProjects.h"
 
-#include "app/agent/AgentText.h"
-#include "app/agent/EngineErrors.h"
+#include "app/sidecar/agents/AgentText.h"
+#include "app/sidecar/agents/EngineErrors.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/FileError.h"
 

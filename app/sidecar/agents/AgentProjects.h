@@ -16,8 +16,8 @@
 // the application root puts the draft of a board into `boardDraft`. Main thread only; completions,
 // timers and the folder watch hold the store weakly.
 
-#include "app/agent/AgentProject.h"
-#include "app/agent/EngineRunner.h"
+#include "app/sidecar/agents/AgentProject.h"
+#include "app/sidecar/agents/EngineRunner.h"
 #include "app/common/Published.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 
 #include <unicode/uchar.h>
 

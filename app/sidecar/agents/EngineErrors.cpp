@@ -1,6 +1,6 @@
-#include "app/agent/EngineErrors.h"
+#include "app/sidecar/agents/EngineErrors.h"
 
-#include "app/agent/AgentText.h"
+#include "app/sidecar/agents/AgentText.h"
 
 #include <vector>
 
