@@ -484,6 +484,9 @@ private:
     // Navigations the policy admitted, newest last, until a main-frame start claims one: the
     // engine does not say which frame a navigation is for, so its start does.
     std::deque<std::pair<std::string, int>> m_admittedNavigations;
+    // The files of local pages the pane asked the engine for, until the policy decides their
+    // navigation (see `decideNavigation`).
+    std::set<std::string> m_localPageRequests;
     // The pane refused a main-frame navigation itself; the engine's failure for it changes nothing.
     bool m_refusedNavigation = false;
     // A load failed; the engine's own "finished" for it follows and changes nothing.

@@ -113,6 +113,14 @@ void PaneRuntime::configure(const Pane& pane, const ResolvedPane& resolved)
         bool changed = m_toolbarMachine->configure(config, ToolbarMachine::nowMilliseconds());
         if (changed)
             beginToolbarTransition(previous && previous->keyboardOpen == pane.keyboardOpen);
+    } else if (previous && previous->toolbarState != pane.toolbarState) {
+        // The live state was asked for from outside the page ("Toggle Browser Bars"): the bars
+        // move there as the machine allows, and the mode stays what it was, so that an "auto"
+        // pane's bars go on following the page's scrolling. The machine's own commits arrive
+        // here as the state it already holds.
+        auto wanted = ToolbarMachine::stateFromRawValue(pane.toolbarState);
+        if (wanted && *wanted != m_toolbarMachine->target() && m_toolbarMachine->request(*wanted, ToolbarMachine::nowMilliseconds()))
+            beginToolbarTransition(false);
     }
 
     applyViewportGeometry(resolved);

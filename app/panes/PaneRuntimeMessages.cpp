@@ -57,6 +57,13 @@ void PaneRuntime::handleScriptMessage(const JSON& message)
         handleFocusReveal(message);
         return;
     }
+    // A link or form of any frame that the engine refused for its port, as a navigation the
+    // policy sees is refused (a page's word: the port is checked here).
+    if (type == "portRefused") {
+        if (const JSON& url = message["url"]; url.isString() && NavigationRules::usesBlockedPort(url.string()))
+            refuseBlockedPort(url.string(), false);
+        return;
+    }
     if (!message["mainFrame"].boolean())
         return;
     if (type == "viewportMeta") {

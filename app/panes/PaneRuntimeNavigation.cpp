@@ -108,6 +108,7 @@ void PaneRuntime::load(const std::string& address)
     if (auto resource = LocalPages::resource(address)) {
         if (auto page = localPageURI(*resource)) {
             setLoading(true);
+            m_localPageRequests.insert(*page);
             webkit_web_view_load_uri(m_webView->view(), page->c_str());
             armStallGuard();
             return;
@@ -187,6 +188,15 @@ bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindo
     bool localPage = false;
     if (auto resource = LocalPages::resource(m_currentURL))
         localPage = matchesLocalPage(*resource, uri);
+    // A local page the pane asked for itself reaches the policy only once the web process is up,
+    // which can be after a later `load` has replaced it (an address typed while the first page of
+    // a new pane was still waiting for its process). The later load supersedes it: it is dropped
+    // without a word, as the engine drops a superseded load, rather than refused as if the page
+    // had tried to leave for a file.
+    if (uri && !newWindow && m_localPageRequests.erase(*uri) && !localPage) {
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
     auto verdict = NavigationRules::navigationVerdict(uri, AnalyticsBlocking::isTestOrQARun(), localPage);
     if (verdict.admitted && uri && NavigationRules::usesBlockedPort(*uri)) {
         // The engine names no frame: the pane's page is not known to be the one leaving.
@@ -298,8 +308,14 @@ void PaneRuntime::refuseMainFrameNavigation()
 
 void PaneRuntime::provisionalStart()
 {
-    std::string uri = viewURI(m_webView->view()).value_or(std::string());
-    if (!mayShowInMainFrame(uri)) {
+    // A view that has shown nothing yet, and whose requested load was dropped before this one,
+    // names no address at the start of its next load: that start is the navigation the policy
+    // admitted last (no frame exists yet whose navigation it could be). Only an address the view
+    // does name can be one the main frame may not show; about:blank, which it names only at the
+    // commit, is refused there.
+    std::optional<std::string> named = viewURI(m_webView->view());
+    std::string uri = named ? *named : m_admittedNavigations.empty() ? std::string() : m_admittedNavigations.back().first;
+    if (named && !mayShowInMainFrame(uri)) {
         // A frame's own kind of document (about:blank, about:srcdoc) opened in the main frame.
         navigationEvent.emit("start", uri);
         refuseMainFrameNavigation();
@@ -326,7 +342,7 @@ void PaneRuntime::provisionalStart()
     m_viewportMeta.reset();
     m_hasViewportMetaReport = false;
     ++m_navigationGeneration;
-    logNavigation("start");
+    logNavigation("start", uri.empty() ? std::nullopt : std::optional<std::string>(uri));
     setLoading(true);
     armRequestTimeout();
     resetUnderlay();

@@ -269,14 +269,10 @@ void installWindow(BoardWindow& window)
         editSelected(session, [](Pane& pane) { pane.keyboardOpen = !pane.keyboardOpen; });
     });
     addWindowAction(window, "toggle-browser-bars", [](BoardWindow&, BoardSession& session, GVariant*) {
-        // Decided by the live state, so that bars that collapsed on scroll expand. The mode is
-        // pinned to the same state, so that the pane's toolbar machine (and with it the page's
-        // viewport) moves there too and stays, as with the card's bars button.
-        editSelected(session, [](Pane& pane) {
-            std::string next(BoardControls::toggledToolbarState(pane.toolbarState));
-            pane.toolbarState = next;
-            pane.toolbar = next;
-        });
+        // Decided by the live state, so that bars that collapsed on scroll expand. Only the live
+        // state changes: the pane's toolbar machine moves there, and the saved mode (unlike the
+        // card's bars button, which pins it) stays, so an "auto" pane collapses again on scroll.
+        editSelected(session, [](Pane& pane) { pane.toolbarState = std::string(BoardControls::toggledToolbarState(pane.toolbarState)); });
     });
     addWindowAction(window, "shade-safe-areas", [](BoardWindow&, BoardSession& session, GVariant*) {
         editSelected(session, [](Pane& pane) { pane.shadeSafeAreas = !pane.shadeSafeAreas; });

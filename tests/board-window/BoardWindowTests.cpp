@@ -800,8 +800,9 @@ TEST_F(BoardWindowTest, InspectorLeavesAPaneRemovedInAnotherWindow)
 }
 
 // Bars that collapsed as the page scrolled expand on "Toggle Browser Bars" (Ctrl+Shift+B): the
-// command follows the live state, not the pane's toolbar mode ("auto" here). (Two runs of wheel
-// notches: notches that come while the pane samples its underlay can be lost.)
+// command follows the live state, and only the live state: the pane's toolbar mode stays "auto",
+// so that scrolling on collapses the bars again, and the board file keeps "auto". (Two runs of
+// wheel notches: notches that come while the pane samples its underlay can be lost.)
 TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
 {
     FixtureServer server;
@@ -816,14 +817,20 @@ TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
         {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},
-        {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
+        {"after":500,"do":"wheel","widget":"pane-preview-PANE","steps":10},
+        {"after":1000,"do":"wheel","widget":"pane-preview-PANE","steps":10},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
+        {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
+        {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},
         {"do":"quit"}])";
     for (std::size_t at; (at = steps.find("PANE")) != std::string::npos;)
         steps.replace(at, 4, board.panes[0].id.string());
     auto run = host(steps);
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+    auto stored = BoardStore(m_store).load();
+    ASSERT_TRUE(stored && stored->size() == 1 && (*stored)[0].panes.size() == 1) << run.diagnostics();
+    EXPECT_EQ((*stored)[0].panes[0].toolbar, "auto");
 }
 
 // A pane added to a board whose cards fill the first screen lands below it: the canvas scrolls

@@ -1,6 +1,7 @@
 // Page dialogs, sign-in, permission requests and downloads of real panes in lumora-pane-host,
 // against the loopback fixture server: the dialog sheet answered through its own finishing path
-// and by a real Escape, the loop guard, sign-in retries, and the notices a download leaves.
+// and by a real Escape, the loop guard, sign-in retries, the notices a download leaves, and a
+// really clicked link the engine drops for its port.
 #include "app/panes/PaneDownloads.h"
 #include "tests/panes/PaneHost.h"
 #include "tests/support/FixtureServer.h"
@@ -416,4 +417,26 @@ TEST(PaneDownloadTexts, NamesAndShortBodies)
     EXPECT_FALSE(PaneDownloads::endedEarly(100, 100));
     EXPECT_FALSE(PaneDownloads::endedEarly(0, 100));
     EXPECT_FALSE(PaneDownloads::endedEarly(-1, 100));
+}
+
+// A real click on a link to a port the engine never connects to: the engine drops the
+// navigation inside the page, and the pane says why, as it does for a typed address.
+TEST_F(PaneDialogTest, AClickedLinkToABlockedPortIsNamed)
+{
+    const std::string blocked = "http://127.0.0.1:6000/";
+    JSON steps = JSON::array({
+        JSON { { "pane", 0 }, { "do", "eval" }, { "label", "link" },
+            { "script", "const a = document.createElement('a'); a.href = '" + blocked + "'; a.textContent = 'away';"
+                        " a.style.cssText = 'position: fixed; inset: 0; background: #dde'; document.body.append(a); return true" } },
+        JSON { { "after", 300 }, { "pane", 0 }, { "do", "click" }, { "x", 150 }, { "y", 300 } },
+        JSON { { "pane", 0 }, { "do", "awaitState" }, { "property", "error" }, { "value", "This port is blocked by the web engine." } },
+        JSON { { "pane", 0 }, { "do", "eval" }, { "label", "stayed" }, { "script", "return location.href" } },
+    });
+    PaneHostOptions options = ::options(steps, { "--run", "300" });
+    options.environment.push_back("LUMORA_NAVIGATION_DIAGNOSTICS=1");
+    auto run = runPaneHost({ devicePane("iphone-17", url("/device-width.html")) }, options);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.result("stayed"), JSON(url("/device-width.html"))) << run.describe();
+    EXPECT_EQ(run.final(0)["error"], JSON("This port is blocked by the web engine.")) << run.describe();
+    EXPECT_NE(run.errorOutput.find(" provisional-failure 103 " + blocked + " loading="), std::string::npos) << run.errorOutput;
 }

@@ -432,15 +432,27 @@ TEST_F(PanePageTest, APortTheEngineBlocksKeepsThePageAndSaysWhy)
     // 6000 (X11) is a port the web engine never connects to; left to the engine, a load the pane
     // asks for would show about:blank in place of its page.
     const std::string blocked = "http://127.0.0.1:6000/";
+    auto link = [&](const std::string& onclick) {
+        return "const a = document.createElement('a'); a.href = '" + blocked + "'; a.textContent = 'away'; " + onclick
+            + " document.body.append(a); a.click(); return true";
+    };
     JSON steps = JSON::array({
         JSON { { "pane", 0 }, { "do", "load" }, { "url", blocked } },
         JSON { { "pane", 2 }, { "do", "eval" }, { "label", "moved" }, { "script", "location.href = '" + blocked + "'; return true" } },
+        JSON { { "pane", 3 }, { "do", "eval" }, { "label", "clicked" }, { "script", link("") } },
+        JSON { { "pane", 4 }, { "do", "eval" }, { "label", "submitted" },
+            { "script", "const f = document.createElement('form'); f.action = '" + blocked + "form'; document.body.append(f); f.requestSubmit(); return true" } },
+        JSON { { "pane", 5 }, { "do", "eval" }, { "label", "prevented" }, { "script", link("a.onclick = (event) => event.preventDefault();") } },
         JSON { { "after", 1000 }, { "pane", 0 }, { "do", "eval" }, { "label", "typed" }, { "script", "return location.href" } },
         JSON { { "pane", 2 }, { "do", "eval" }, { "label", "paged" }, { "script", "return location.href" } },
+        JSON { { "pane", 3 }, { "do", "eval" }, { "label", "linked" }, { "script", "return location.href" } },
     });
     std::vector<JSON> panes {
         devicePane("iphone-17", url("/device-width.html")),
         devicePane("iphone-17", blocked),
+        devicePane("iphone-17", url("/device-width.html")),
+        devicePane("iphone-17", url("/device-width.html")),
+        devicePane("iphone-17", url("/device-width.html")),
         devicePane("iphone-17", url("/device-width.html")),
     };
     auto run = runPaneHost(panes, options(steps, { "--run", "300" }, { "LUMORA_NAVIGATION_DIAGNOSTICS=1" }));
@@ -455,9 +467,17 @@ TEST_F(PanePageTest, APortTheEngineBlocksKeepsThePageAndSaysWhy)
         EXPECT_FALSE(run.final(pane)["loading"].boolean()) << pane;
     }
     EXPECT_EQ(run.events("nav", 1).size(), 1u) << run.describe();
-    // Started by the page, the engine refuses it in the page itself: the page stays too.
+    // Started by the page, the engine refuses it in the page itself: the page stays too. A
+    // followed link and a submitted form are named as a typed address is; a script's own move
+    // reaches the application by no way at all, and a link whose click the page cancelled
+    // leaves for nowhere.
     EXPECT_EQ(run.result("paged"), JSON(url("/device-width.html"))) << run.describe();
-    for (int pane : { 0, 1, 2 }) {
+    EXPECT_EQ(run.result("linked"), JSON(url("/device-width.html"))) << run.describe();
+    for (int pane : { 3, 4 })
+        EXPECT_EQ(run.final(pane)["error"], sentence) << pane << "\n" << run.describe();
+    for (int pane : { 2, 5 })
+        EXPECT_TRUE(run.final(pane)["error"].isNull()) << pane << "\n" << run.describe();
+    for (int pane = 0; pane < 6; ++pane) {
         for (const auto& line : run.events("nav", pane))
             EXPECT_NE(line["uri"].string(), "about:blank") << pane << ": " << line.encode();
     }
@@ -465,7 +485,38 @@ TEST_F(PanePageTest, APortTheEngineBlocksKeepsThePageAndSaysWhy)
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = run.errorOutput.find(" provisional-failure 103 " + blocked + " loading=", at)) != std::string::npos; ++at)
         ++lines;
-    EXPECT_EQ(lines, 2u) << run.errorOutput;
+    EXPECT_EQ(lines, 3u) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find(" provisional-failure 103 " + blocked + "form loading="), std::string::npos) << run.errorOutput;
+}
+
+// A new pane's first page waits for the pane's web process; an address the board asks for in the
+// meantime (typed just after launch) replaces it before the engine has even decided it. The
+// address loads, and the local page that gave way is no refusal of the pane's.
+TEST_F(PanePageTest, AnAddressThatReplacesTheFirstPageBeforeItsProcessRunsLoads)
+{
+    JSON steps = JSON::array({
+        JSON { { "pane", 0 }, { "do", "load" }, { "url", "lumora:welcome" } },
+        JSON { { "pane", 0 }, { "do", "load" }, { "url", url("/long.html") } },
+        waitStep(0, "probed", "document.readyState === 'complete'").with("waitFor", "finish"),
+    });
+    // No address of its own: the pane's web process starts with the first load of the steps.
+    auto run = runPaneHost({ devicePane("iphone-17", "") }, options(steps, { "--no-live-underlay", "--run", "300" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.result("probed"), JSON(true)) << run.describe();
+    JSON final = run.final(0);
+    EXPECT_EQ(final["currentURL"], JSON(url("/long.html"))) << final.encode();
+    EXPECT_FALSE(final["loading"].boolean()) << final.encode();
+    EXPECT_EQ(final["metrics"]["type"], JSON("probe")) << final.encode();
+    for (const auto& line : run.events("state", 0)) {
+        if (line["property"].string() == "error") {
+            EXPECT_TRUE(line["value"].isNull() || line["value"].string() == "Enter an http or https URL.") << line.encode();
+        }
+    }
+    std::vector<std::string> navs;
+    for (const auto& line : run.events("nav", 0))
+        navs.push_back(line["nav"].string() + " " + line["uri"].string());
+    EXPECT_EQ(navs, (std::vector<std::string> { "start " + url("/long.html"), "commit " + url("/long.html"), "finish " + url("/long.html") }))
+        << run.describe();
 }
 
 // A load the engine never answers stands for one it started but never sent: held by the server
