@@ -192,8 +192,10 @@ bool PaneRuntime::decideNavigation(WebKitPolicyDecision* decision, bool newWindo
     // which can be after a later `load` has replaced it (an address typed while the first page of
     // a new pane was still waiting for its process). The later load supersedes it: it is dropped
     // without a word, as the engine drops a superseded load, rather than refused as if the page
-    // had tried to leave for a file.
+    // had tried to leave for a file. When the later load never reached the engine (an address
+    // refused before it), nothing follows, and loading ends once the engine stops.
     if (uri && !newWindow && m_localPageRequests.erase(*uri) && !localPage) {
+        m_cancelledLoadPending = true;
         webkit_policy_decision_ignore(decision);
         return true;
     }
