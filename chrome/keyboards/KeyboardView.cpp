@@ -276,17 +276,6 @@ Rect KeyboardView::keyboardDrawFrame() const
     return frame;
 }
 
-Rect KeyboardView::hardwareBarFrame() const
-{
-    Rect frame = keyboardDrawFrame();
-    // The shortcut bar floats above the home indicator, which stays in sight below it.
-    for (const ChromeBar& bar : m_resolved.bars()) {
-        if (bar.kind == "home-indicator" && bar.height > 0 && bar.y > frame.minY() && bar.y < frame.maxY())
-            frame.height = bar.y - frame.minY();
-    }
-    return frame;
-}
-
 KeyboardContent KeyboardView::content() const
 {
     if (m_resolved.keyboard()["presentation"].string() == kHardwarePresentation)
@@ -347,7 +336,10 @@ void KeyboardView::draw(const DrawContext& ctx) const
     switch (content()) {
     case KeyboardContent::Hardware: {
         Dimensions screen = m_resolved.screen();
-        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, hardwareBarFrame());
+        // The bar takes the keyboard's whole frame, a home indicator reaching into it included: its
+        // capsule is that frame inset by 10, and a frame cut short there leaves no room for the
+        // symbols.
+        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, frame);
         return;
     }
     case KeyboardContent::Android:

@@ -142,9 +142,6 @@ public:
     // The frame the content is drawn in: a landscape phone keyboard about 224 high spans the
     // whole screen width, every other keyboard its own frame.
     Rect keyboardDrawFrame() const;
-    // Where the hardware keyboard's shortcut bar is drawn: the draw frame, ending above a home
-    // indicator that reaches into it.
-    Rect hardwareBarFrame() const;
     // Which of the three drawings shows.
     KeyboardContent content() const;
     // The iOS keyboard's metrics for this keyboard.
