@@ -299,7 +299,8 @@ std::optional<Rect> BrowserChromeView::statusOverlayFrame(const ChromeBar& bar) 
 
 // MARK: Drawing
 
-void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, BarViewKind view, const Rect& box) const
+void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, BarViewKind view, const Rect& box,
+    std::optional<Color> fill) const
 {
     cairo_t* cr = ctx.cr;
     if (!drawable(cr, box))
@@ -407,7 +408,7 @@ void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, Ba
         break;
     }
     case BarViewKind::AndroidBars: {
-        AndroidBars bars { pane, resolved, bar, host, barFill(bar), canGoBack, canGoForward };
+        AndroidBars bars { pane, resolved, bar, host, fill.value_or(barFill(bar)), canGoBack, canGoForward };
         if (centreIn(bars.size()))
             bars.draw(ctx);
         break;

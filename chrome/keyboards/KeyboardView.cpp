@@ -351,10 +351,17 @@ void KeyboardView::draw(const DrawContext& ctx) const
     }
 }
 
+std::optional<Color> KeyboardView::androidPanelColor() const
+{
+    if (content() != KeyboardContent::Android)
+        return std::nullopt;
+    return Color::hex(m_pane.theme == "dark" ? "1F1F1F" : "F2F3F5");
+}
+
 void KeyboardView::drawAndroid(const DrawContext& ctx, const Rect& frame) const
 {
     bool dark = m_pane.theme == "dark";
-    Color panel = Color::hex(dark ? "1F1F1F" : "F2F3F5");
+    Color panel = *androidPanelColor();
     Rect panelRect { frame.x, frame.y, std::max(0.0, frame.width), std::max(0.0, frame.height) };
     fillRect(ctx.cr, panelRect, panel);
     ctx.record(ItemKind::Shape, "keyboard-panel", panelRect, panel);

@@ -144,6 +144,9 @@ public:
     Rect keyboardDrawFrame() const;
     // Which of the three drawings shows.
     KeyboardContent content() const;
+    // The Android keyboard's panel colour, 1F1F1F dark and F2F3F5 otherwise; nothing when the
+    // Android keyboard does not show.
+    std::optional<Color> androidPanelColor() const;
     // The iOS keyboard's metrics for this keyboard.
     IOSKeyboardMetrics iosMetrics() const;
 

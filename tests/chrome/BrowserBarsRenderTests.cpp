@@ -255,3 +255,48 @@ TEST(BrowserBarsRender, ResolvedOneUINavigationWithUnusableParts)
     EXPECT_TRUE(none.regions["pieces"].array().empty());
     EXPECT_EQ(none.pixel(180, 784), "FFFFFF");
 }
+
+TEST(BrowserBarsRender, AndroidKeyboardKeepsTheAddressBarAndShowsTheNavigationOverIt)
+{
+    // With the keyboard up an Android browser keeps its address bar above the page; the bottom
+    // toolbar goes under the keyboard, and the navigation bar is drawn over the keyboard, on the
+    // keyboard's colour.
+    struct Case {
+        Args args;
+        std::string panel;    // the keyboard's colour, which the gesture bar takes
+        std::string navigation; // the shape or glyphs the navigation bar shows
+    } cases[] = {
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet" }, "F2F3F5", "gesture-pill" },
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--theme", "dark" }, "1F1F1F", "gesture-pill" },
+        { { "--device", "pixel-9", "--browser", "chrome-android" }, "F2F3F5", "gesture-pill" },
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--navigation", "3-button" }, "", "" },
+    };
+    for (const Case& c : cases) {
+        Args args = c.args;
+        args.insert(args.end(), { "--keyboard", "--no-bezel" });
+        RenderedPane r = render(args);
+        std::vector<std::string> order;
+        for (const JSON& piece : r.regions["pieces"].array()) {
+            if (piece["piece"].string() == "bars" || piece["piece"].string() == "keyboard")
+                order.push_back(piece["kind"].exists() ? piece["kind"].string() : piece["piece"].string());
+        }
+        EXPECT_EQ(order, (std::vector<std::string> { "address", "keyboard", "nav" })) << describe(args);
+
+        std::string navBar;
+        for (const JSON& piece : r.regions["pieces"].array()) {
+            if (piece["kind"].string() == "nav")
+                navBar = piece["bar"].string();
+        }
+        ASSERT_FALSE(navBar.empty()) << describe(args);
+        bool drewControls = false;
+        for (const JSON& item : r.regions["items"].array()) {
+            if (item["bar"].string() != navBar)
+                continue;
+            if (item["name"].string() == "background" && !c.panel.empty()) {
+                EXPECT_EQ(item["ink"].string(), c.panel) << describe(args);
+            }
+            drewControls = drewControls || item["type"].string() == "glyph" || (!c.navigation.empty() && item["name"].string() == c.navigation);
+        }
+        EXPECT_TRUE(drewControls) << describe(args);
+    }
+}
