@@ -259,44 +259,47 @@ TEST(BrowserBarsRender, ResolvedOneUINavigationWithUnusableParts)
 TEST(BrowserBarsRender, AndroidKeyboardKeepsTheAddressBarAndShowsTheNavigationOverIt)
 {
     // With the keyboard up an Android browser keeps its address bar above the page; the bottom
-    // toolbar goes under the keyboard, and the navigation bar is drawn over the keyboard, on the
-    // keyboard's colour.
+    // toolbar goes under the keyboard, and the navigation shows over the keyboard: a gesture bar
+    // drawn by the browser bars on the keyboard's colour, or the system's three buttons.
     struct Case {
         Args args;
-        std::string panel;    // the keyboard's colour, which the gesture bar takes
-        std::string navigation; // the shape or glyphs the navigation bar shows
+        std::vector<std::string> order; // the bars, keyboard and system navigation pieces, in drawing order
+        std::string panel;              // the gesture bar's colour: the keyboard's
     } cases[] = {
-        { { "--device", "galaxy-s24", "--browser", "samsung-internet" }, "F2F3F5", "gesture-pill" },
-        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--theme", "dark" }, "1F1F1F", "gesture-pill" },
-        { { "--device", "pixel-9", "--browser", "chrome-android" }, "F2F3F5", "gesture-pill" },
-        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--navigation", "3-button" }, "", "" },
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet" }, { "address", "keyboard", "nav" }, "F2F3F5" },
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--theme", "dark" }, { "address", "keyboard", "nav" }, "1F1F1F" },
+        { { "--device", "pixel-9", "--browser", "chrome-android" }, { "address", "keyboard", "nav" }, "F2F3F5" },
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--navigation", "3-button" },
+            { "address", "nav", "keyboard", "sysnav" }, "" },
     };
     for (const Case& c : cases) {
         Args args = c.args;
         args.insert(args.end(), { "--keyboard", "--no-bezel" });
         RenderedPane r = render(args);
         std::vector<std::string> order;
-        for (const JSON& piece : r.regions["pieces"].array()) {
-            if (piece["piece"].string() == "bars" || piece["piece"].string() == "keyboard")
-                order.push_back(piece["kind"].exists() ? piece["kind"].string() : piece["piece"].string());
-        }
-        EXPECT_EQ(order, (std::vector<std::string> { "address", "keyboard", "nav" })) << describe(args);
-
         std::string navBar;
         for (const JSON& piece : r.regions["pieces"].array()) {
+            const std::string& name = piece["piece"].string();
+            if (name == "bars" || name == "keyboard" || name == "sysnav")
+                order.push_back(piece["kind"].isString() ? piece["kind"].string() : name);
             if (piece["kind"].string() == "nav")
                 navBar = piece["bar"].string();
         }
+        EXPECT_EQ(order, c.order) << describe(args);
         ASSERT_FALSE(navBar.empty()) << describe(args);
-        bool drewControls = false;
+        std::vector<std::string> drawn;
         for (const JSON& item : r.regions["items"].array()) {
-            if (item["bar"].string() != navBar)
+            bool navigation = c.panel.empty() ? item["piece"].string() == "sysnav" : item["bar"].string() == navBar;
+            if (!navigation)
                 continue;
-            if (item["name"].string() == "background" && !c.panel.empty()) {
+            drawn.push_back(item["name"].string());
+            if (item["name"].string() == "background") {
                 EXPECT_EQ(item["ink"].string(), c.panel) << describe(args);
             }
-            drewControls = drewControls || item["type"].string() == "glyph" || (!c.navigation.empty() && item["name"].string() == c.navigation);
         }
-        EXPECT_TRUE(drewControls) << describe(args);
+        std::vector<std::string> expected = c.panel.empty()
+            ? std::vector<std::string> { "system-navigation", "one-ui-recents", "one-ui-home", "one-ui-back" }
+            : std::vector<std::string> { "background", "gesture-pill" };
+        EXPECT_EQ(drawn, expected) << describe(args);
     }
 }
