@@ -8,12 +8,25 @@
 // one loopback page) and, alternately, this program in --bare mode with 12 plain WebKitGTK web
 // views, each in its own web process, at the same sizes. It measures the time from starting the
 // program to every page's first probe (bare views: their load finished) and, one second later,
-// the summed proportional set size of all web processes of the program (/proc/PID/smaps_rollup).
-// Prints one line per run, then the medians and the ratios host / bare. With --host-only only
+// the proportional set size (/proc/PID/smaps_rollup) of the program's whole process tree: the UI
+// process itself, its web processes and its network process (and any other process it started),
+// each part also on its own. Prints one line per run, then the medians and the ratios host / bare
+// against the targets: time at most 1.0×, whole-tree PSS at most 1.05×. With --host-only only
 // the host runs, to count how often a pane's first load stalled and was started once more
 // ("stall-retry") and how often it stalled twice ("stall"); every round must bring all 12 pages
 // to their first probe, and every program must end within a minute of being asked (one that does
 // not is killed and counted).
+//
+// Where the host's UI process spends more than the bare one's (measured under a load of about 40
+// on the shared machine, one run each, smaps by mapping and heaptrack's peak): 210 MB against 175
+// MB bare. The heap is 145 MB against 120; GTK's own renderer (software GL) holds about 129 MB of
+// it in both, a little more in the host for the drawn chrome's textures. The rest of the heap is
+// the panes' own pictures: the live glass underlay, about 20 MB for 12 panes (each pane keeps a
+// page picture for the glass material, the rendered strip underlay and a texture copy of it; the
+// host started with --no-live-underlay has 125 MB of heap, 189 MB in all), and the chrome each
+// pane draws, about 12 MB (one pane-sized image a pane for its cairo node). The application's own
+// libraries and data (gtkmm, glibmm, giomm, the program, the fonts) add about 7 MB of private
+// pages, and other anonymous memory about 5 MB.
 
 #include "bench/ChildProcess.h"
 #include "core/base/JSON.h"
@@ -136,10 +149,19 @@ std::map<pid_t, pid_t> parents()
     return result;
 }
 
-std::vector<pid_t> webProcessesOf(pid_t root)
+// The processes of a program's tree, by part.
+struct ProcessTree {
+    pid_t ui = 0;                // the program itself
+    std::vector<pid_t> web;      // WebKitWebProcess
+    std::vector<pid_t> network;  // WebKitNetworkProcess
+    std::vector<pid_t> other;    // anything else it started
+};
+
+ProcessTree processTreeOf(pid_t root)
 {
     auto tree = parents();
-    std::vector<pid_t> found;
+    ProcessTree found;
+    found.ui = root;
     for (const auto& [pid, parent] : tree) {
         bool descends = false;
         for (pid_t up = parent; up > 1; up = tree.count(up) ? tree[up] : 0) {
@@ -154,9 +176,21 @@ std::vector<pid_t> webProcessesOf(pid_t root)
         std::string name;
         std::getline(comm, name);
         if (name.rfind("WebKitWebProces", 0) == 0)
-            found.push_back(pid);
+            found.web.push_back(pid);
+        else if (name.rfind("WebKitNetworkPr", 0) == 0)
+            found.network.push_back(pid);
+        else
+            found.other.push_back(pid);
     }
     return found;
+}
+
+std::vector<pid_t> everyProcess(const ProcessTree& tree)
+{
+    std::vector<pid_t> all { tree.ui };
+    for (const auto* part : { &tree.web, &tree.network, &tree.other })
+        all.insert(all.end(), part->begin(), part->end());
+    return all;
 }
 
 // Summed PSS in kB.
@@ -176,10 +210,15 @@ long long pss(const std::vector<pid_t>& processes)
     return total;
 }
 
+// PSS in kB of the whole tree and of each part.
+struct Memory {
+    long long total = 0, ui = 0, web = 0, network = 0, other = 0;
+};
+
 struct Sample {
     double milliseconds = -1;
-    long long pssKB = 0;
-    std::size_t processes = 0;
+    Memory pssKB;
+    std::size_t processes = 0; // web processes
     // Host runs: loads started once more after a stall, and loads that stalled twice.
     int stallRetries = 0;
     int stalls = 0;
@@ -239,11 +278,13 @@ Sample measure(const std::vector<std::string>& arguments, bool host)
             drain();
             usleep(20000);
         }
-        auto processes = webProcessesOf(child.pid);
-        sample.processes = processes.size();
-        sample.pssKB = pss(processes);
+        ProcessTree tree = processTreeOf(child.pid);
+        sample.processes = tree.web.size();
+        sample.pssKB = { 0, pss({ tree.ui }), pss(tree.web), pss(tree.network), pss(tree.other) };
+        sample.pssKB.total = sample.pssKB.ui + sample.pssKB.web + sample.pssKB.network + sample.pssKB.other;
     }
-    auto processes = webProcessesOf(child.pid);
+    auto processes = everyProcess(processTreeOf(child.pid));
+    processes.erase(processes.begin()); // the program itself is waited for below
     kill(child.pid, SIGTERM);
     // A program that does not end within a minute of being asked is killed and counted: the
     // next round must not wait on it.
@@ -354,15 +395,17 @@ int main(int argc, char** argv)
 
     std::printf("board_load: %zu panes (%s), %d rounds, page %s\n", panes.size(), sizes.c_str(), rounds, url.c_str());
     std::vector<double> hostTimes, bareTimes;
-    std::vector<long long> hostPSS, barePSS;
+    std::vector<Memory> hostPSS, barePSS;
     int retries = 0, stalls = 0, roundsRetried = 0, hostRounds = 0, hostNotReady = 0, killed = 0;
     for (int round = 1; round <= rounds; ++round) {
         for (bool host : { true, false }) {
             if (!host && hostOnly)
                 continue;
             Sample sample = measure(host ? hostRun : bareRun, host);
-            std::printf("round %d %-4s time %8.1f ms  pss %7.1f MB  web processes %zu", round, host ? "host" : "bare",
-                sample.milliseconds, static_cast<double>(sample.pssKB) / 1024, sample.processes);
+            auto mb = [](long long kB) { return static_cast<double>(kB) / 1024; };
+            std::printf("round %d %-4s time %8.1f ms  pss %7.1f MB (ui %6.1f, web %6.1f, network %5.1f, other %5.1f)  web processes %zu",
+                round, host ? "host" : "bare", sample.milliseconds, mb(sample.pssKB.total), mb(sample.pssKB.ui), mb(sample.pssKB.web),
+                mb(sample.pssKB.network), mb(sample.pssKB.other), sample.processes);
             if (sample.killed)
                 std::printf("  killed: did not end when asked");
             killed += sample.killed;
@@ -399,8 +442,23 @@ int main(int argc, char** argv)
         return 1;
     }
     double hostTime = median(hostTimes), bareTime = median(bareTimes);
-    double hostMB = static_cast<double>(median(hostPSS)) / 1024, bareMB = static_cast<double>(median(barePSS)) / 1024;
-    std::printf("median time: host %.1f ms, bare %.1f ms, ratio %.3f (target <= 1.2)\n", hostTime, bareTime, hostTime / bareTime);
-    std::printf("median PSS:  host %.1f MB, bare %.1f MB, ratio %.3f (target <= 1.1)\n", hostMB, bareMB, hostMB / bareMB);
+    std::printf("median time: host %.1f ms, bare %.1f ms, ratio %.3f (target <= 1.0)\n", hostTime, bareTime, hostTime / bareTime);
+    // Each part's median on its own; the whole tree's is the median of the rounds' sums.
+    auto partMB = [](const std::vector<Memory>& samples, long long Memory::*part) {
+        std::vector<long long> values;
+        for (const Memory& m : samples)
+            values.push_back(m.*part);
+        return static_cast<double>(median(values)) / 1024;
+    };
+    struct Part {
+        const char* name;
+        long long Memory::*field;
+    } parts[] = { { "whole tree", &Memory::total }, { "ui process", &Memory::ui }, { "web processes", &Memory::web },
+        { "network process", &Memory::network }, { "other", &Memory::other } };
+    for (const Part& part : parts) {
+        double host = partMB(hostPSS, part.field), bareValue = partMB(barePSS, part.field);
+        std::printf("median PSS %-16s host %7.1f MB, bare %7.1f MB, ratio %.3f%s\n", (std::string(part.name) + ":").c_str(), host,
+            bareValue, bareValue > 0 ? host / bareValue : 0.0, part.field == &Memory::total ? " (target <= 1.05)" : "");
+    }
     return 0;
 }

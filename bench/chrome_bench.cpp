@@ -6,14 +6,18 @@
 //
 // Whole panes: `BrowserChromeView::draw` of every shipped device's default pane (its default
 // browser and layout, natural orientation, toolbar expanded), of iPhone 17 with Safari's bottom
-// layout, and of iPhone 17 and Pixel 9 with the keyboard open, into an image surface at 2× and
-// 3×, as a live pane draws them (not composited; the glass material blurs a page picture at one
-// pixel per point, as the live underlay gives it). A toolbar transition redraws this on every
-// frame, so at 2× it must fit a quarter of a 60 Hz frame and at 3× half of one. Each repetition
-// times one draw after an untimed one; the aggregates give each pane's median and largest.
-// `--benchmark_filter=Pane` runs only these.
+// layout, with its toolbar collapsed, in landscape (expanded and collapsed), and of iPhone 17
+// and Pixel 9 with the keyboard open, into an image surface at 2× and 3×, as a live pane draws
+// them (not composited; the glass material blurs a page picture at one pixel per point, as the
+// live underlay gives it); and the frames of iPhone 17 Safari's toolbar transition (expanded to
+// collapsed, 0.25 s at 60 Hz: 15 frames, one a repetition), as the device host draws them. A
+// toolbar transition redraws this on every frame, so at 2× it must fit a quarter of a 60 Hz
+// frame and at 3× half of one. Each repetition times one draw after an untimed one; the
+// aggregates give each pane's median and largest, and the last lines the largest median at each
+// scale against its budget. `--benchmark_filter=Pane` runs only these.
 #include "chrome/composition/BrowserChromeView.h"
 #include "chrome/composition/NativeChromeCapture.h"
+#include "chrome/composition/ToolbarTransition.h"
 #include "chrome/keyboards/KeyboardBackdrop.h"
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/kit/ChromeGlyph.h"
@@ -35,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +215,12 @@ std::vector<PaneCase> paneCases(const Catalogue& catalogue)
         cases.push_back({ device + suffix, pane });
     };
     variant("iphone-17", "+bottom", [](Pane& pane) { pane.layoutId = "bottom"; });
+    variant("iphone-17", "+collapsed", [](Pane& pane) { pane.setCollapsed(true); });
+    variant("iphone-17", "+landscape", [](Pane& pane) { pane.orientation = "landscape"; });
+    variant("iphone-17", "+landscape+collapsed", [](Pane& pane) {
+        pane.orientation = "landscape";
+        pane.setCollapsed(true);
+    });
     variant("iphone-17", "+keyboard", [](Pane& pane) { pane.keyboardOpen = true; });
     variant("pixel-9", "+keyboard", [](Pane& pane) { pane.keyboardOpen = true; });
     return cases;
@@ -226,6 +237,27 @@ void drawPane(benchmark::State& state, const BrowserChromeView& view, double sca
     view.draw(cr);
     for (auto _ : state) {
         view.draw(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// One frame of the toolbar transition a repetition, the 15 frames of 0.25 s at 60 Hz in turn.
+void drawTransition(benchmark::State& state, const ToolbarTransition& transition, double scale)
+{
+    constexpr int frames = 15;
+    Dimensions screen = transition.from.resolved.screen();
+    int width = int(screen.w * scale + 0.5), height = int(screen.h * scale + 0.5);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    static int frame = 0;
+    double time = double(frame % frames + 1) / frames;
+    ++frame;
+    transition.draw(cr, time);
+    for (auto _ : state) {
+        transition.draw(cr, time);
         cairo_surface_flush(surface);
     }
     cairo_destroy(cr);
@@ -274,7 +306,92 @@ void registerPanes()
                 ->Unit(benchmark::kMillisecond);
         }
     }
+
+    // iPhone 17 Safari's toolbar collapsing: the expanded and the collapsed composition, drawn
+    // over each other on the moving geometry.
+    auto composition = [&](bool collapsed) -> std::optional<BrowserChromeView> {
+        Pane pane = catalogue->defaultPane("iphone-17");
+        pane.setCollapsed(collapsed);
+        auto resolved = Resolver::resolve(pane, *catalogue);
+        if (!resolved)
+            return std::nullopt;
+        Dimensions screen = resolved->screen();
+        auto page = test::pageImage(int(screen.w), int(screen.h), 1);
+        return BrowserChromeView {
+            .pane = pane,
+            .resolved = *resolved,
+            .tint = Color::white(),
+            .composited = false,
+            .pageTitle = "Example Domain",
+            .glassBackdrop = ScreenPicture { page, { 0, 0, screen.w, screen.h } },
+        };
+    };
+    auto expanded = composition(false), collapsed = composition(true);
+    if (!expanded || !collapsed) {
+        std::fprintf(stderr, "iphone-17: the resolver refused the transition's panes\n");
+        return;
+    }
+    ToolbarTransition transition { *expanded, *collapsed };
+    for (double scale : { 2.0, 3.0 }) {
+        std::string name = std::string("Pane/iphone-17+transition/") + (scale == 2 ? "2x" : "3x");
+        benchmark::RegisterBenchmark(name.c_str(), [transition, scale](benchmark::State& state) { drawTransition(state, transition, scale); })
+            ->Iterations(1)
+            ->Repetitions(15)
+            ->ComputeStatistics("max", largest)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
+
+// The console report, and at its end the largest median of the whole panes at each scale
+// against its budget: a quarter of a 60 Hz frame at 2×, half of one at 3×.
+class PaneBudgetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            if (!name.starts_with("Pane/") || run.aggregate_name != "median")
+                continue;
+            bool twice = name.find("/2x") != std::string::npos;
+            double milliseconds = run.GetAdjustedRealTime() * multiplier(run.time_unit) * 1000;
+            Largest& slot = twice ? m_twice : m_thrice;
+            if (milliseconds > slot.milliseconds)
+                slot = { milliseconds, name.substr(0, name.find("_median")) };
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto line = [&](const char* scale, const Largest& slot, double budget) {
+            if (slot.name.empty())
+                return;
+            std::printf("whole panes at %s: largest median %.2f ms (%s), budget %.2f ms%s\n", scale, slot.milliseconds, slot.name.c_str(),
+                budget, slot.milliseconds <= budget ? "" : "  OVER BUDGET");
+        };
+        line("2x", m_twice, 1000.0 / 60 / 4);
+        line("3x", m_thrice, 1000.0 / 60 / 2);
+        std::fflush(stdout);
+    }
+
+private:
+    struct Largest {
+        double milliseconds = 0;
+        std::string name;
+    };
+    static double multiplier(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kNanosecond: return 1e-9;
+        case benchmark::kMicrosecond: return 1e-6;
+        case benchmark::kMillisecond: return 1e-3;
+        case benchmark::kSecond: return 1;
+        }
+        return 1;
+    }
+    Largest m_twice, m_thrice;
+};
 
 }
 
@@ -284,7 +401,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    PaneBudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

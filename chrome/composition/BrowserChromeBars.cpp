@@ -9,6 +9,7 @@
 #include "chrome/kit/Path.h"
 #include "chrome/mobile/AndroidBars.h"
 #include "chrome/mobile/AndroidSystemNavigation.h"
+#include "chrome/mobile/BarItems.h"
 #include "chrome/mobile/Cutouts.h"
 #include "chrome/mobile/GlassBar.h"
 #include "chrome/mobile/IOSBrowserBars.h"
@@ -298,7 +299,8 @@ std::optional<Rect> BrowserChromeView::statusOverlayFrame(const ChromeBar& bar) 
 
 // MARK: Drawing
 
-void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, BarViewKind view, const Rect& box) const
+void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, BarViewKind view, const Rect& box,
+    std::optional<Color> fill) const
 {
     cairo_t* cr = ctx.cr;
     if (!drawable(cr, box))
@@ -391,12 +393,22 @@ void BrowserChromeView::drawBar(const DrawContext& ctx, const ChromeBar& bar, Ba
     case BarViewKind::SafariBars:
         SafariBars { pane, resolved, bar, host, canGoBack, canGoForward }.draw(ctx, box);
         break;
-    case BarViewKind::IOSBrowserBars:
-        if (translate(cr, box.x, box.y))
-            IOSBrowserBars { pane, resolved, bar, host, canGoBack, canGoForward }.draw(ctx, box.size());
+    case BarViewKind::IOSBrowserBars: {
+        // The bar spans the screen; in landscape its controls keep to the safe area, clear of the
+        // rounded corners and the camera.
+        IOSBrowserBars bars { pane, resolved, bar, host, canGoBack, canGoForward };
+        Rect content = withinSafeSides(resolved, box);
+        if (content != box) {
+            Color toolbar = androidToolbarColor(pane, false);
+            fillRect(cr, box, toolbar);
+            ctx.record(ItemKind::Shape, "background", box, toolbar);
+        }
+        if (translate(cr, content.x, content.y))
+            bars.draw(ctx, content.size());
         break;
+    }
     case BarViewKind::AndroidBars: {
-        AndroidBars bars { pane, resolved, bar, host, barFill(bar), canGoBack, canGoForward };
+        AndroidBars bars { pane, resolved, bar, host, fill.value_or(barFill(bar)), canGoBack, canGoForward };
         if (centreIn(bars.size()))
             bars.draw(ctx);
         break;

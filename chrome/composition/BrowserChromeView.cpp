@@ -92,9 +92,13 @@ ResolvedPane BrowserChromeView::displayResolved() const
 {
     if (!pane.keyboardOpen || pane.deviceId.starts_with("ipad") || hasMeasuredLandscapeKeyboard() || hasMeasuredChrome())
         return resolved;
+    // An Android browser keeps its top bars while the keyboard is up: the page stays below them
+    // and only what lies at the bottom goes under the keyboard.
+    bool android = resolved.raw["platform"].string() == "android" || contains(pane.browserId, "android")
+        || contains(pane.browserId, "samsung");
     JSON::Array kept;
     for (const JSON& bar : resolved.raw["bars"].array()) {
-        if (isSystemBar(bar["kind"].string()))
+        if (isSystemBar(bar["kind"].string()) || (android && bar["edge"].string() == "top"))
             kept.push_back(bar);
     }
     // A document that is not an object becomes one holding only the filtered bars.
@@ -342,30 +346,51 @@ void BrowserChromeView::draw(cairo_t* cr, ItemRecorder* recorder, ChromeDrawObse
             observer->didDraw(layer, bar, drawn.first, drawn.second);
     };
 
+    std::optional<KeyboardView> keyboard;
+    if (KeyboardView::isShown(pane, resolved)) {
+        if (environment.keyboardTables)
+            keyboard.emplace(pane, resolved, keyboardBackdrop, *environment.keyboardTables);
+        else
+            keyboard.emplace(pane, resolved, keyboardBackdrop);
+    }
+    // The Android keyboard reaches down over the navigation bar: that bar is drawn over the
+    // keyboard, on the keyboard's colour, as the system shows its navigation under a keyboard.
+    std::optional<Color> keyboardPanel = keyboard ? keyboard->androidPanelColor() : std::nullopt;
+    auto overKeyboard = [&](const ChromeBar& bar) {
+        if (!keyboardPanel || bar.kind != "nav" || barView(bar) != BarViewKind::AndroidBars)
+            return false;
+        Rect box = barBox(bar), board = keyboard->keyboardDrawFrame();
+        return box.minY() < board.maxY() && box.maxY() > board.minY() && box.minX() < board.maxX() && box.maxX() > board.minX();
+    };
+    auto drawBarElement = [&](const ChromeBar& bar, std::optional<Color> fill) {
+        element(ChromeLayer::BarViews, &bar, [&] {
+            BarViewKind view = barView(bar);
+            Rect frame = barBox(bar);
+            drawBar(ctx, bar, view, frame, fill);
+            return std::pair { barViewName(view), frame };
+        });
+    };
+    std::vector<ChromeBar> navigationOverKeyboard;
+
     for (const ChromeLayerState& state : layers()) {
         if (!state.on)
             continue;
         switch (state.layer) {
         case ChromeLayer::BarViews:
             for (const ChromeBar& bar : state.bars) {
-                element(state.layer, &bar, [&] {
-                    BarViewKind view = barView(bar);
-                    Rect frame = barBox(bar);
-                    drawBar(ctx, bar, view, frame);
-                    return std::pair { barViewName(view), frame };
-                });
+                if (overKeyboard(bar))
+                    navigationOverKeyboard.push_back(bar);
+                else
+                    drawBarElement(bar, std::nullopt);
             }
             break;
         case ChromeLayer::SoftwareKeyboard:
             element(state.layer, nullptr, [&] {
-                std::optional<KeyboardView> view;
-                if (environment.keyboardTables)
-                    view.emplace(pane, resolved, keyboardBackdrop, *environment.keyboardTables);
-                else
-                    view.emplace(pane, resolved, keyboardBackdrop);
-                view->draw(ctx);
-                return std::pair { std::string_view("KeyboardView"), view->keyboardDrawFrame() };
+                keyboard->draw(ctx);
+                return std::pair { std::string_view("KeyboardView"), keyboard->keyboardDrawFrame() };
             });
+            for (const ChromeBar& bar : navigationOverKeyboard)
+                drawBarElement(bar, keyboardPanel);
             break;
         case ChromeLayer::SideClusterCutouts:
         case ChromeLayer::OtherCutouts:

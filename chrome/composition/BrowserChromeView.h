@@ -149,7 +149,8 @@ struct BrowserChromeView {
     // light otherwise.
     ColorScheme scheme() const;
     // `resolved`, or, while the keyboard is up on a phone without measured chrome, a copy that
-    // keeps only its status, standalone, navigation and home-indicator bars.
+    // keeps only its status, standalone, navigation and home-indicator bars, and on an Android
+    // pane its top bars as well.
     ResolvedPane displayResolved() const;
     double barWidth(const ChromeBar&) const;
     bool clipsAddressBar(const ChromeBar&) const;
@@ -217,7 +218,8 @@ private:
     std::optional<PlacedPicture> placedGlassBackdrop(cairo_t*) const;
     // Whether step 3 of the bar placement draws the bar.
     bool admitsBar(const ChromeBar&) const;
-    void drawBar(const DrawContext&, const ChromeBar&, BarViewKind, const Rect& box) const;
+    // `fill`, when given, in place of the bar's own fill (a navigation bar over the keyboard).
+    void drawBar(const DrawContext&, const ChromeBar&, BarViewKind, const Rect& box, std::optional<Color> fill = std::nullopt) const;
     // Returns the box around the clock and the ring.
     Rect drawDuoStatusCluster(const DrawContext&, const ChromeBar&) const;
     void drawSafeAreaShading(const DrawContext&) const;

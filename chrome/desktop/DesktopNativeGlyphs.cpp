@@ -29,6 +29,12 @@ std::string DesktopNative::glyphName(std::string_view id, std::string_view famil
     bool edge = family == "edge";
     if (id == "site-info")
         return "tune";
+    // Firefox's own controls: the tracking-protection shield in the address field and the
+    // application menu's three lines.
+    if (id == "tracking-protection")
+        return "shield";
+    if (id == "app-menu")
+        return "hamburger";
     if (id == "tab-favicon")
         return "favicon";
     if (id == "tab-close")

@@ -26,15 +26,18 @@ Rect HardwareKeyboardBar::capsule(const Rect& frame)
 HardwareKeyboardBar::Items HardwareKeyboardBar::items(const Rect& frame)
 {
     Rect bar = capsule(frame);
-    auto place = [&](const char* name, double x) {
+    // The symbols are set in the bar's font size, and never taller than the capsule that holds them.
+    auto sized = [&](const char* name) {
         Size size = SystemSymbol { name }.size(kSymbolSize);
-        return Rect { x, bar.midY() - size.height / 2, size.width, size.height };
+        double shrink = size.height > bar.height ? bar.height / size.height : 1;
+        return Size { size.width * shrink, size.height * shrink };
     };
+    auto place = [&](Size size, double x) { return Rect { x, bar.midY() - size.height / 2, size.width, size.height }; };
     Items items;
-    items.undo = place("arrow.uturn.backward", bar.x + kSidePadding);
-    items.redo = place("arrow.uturn.forward", items.undo.maxX() + kSpacing);
-    Size dismiss = SystemSymbol { "keyboard.chevron.compact.down" }.size(kSymbolSize);
-    items.dismiss = place("keyboard.chevron.compact.down", bar.maxX() - kSidePadding - dismiss.width);
+    items.undo = place(sized("arrow.uturn.backward"), bar.x + kSidePadding);
+    items.redo = place(sized("arrow.uturn.forward"), items.undo.maxX() + kSpacing);
+    Size dismiss = sized("keyboard.chevron.compact.down");
+    items.dismiss = place(dismiss, bar.maxX() - kSidePadding - dismiss.width);
     return items;
 }
 

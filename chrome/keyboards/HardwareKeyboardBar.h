@@ -22,7 +22,8 @@ struct HardwareKeyboardBar {
 
     // The capsule: `frame` inset by 10 on every side, never below zero size.
     static Rect capsule(const Rect& frame);
-    // The three symbols' frames in `frame`, left to right: undo, redo, dismiss.
+    // The three symbols' frames in `frame`, left to right: undo, redo, dismiss; set in an 18-point
+    // font, and scaled down to the capsule's height where it is lower than they are.
     struct Items {
         Rect undo, redo, dismiss;
     };

@@ -276,17 +276,6 @@ Rect KeyboardView::keyboardDrawFrame() const
     return frame;
 }
 
-Rect KeyboardView::hardwareBarFrame() const
-{
-    Rect frame = keyboardDrawFrame();
-    // The shortcut bar floats above the home indicator, which stays in sight below it.
-    for (const ChromeBar& bar : m_resolved.bars()) {
-        if (bar.kind == "home-indicator" && bar.height > 0 && bar.y > frame.minY() && bar.y < frame.maxY())
-            frame.height = bar.y - frame.minY();
-    }
-    return frame;
-}
-
 KeyboardContent KeyboardView::content() const
 {
     if (m_resolved.keyboard()["presentation"].string() == kHardwarePresentation)
@@ -347,7 +336,10 @@ void KeyboardView::draw(const DrawContext& ctx) const
     switch (content()) {
     case KeyboardContent::Hardware: {
         Dimensions screen = m_resolved.screen();
-        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, hardwareBarFrame());
+        // The bar takes the keyboard's whole frame, a home indicator reaching into it included: its
+        // capsule is that frame inset by 10, and a frame cut short there leaves no room for the
+        // symbols.
+        HardwareKeyboardBar { m_backdrop, { screen.w, screen.h } }.draw(ctx, frame);
         return;
     }
     case KeyboardContent::Android:
@@ -359,10 +351,17 @@ void KeyboardView::draw(const DrawContext& ctx) const
     }
 }
 
+std::optional<Color> KeyboardView::androidPanelColor() const
+{
+    if (content() != KeyboardContent::Android)
+        return std::nullopt;
+    return Color::hex(m_pane.theme == "dark" ? "1F1F1F" : "F2F3F5");
+}
+
 void KeyboardView::drawAndroid(const DrawContext& ctx, const Rect& frame) const
 {
     bool dark = m_pane.theme == "dark";
-    Color panel = Color::hex(dark ? "1F1F1F" : "F2F3F5");
+    Color panel = *androidPanelColor();
     Rect panelRect { frame.x, frame.y, std::max(0.0, frame.width), std::max(0.0, frame.height) };
     fillRect(ctx.cr, panelRect, panel);
     ctx.record(ItemKind::Shape, "keyboard-panel", panelRect, panel);

@@ -142,11 +142,11 @@ public:
     // The frame the content is drawn in: a landscape phone keyboard about 224 high spans the
     // whole screen width, every other keyboard its own frame.
     Rect keyboardDrawFrame() const;
-    // Where the hardware keyboard's shortcut bar is drawn: the draw frame, ending above a home
-    // indicator that reaches into it.
-    Rect hardwareBarFrame() const;
     // Which of the three drawings shows.
     KeyboardContent content() const;
+    // The Android keyboard's panel colour, 1F1F1F dark and F2F3F5 otherwise; nothing when the
+    // Android keyboard does not show.
+    std::optional<Color> androidPanelColor() const;
     // The iOS keyboard's metrics for this keyboard.
     IOSKeyboardMetrics iosMetrics() const;
 

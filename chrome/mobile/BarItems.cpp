@@ -7,6 +7,17 @@
 
 namespace lumora {
 
+Rect withinSafeSides(const ResolvedPane& resolved, const Rect& box)
+{
+    Insets safe = resolved.safeArea();
+    double screenWidth = resolved.screen().w;
+    double left = std::max(box.minX(), safe.left);
+    double right = std::min(box.maxX(), screenWidth - safe.right);
+    if (!(safe.left > 0 || safe.right > 0) || !(right > left))
+        return box;
+    return { left, box.y, right - left, box.height };
+}
+
 Rect drawSafariGlyph(const DrawContext& ctx, const SafariGlyph& glyph, const Rect& frame, const Color& ink)
 {
     Rect placed = centred(glyph.frameSize(), frame);

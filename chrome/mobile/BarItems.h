@@ -9,8 +9,14 @@
 #include "chrome/kit/SystemSymbol.h"
 #include "chrome/kit/Text.h"
 #include "chrome/mobile/SafariGlyph.h"
+#include "core/resolver/ResolvedPane.h"
 
 namespace lumora {
+
+// The part of a bar's `box` (screen points) between the screen's left and right safe-area
+// insets: where a phone in landscape keeps its bar's controls, clear of the rounded corners and
+// the camera. A box already inside the safe area is returned as it is.
+Rect withinSafeSides(const ResolvedPane&, const Rect& box);
 
 // A Safari glyph at its own frame size, centred in `frame`; returns where it was drawn.
 Rect drawSafariGlyph(const DrawContext&, const SafariGlyph&, const Rect& frame, const Color& ink);

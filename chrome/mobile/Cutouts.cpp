@@ -20,6 +20,9 @@ constexpr double kDuoClockY = 92;
 constexpr double kDuoRingY = 130;
 constexpr double kDuoRingSide = 41;
 constexpr double kStripSpacing = 16;
+constexpr double kStripMarkSpacing = 6;
+// The signal dots of the iOS status marks are grey, as the status bar draws them.
+const Color kSignalGrey = Color::hex("BDBDBD");
 
 Rect drawnText(const DrawContext& ctx, const Text& text, Point centre, const Color& ink)
 {
@@ -32,24 +35,6 @@ Rect drawnText(const DrawContext& ctx, const Text& text, Point centre, const Col
     }
     ctx.recordText(text, frame, ink);
     return frame;
-}
-
-// The side strip's small battery ring: a circle stroked 2 wide with "100" inside.
-void stripBattery(const DrawContext& ctx, const Rect& frame, const Color& ink)
-{
-    Path circle;
-    circle.addEllipse(frame);
-    stroke(ctx.cr, circle, StrokeStyle::butt(2), ink);
-    ctx.record(ItemKind::Shape, "battery-ring", frame, ink);
-    drawnText(ctx, Text("100", Font::system(10)), frame.centre(), ink);
-}
-
-void stripGlyph(const DrawContext& ctx, const ChromeGlyph& glyph, const Rect& frame, const Color& ink)
-{
-    CairoGuard guard(ctx.cr);
-    ink.setSource(ctx.cr);
-    glyph.draw(ctx.cr, frame.origin());
-    ctx.record(ItemKind::Glyph, glyph.name, frame, ink);
 }
 
 }
@@ -226,19 +211,25 @@ void Cutouts::drawSideColumn(const DrawContext& ctx, const Color& ink) const
         return;
     }
 
-    // A status strip along the column: clock, battery ring, signal and wifi glyphs.
+    // A status strip along the column: the clock, then the phone's own status marks, signal,
+    // wifi and battery, at the sizes of its status bar's row and centred on the clock's line.
     Text clock("9:41", Font::system(17, FontWeight::Semibold));
-    ChromeGlyph signal { "signal", 17, 1.6 };
-    ChromeGlyph wifi { "wifi", 16, 1.6 };
     struct Item {
         Size size;
         std::function<void(const Rect&)> draw;
+        double gapAfter;
+    };
+    auto mark = [&](const char* name, const Color& colour) {
+        return [&ctx, name, colour](const Rect& r) {
+            fill(ctx.cr, NativeStatusMark { name }.path(r), colour);
+            ctx.record(ItemKind::Mark, name, r, colour);
+        };
     };
     std::vector<Item> items = {
-        { clock.idealSize(), [&](const Rect& r) { drawnText(ctx, clock, r.centre(), ink); } },
-        { { 30, 30 }, [&](const Rect& r) { stripBattery(ctx, r, ink); } },
-        { signal.frameSize(), [&](const Rect& r) { stripGlyph(ctx, signal, r, ink); } },
-        { wifi.frameSize(), [&](const Rect& r) { stripGlyph(ctx, wifi, r, ink); } },
+        { clock.idealSize(), [&](const Rect& r) { drawnText(ctx, clock, r.centre(), ink); }, kStripSpacing },
+        { { 20, 5 }, mark("signal", kSignalGrey), kStripMarkSpacing },
+        { { 19, 14 }, mark("wifi", ink), kStripMarkSpacing },
+        { { 29, 14 }, mark("battery", ink), 0 },
     };
 
     bool horizontal = edge == "top" || edge == "bottom";
@@ -251,7 +242,7 @@ void Cutouts::drawSideColumn(const DrawContext& ctx, const Color& ink) const
         Rect frame = horizontal ? Rect { strip.x + along, strip.midY() - item.size.height / 2, item.size.width, item.size.height }
                                 : Rect { strip.midX() - item.size.width / 2, strip.y + along, item.size.width, item.size.height };
         item.draw(frame);
-        along += (horizontal ? item.size.width : item.size.height) + kStripSpacing;
+        along += (horizontal ? item.size.width : item.size.height) + item.gapAfter;
     }
 }
 

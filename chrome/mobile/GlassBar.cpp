@@ -78,9 +78,12 @@ GlassBar::Derived GlassBar::derived() const
     return d;
 }
 
-void GlassBar::draw(const DrawContext& ctx, const Rect& frame) const
+void GlassBar::draw(const DrawContext& ctx, const Rect& box) const
 {
     Derived d = derived();
+    // The glass floats inside the safe area: in landscape it keeps clear of the screen's rounded
+    // corners and of the camera at either side.
+    Rect frame = withinSafeSides(resolved, box);
     // The content hangs from the bar's visible top.
     double top = frame.y + (bar.visualY() - bar.y);
     auto glass = [&](double radius) { return GlassShape { tint, radius, composited, false }; };

@@ -53,8 +53,9 @@ struct GlassBar {
     };
     Derived derived() const;
 
-    // Draws the bar into `frame` (the bar's width × its height, at the bar's y).
-    void draw(const DrawContext&, const Rect& frame) const;
+    // Draws the bar into `box` (the bar's width × its height, at the bar's y, in screen points),
+    // its glass kept between the safe area's left and right insets.
+    void draw(const DrawContext&, const Rect& box) const;
 
 private:
     void drawAddressPill(const DrawContext&, const Rect& pill, double radius) const;

@@ -63,14 +63,17 @@ void SafariBars::draw(const DrawContext& ctx, const Rect& frame) const
     Color hairline = dark() ? Color::white().opacity(0.14) : Color::black().opacity(0.12);
     fillRect(ctx.cr, { frame.x, frame.y + std::max(frame.height - kHairline, 0.0), frame.width, kHairline }, hairline);
 
+    // The bar spans the screen; its controls keep to the safe area, clear of the rounded corners
+    // and the camera of a phone in landscape.
+    Rect content = withinSafeSides(resolved, frame);
     if (bar.kind == "toolbar") {
-        SafariToolbar { canGoBack, canGoForward }.draw(ctx, frame, toolbarTint());
+        SafariToolbar { canGoBack, canGoForward }.draw(ctx, content, toolbarTint());
     } else if (bar.kind == "tabs") {
-        drawTabRow(ctx, frame, ink);
+        drawTabRow(ctx, content, ink);
     } else if (bar.kind == "address-mini") {
-        drawLabel(ctx, Text(host, Font::system(kMiniHostPoints)), frame, TextAlignment::Centre, ink);
+        drawLabel(ctx, Text(host, Font::system(kMiniHostPoints)), content, TextAlignment::Centre, ink);
     } else {
-        drawAddressField(ctx, frame, ink);
+        drawAddressField(ctx, content, ink);
     }
 }
 

@@ -21,7 +21,7 @@ namespace lumora {
 
 struct SafariBars {
     Pane pane;
-    ResolvedPane resolved; // carried for the composition; the bars read nothing from it
+    ResolvedPane resolved; // its safe area, which the controls keep to
     ChromeBar bar;
     std::string host;
     bool canGoBack = false;
@@ -35,7 +35,8 @@ struct SafariBars {
     // in the single-tab-top layout, else 5 below the bar's top and 6 above its bottom.
     Rect addressField(const Rect& frame) const;
 
-    // Draws the bar into `frame` (the bar's width × its height).
+    // Draws the bar into `frame` (the bar's width × its height, in screen points): the bar across
+    // it, the controls between the safe area's left and right insets.
     void draw(const DrawContext&, const Rect& frame) const;
 
 private:

@@ -255,3 +255,51 @@ TEST(BrowserBarsRender, ResolvedOneUINavigationWithUnusableParts)
     EXPECT_TRUE(none.regions["pieces"].array().empty());
     EXPECT_EQ(none.pixel(180, 784), "FFFFFF");
 }
+
+TEST(BrowserBarsRender, AndroidKeyboardKeepsTheAddressBarAndShowsTheNavigationOverIt)
+{
+    // With the keyboard up an Android browser keeps its address bar above the page; the bottom
+    // toolbar goes under the keyboard, and the navigation shows over the keyboard: a gesture bar
+    // drawn by the browser bars on the keyboard's colour, or the system's three buttons.
+    struct Case {
+        Args args;
+        std::vector<std::string> order; // the bars, keyboard and system navigation pieces, in drawing order
+        std::string panel;              // the gesture bar's colour: the keyboard's
+    } cases[] = {
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet" }, { "address", "keyboard", "nav" }, "F2F3F5" },
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--theme", "dark" }, { "address", "keyboard", "nav" }, "1F1F1F" },
+        { { "--device", "pixel-9", "--browser", "chrome-android" }, { "address", "keyboard", "nav" }, "F2F3F5" },
+        { { "--device", "galaxy-s24", "--browser", "samsung-internet", "--navigation", "3-button" },
+            { "address", "nav", "keyboard", "sysnav" }, "" },
+    };
+    for (const Case& c : cases) {
+        Args args = c.args;
+        args.insert(args.end(), { "--keyboard", "--no-bezel" });
+        RenderedPane r = render(args);
+        std::vector<std::string> order;
+        std::string navBar;
+        for (const JSON& piece : r.regions["pieces"].array()) {
+            const std::string& name = piece["piece"].string();
+            if (name == "bars" || name == "keyboard" || name == "sysnav")
+                order.push_back(piece["kind"].isString() ? piece["kind"].string() : name);
+            if (piece["kind"].string() == "nav")
+                navBar = piece["bar"].string();
+        }
+        EXPECT_EQ(order, c.order) << describe(args);
+        ASSERT_FALSE(navBar.empty()) << describe(args);
+        std::vector<std::string> drawn;
+        for (const JSON& item : r.regions["items"].array()) {
+            bool navigation = c.panel.empty() ? item["piece"].string() == "sysnav" : item["bar"].string() == navBar;
+            if (!navigation)
+                continue;
+            drawn.push_back(item["name"].string());
+            if (item["name"].string() == "background") {
+                EXPECT_EQ(item["ink"].string(), c.panel) << describe(args);
+            }
+        }
+        std::vector<std::string> expected = c.panel.empty()
+            ? std::vector<std::string> { "system-navigation", "one-ui-recents", "one-ui-home", "one-ui-back" }
+            : std::vector<std::string> { "background", "gesture-pill" };
+        EXPECT_EQ(drawn, expected) << describe(args);
+    }
+}

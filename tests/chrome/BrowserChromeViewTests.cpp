@@ -289,7 +289,7 @@ TEST(BrowserChromeView, ScrimHomeIndicatorAndTabCount)
     }
 }
 
-TEST(BrowserChromeView, KeyboardKeepsOnlySystemBarsOnPhones)
+TEST(BrowserChromeView, KeyboardKeepsSystemBarsOnPhonesAndTheTopBarsOfAndroidBrowsers)
 {
     const std::string bars = R"([{"edge":"top","kind":"status","height":62,"y":0},{"edge":"top","kind":"address","height":50,"y":62},
         {"edge":"bottom","kind":"toolbar","height":44,"y":796},{"edge":"bottom","kind":"home-indicator","height":34,"y":840}])";
@@ -312,6 +312,13 @@ TEST(BrowserChromeView, KeyboardKeepsOnlySystemBarsOnPhones)
             {}, true, { "status", "address", "toolbar", "home-indicator" }, true },
         { "measured chrome", R"({"keyboard":{"height":300},"source":{"chrome":{"kind":"measured"}}})", {}, true,
             { "status", "address", "toolbar", "home-indicator" }, true },
+        // An Android browser keeps its top bars above the page; the bottom toolbar goes.
+        { "Samsung Internet", R"({"keyboard":{"height":300}})", { .browser = "samsung-internet", .device = "galaxy-s24" }, true,
+            { "status", "address", "home-indicator" }, true },
+        { "Chrome on Android", R"({"keyboard":{"height":300}})", { .browser = "chrome-android", .device = "pixel-9" }, true,
+            { "status", "address", "home-indicator" }, true },
+        { "an Android platform", R"({"keyboard":{"height":300},"platform":"android"})", { .browser = "other-browser", .device = "pixel-9" },
+            true, { "status", "address", "home-indicator" }, true },
     };
     for (const Case& c : cases) {
         BrowserChromeView view = chrome(document(bars, c.more), c.setup);

@@ -96,10 +96,15 @@ TEST(CompositionRender, PrintsEachBarsViewAndFill)
         (std::vector<std::string> { "top-0 status Scrim AA0000" }));
     EXPECT_EQ(lines(print({ "--device", "pixel-9", "--browser", "chrome-android", "--navigation", "3-button", "--bars" }), "bottom-0"),
         (std::vector<std::string> { "bottom-0 nav Clear FFFFFF" }));
-    // With the keyboard up a phone shows only its system bars, renumbered.
+    // With the keyboard up a phone shows its system bars, and an Android browser its top bars as
+    // well; the bottom toolbar goes.
     EXPECT_EQ(print({ "--device", "pixel-9", "--browser", "chrome-android", "--keyboard", "--bars", "--fill", "123456" }),
         "top-0 status StatusBar 123456\n"
+        "top-1 address AndroidBars 123456\n"
         "bottom-0 nav AndroidBars 123456\n");
+    EXPECT_EQ(print({ "--device", "iphone-17", "--browser", "safari-ios", "--keyboard", "--bars", "--fill", "123456" }),
+        "top-0 status StatusBar 123456\n"
+        "bottom-0 home-indicator HomeIndicator 123456\n");
 }
 
 TEST(CompositionRender, PrintsTheClickRegions)

@@ -145,8 +145,25 @@ TEST(Cutouts, SideColumns)
     EXPECT_EQ(clock->rect.x, 16);
     EXPECT_NEAR(clock->rect.midY(), 778, 1e-9);
     EXPECT_EQ(hexDigits(clock->ink), "FFFFFF");
-    EXPECT_TRUE(bottom.first("signal"));
-    EXPECT_TRUE(bottom.first("wifi"));
+    // The strip's marks are the phone's status marks at the status bar's sizes (signal 20 × 5
+    // in grey, wifi 19 × 14, battery 29 × 14), centred on the clock's line, 16 after the clock
+    // and 6 apart; no ring.
+    struct Mark {
+        const char* name;
+        Size size;
+        const char* ink;
+    } marks[] = { { "signal", { 20, 5 }, "BDBDBD" }, { "wifi", { 19, 14 }, "FFFFFF" }, { "battery", { 29, 14 }, "FFFFFF" } };
+    double x = clock->rect.maxX() + 16;
+    for (const Mark& m : marks) {
+        auto drawn = bottom.first(m.name);
+        ASSERT_TRUE(drawn) << m.name;
+        EXPECT_EQ(drawn->rect.size(), m.size) << m.name;
+        EXPECT_NEAR(drawn->rect.x, x, 1e-9) << m.name;
+        EXPECT_NEAR(drawn->rect.midY(), clock->rect.midY(), 1e-9) << m.name;
+        EXPECT_EQ(hexDigits(drawn->ink), m.ink) << m.name;
+        x = drawn->rect.maxX() + 6;
+    }
+    EXPECT_FALSE(bottom.first("battery-ring"));
 
     // The dual-screen device with its column on the left uses the same strip, not its own layout.
     auto left = cutouts("iphone-duo", parse(R"({"cutout":{"column":{"edge":"left"}}})"), [](Pane& p) { p.postureId = "closed"; });

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -128,4 +129,33 @@ TEST(DesktopRender, TheToolReportsTheDesktopFontAndItsFileShipsWithItsCopyright)
     std::filesystem::path fonts = std::filesystem::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "fonts";
     EXPECT_TRUE(std::filesystem::is_regular_file(fonts / "OpenSans-Regular.ttf"));
     EXPECT_TRUE(std::filesystem::is_regular_file(fonts / "OpenSans-COPYRIGHT"));
+}
+
+TEST(DesktopRender, EachBrowserDrawsItsOwnControlsOnEveryDesktop)
+{
+    // Firefox's recorded chrome is its own on every desktop: the tracking-protection shield, the
+    // extensions button and the application menu's three lines, never Chrome's page-info sliders,
+    // profile avatar and vertical dots.
+    struct Case {
+        std::string browser;
+        std::vector<std::string> shows, never;
+    } cases[] = {
+        { "firefox-desktop", { "shield", "puzzlepiece.extension", "hamburger" }, { "tune", "person.crop.circle", "menu" } },
+        { "desktop-chrome", { "tune", "person.crop.circle", "menu" }, { "shield", "hamburger" } },
+    };
+    for (const std::string device : { "linux-desktop-fhd", "windows-desktop-fhd", "mb-air-13" }) {
+        for (const Case& c : cases) {
+            auto rendered = render(paneJSON(device, c.browser));
+            std::vector<std::string> drawn;
+            for (const JSON& item : rendered.regions["items"].array()) {
+                if (item["type"].string() == "glyph" || item["type"].string() == "symbol")
+                    drawn.push_back(item["name"].string());
+            }
+            auto has = [&](const std::string& name) { return std::find(drawn.begin(), drawn.end(), name) != drawn.end(); };
+            for (const std::string& name : c.shows)
+                EXPECT_TRUE(has(name)) << device << " " << c.browser << " lacks " << name;
+            for (const std::string& name : c.never)
+                EXPECT_FALSE(has(name)) << device << " " << c.browser << " draws " << name;
+        }
+    }
 }

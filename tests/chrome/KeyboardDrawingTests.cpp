@@ -399,21 +399,49 @@ TEST(KeyboardView, NoCutoutOverAKeyInAnyShippedLandscapeKeyboard)
     EXPECT_GT(panes, 20);
 }
 
-TEST(KeyboardView, HardwareBarEndsAboveTheHomeIndicator)
+TEST(KeyboardView, HardwareBarCapsuleIsTheKeyboardFrameInsetByTenWithItsSymbolsInside)
 {
-    ResolvedPane r = resolved(R"({"screen":{"w":834,"h":1210,"cornerRadius":18},"selection":{"device":"ipad-pro-11",
-        "orientation":"portrait"},"keyboard":{"height":69,"presentation":"hardware-keyboard-attached"},
-        "bars":[{"edge":"bottom","kind":"home-indicator","height":20,"y":1190}]})");
-    KeyboardView view(pane("ipad-pro-11", "safari-ipados"), r, std::nullopt, noTables());
-    EXPECT_EQ(view.hardwareBarFrame(), (Rect { 0, 1141, 834, 49 }));
-    Picture p = draw(834, 1210, Color::white(), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });
-    auto bar = p.named("hardware-keyboard-bar");
-    ASSERT_EQ(bar.size(), 1u);
-    EXPECT_LE(bar[0].rect.maxY(), 1190);
-    // Without a home indicator the bar keeps the whole keyboard frame.
-    ResolvedPane bare = resolved(R"({"screen":{"w":834,"h":1210},"keyboard":{"height":69,"presentation":"hardware-keyboard-attached"}})");
-    EXPECT_EQ(KeyboardView(pane("ipad-pro-11", "safari-ipados"), bare, std::nullopt, noTables()).hardwareBarFrame(),
-        (Rect { 0, 1141, 834, 69 }));
+    // The capsule is the keyboard frame inset by 10 on every side, over a home indicator that
+    // reaches into the frame as well; the symbols never stand out of it, however low it is.
+    struct Case {
+        const char* what;
+        const char* document;
+        const char* device;
+        Rect capsule;
+        double symbolHeight; // the dismiss symbol's: 22.5 in the 18-point font, less in a low capsule
+    } cases[] = {
+        { "iPhone over its home indicator",
+            R"({"screen":{"w":440,"h":956},"keyboard":{"height":69,"presentation":"hardware-keyboard-attached"},
+            "bars":[{"edge":"bottom","kind":"home-indicator","height":34,"y":922}]})",
+            "iphone-17-pro-max", { 10, 897, 420, 49 }, 22.5 },
+        { "iPad over its home indicator",
+            R"({"screen":{"w":834,"h":1210},"keyboard":{"height":69,"presentation":"hardware-keyboard-attached"},
+            "bars":[{"edge":"bottom","kind":"home-indicator","height":20,"y":1190}]})",
+            "ipad-pro-11", { 10, 1151, 814, 49 }, 22.5 },
+        { "no home indicator", R"({"screen":{"w":834,"h":1210},"keyboard":{"height":69,"presentation":"hardware-keyboard-attached"}})",
+            "ipad-pro-11", { 10, 1151, 814, 49 }, 22.5 },
+        { "a low keyboard", R"({"screen":{"w":440,"h":956},"keyboard":{"height":35,"presentation":"hardware-keyboard-attached"}})",
+            "iphone-17-pro-max", { 10, 931, 420, 15 }, 15 },
+        { "a keyboard 20 high", R"({"screen":{"w":440,"h":956},"keyboard":{"height":20,"presentation":"hardware-keyboard-attached"}})",
+            "iphone-17-pro-max", { 10, 946, 420, 0 }, 0 },
+    };
+    for (const Case& c : cases) {
+        ResolvedPane r = resolved(c.document);
+        KeyboardView view(pane(c.device, "safari-ios"), r, std::nullopt, noTables());
+        Dimensions screen = r.screen();
+        Picture p = draw(int(screen.w), int(screen.h), Color::white(), ColorScheme::Light, [&](const DrawContext& ctx) { view.draw(ctx); });
+        auto bar = p.named("hardware-keyboard-bar");
+        ASSERT_EQ(bar.size(), 1u) << c.what;
+        EXPECT_EQ(bar[0].rect, c.capsule) << c.what;
+        for (const char* symbol : { "arrow.uturn.backward", "arrow.uturn.forward", "keyboard.chevron.compact.down" }) {
+            auto drawn = p.named(symbol);
+            ASSERT_EQ(drawn.size(), 1u) << c.what << " " << symbol;
+            EXPECT_GE(drawn[0].rect.minY(), c.capsule.minY() - 1e-9) << c.what << " " << symbol;
+            EXPECT_LE(drawn[0].rect.maxY(), c.capsule.maxY() + 1e-9) << c.what << " " << symbol;
+            EXPECT_NEAR(drawn[0].rect.midY(), c.capsule.midY(), 1e-9) << c.what << " " << symbol;
+        }
+        EXPECT_NEAR(p.named("keyboard.chevron.compact.down")[0].rect.height, c.symbolHeight, 1e-9) << c.what;
+    }
 }
 
 TEST(GboardKeyboard, RowsOfTheWorkedExample)

@@ -325,3 +325,54 @@ TEST(SafariBarsPiece, UnusableSizesDrawNothingAndTheDeviceStillDraws)
         EXPECT_EQ(r.pixel(6, 449), "1C1C1E") << c.floating.encode();
     }
 }
+
+TEST(SafariBarsPiece, LandscapePhoneBarsKeepToTheSafeArea)
+{
+    // iPhone 17 Pro Max in landscape keeps 62 points clear on each side: every control of a top
+    // bar (glass, glyphs, texts, fields) lies between 62 and 956 − 62, while a bar's own
+    // background still spans the screen.
+    struct Case {
+        std::vector<std::string> args;
+        std::string leading; // the first item of the bar, which sits at the safe area's edge
+    } cases[] = {
+        { { "--browser", "safari-ios", "--version", "27", "--layout", "top" }, "pill" },
+        { { "--browser", "safari-ios", "--version", "27", "--layout", "compact" }, "circle" },
+        { { "--browser", "safari-ios", "--version", "27", "--layout", "bottom" }, "pill" },
+        { { "--browser", "safari-ios", "--version", "27", "--layout", "compact", "--collapsed" }, "" },
+        { { "--browser", "chrome-ios" }, "" },
+    };
+    for (const Case& c : cases) {
+        auto args = with(c.args, { "--device", "iphone-17-pro-max", "--orientation", "landscape", "--only", "bars", "--no-bezel" });
+        RenderedPane r = renderPane(args);
+        ASSERT_EQ(r.exitCode, 0) << describe(args) << r.err;
+        int checked = 0;
+        for (const JSON& item : r.regions["items"].array()) {
+            if (item["bar"].string() != "top-0" || item["name"].string() == "background")
+                continue;
+            const JSON& rect = item["rect"];
+            EXPECT_GE(rect["x"].number(), 62 - 1e-6) << describe(args) << " " << item.encode();
+            EXPECT_LE(rect["x"].number() + rect["w"].number(), 956 - 62 + 1e-6) << describe(args) << " " << item.encode();
+            if (checked++ == 0 && !c.leading.empty()) {
+                EXPECT_EQ(item["name"].string(), c.leading) << describe(args);
+                EXPECT_EQ(rect["x"].number(), c.leading == "circle" ? 62 + 16 : 62) << describe(args);
+            }
+        }
+        EXPECT_GT(checked, 0) << describe(args);
+    }
+
+    // Before Safari 26 the bar's background runs under the corners; its field keeps 16 inside
+    // the safe area.
+    auto legacy = with({ "--device", "iphone-16", "--browser", "safari-ios", "--version", "18", "--orientation", "landscape" },
+        { "--only", "bars", "--no-bezel" });
+    RenderedPane r = renderPane(legacy);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto backgrounds = r.items("name", "background");
+    ASSERT_FALSE(backgrounds.empty());
+    EXPECT_EQ(backgrounds[0]["rect"]["x"].number(), 0);
+    JSON doc = document({ "--device", "iphone-16", "--browser", "safari-ios", "--version", "18", "--orientation", "landscape" });
+    double safeLeft = doc["safeArea"]["left"].number();
+    ASSERT_GT(safeLeft, 0);
+    auto fields = r.items("name", "address-field");
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0]["rect"]["x"].number(), safeLeft + 16);
+}

@@ -113,6 +113,107 @@ TEST(ResolveCommand, ANamedVersionBringsItsOSAndDefaultLayout)
     EXPECT_NE(drawn.out.find(" toolbar SafariBars "), std::string::npos) << drawn.out;
 }
 
+TEST(ResolveCommand, ANamedPostureIsChosenAsTheInspectorChoosesIt)
+{
+    // The shipped catalogue: a named posture brings a layout it has, as the inspector's posture
+    // edit does, so the pane resolves and both tools agree with "pane edit posture=…"; flags
+    // after it still name their own, and an unknown posture is still named by the resolver.
+    struct Case {
+        std::vector<std::string> args;
+        const char* posture; // nullptr: refused with `code`
+        const char* code;
+    } cases[] = {
+        { { "--device", "galaxy-z-fold7", "--browser", "chrome-android", "--posture", "unfolded" }, "unfolded", nullptr },
+        { { "--device", "galaxy-z-fold7", "--posture", "unfolded" }, "unfolded", nullptr },
+        { { "--device", "galaxy-z-fold7", "--browser", "chrome-android", "--posture", "folded" }, "folded", nullptr },
+        { { "--device", "iphone-duo", "--posture", "open", "--orientation", "landscape" }, "open", nullptr },
+        { { "--device", "galaxy-z-fold7", "--browser", "chrome-android", "--posture", "unfolded", "--layout", "toolbar-top" }, nullptr,
+            "invalid_combination" },
+        { { "--device", "galaxy-z-fold7", "--posture", "flat" }, nullptr, "unknown_posture" },
+    };
+    for (auto& c : cases) {
+        std::string what;
+        for (const std::string& word : c.args)
+            what += word + " ";
+        std::vector<std::string> args = { "resolve" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto result = runProcess(binaryPath("lumora-core"), args);
+        JSON document = parseJSON(result.out);
+        auto drawn = runProcess(binaryPath("lumora-chrome-render"), [&] {
+            std::vector<std::string> render = c.args;
+            render.push_back("--bars");
+            return render;
+        }());
+        if (!c.posture) {
+            EXPECT_EQ(result.exitCode, 2) << what;
+            EXPECT_EQ(document["error"]["code"].string(), c.code) << what;
+            EXPECT_EQ(drawn.exitCode, 2) << what;
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << what << result.err;
+        EXPECT_EQ(document["selection"]["posture"].string(), c.posture) << what;
+        EXPECT_EQ(drawn.exitCode, 0) << what << drawn.err;
+
+        // The same as the inspector's edit of the device's default pane.
+        std::vector<std::string> defaults = { "default-pane", c.args[0], c.args[1] };
+        if (c.args[2] == "--browser")
+            defaults.insert(defaults.end(), { c.args[2], c.args[3] });
+        auto start = runProcess(binaryPath("lumora-core"), defaults);
+        auto edited = runProcess(binaryPath("lumora-core"), { "pane", "edit", "--pane", "-", std::string("posture=") + c.posture }, start.out);
+        ASSERT_EQ(edited.exitCode, 0) << what << edited.err;
+        if (std::find(c.args.begin(), c.args.end(), "--orientation") == c.args.end()) {
+            EXPECT_EQ(document["selection"]["layout"].string(), parseJSON(edited.out)["layoutId"].string()) << what;
+        }
+    }
+}
+
+TEST(PaneCommand, ANewPaneTakesTheBrowsersOwnDefaults)
+{
+    // A new pane is the device's default pane for the browser: the browser's own version and
+    // layout, never another browser's; it resolves, and the other flags choose as resolve's do.
+    struct Case {
+        std::vector<std::string> args;
+        const char* posture;
+        const char* layout;
+    } cases[] = {
+        { { "--device", "pixel-9", "--browser", "chrome-android" }, "default", nullptr },
+        { { "--device", "pixel-9", "--browser", "samsung-internet" }, "default", nullptr },
+        { { "--device", "pixel-9" }, "default", nullptr },
+        { { "--device", "iphone-17", "--browser", "safari-ios" }, "default", nullptr },
+        { { "--device", "linux-desktop-fhd", "--browser", "firefox-desktop" }, "default", nullptr },
+        { { "--device", "galaxy-z-fold7", "--browser", "chrome-android", "--posture", "unfolded" }, "unfolded", "tablet" },
+        { { "--device", "iphone-16", "--browser", "safari-ios", "--version", "18" }, "default", "bottom" },
+    };
+    for (auto& c : cases) {
+        std::string what;
+        for (const std::string& word : c.args)
+            what += word + " ";
+        std::vector<std::string> args = { "pane", "new" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto made = runProcess(binaryPath("lumora-core"), args);
+        ASSERT_EQ(made.exitCode, 0) << what << made.err;
+        JSON pane = parseJSON(made.out);
+
+        std::vector<std::string> defaults = { "default-pane", c.args[0], c.args[1] };
+        if (c.args.size() > 2 && c.args[2] == "--browser")
+            defaults.insert(defaults.end(), { c.args[2], c.args[3] });
+        JSON expected = parseJSON(runProcess(binaryPath("lumora-core"), defaults).out);
+        EXPECT_EQ(pane["browserId"], expected["browserId"]) << what;
+        EXPECT_EQ(pane["postureId"].string(), c.posture) << what;
+        if (c.layout) {
+            EXPECT_EQ(pane["layoutId"].string(), c.layout) << what;
+        } else {
+            for (const char* key : { "browserVersion", "layoutId", "osVersion", "navigationMode", "orientation" })
+                EXPECT_EQ(pane[key], expected[key]) << what << key;
+        }
+        auto resolved = runProcess(binaryPath("lumora-core"), { "resolve", "--pane", "-" }, made.out);
+        EXPECT_EQ(resolved.exitCode, 0) << what << resolved.out;
+    }
+    // Only the flags of a new pane are taken.
+    EXPECT_EQ(runProcess(binaryPath("lumora-core"), { "pane", "new", "--device", "pixel-9", "--keyboard" }).exitCode, 64);
+    EXPECT_EQ(runProcess(binaryPath("lumora-core"), { "pane", "new", "--browser", "chrome-android" }).exitCode, 64);
+}
+
 TEST(ResolveCommand, AdaptsToThePageViewportFit)
 {
     auto cover = resolve({ "--device", "pixel-9", "--browser", "firefox-android", "--orientation", "landscape", "--accessors" });

@@ -1,5 +1,7 @@
 #include "tools/common/PaneOptions.h"
 
+#include "core/readouts/PaneEditing.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,7 +20,6 @@ struct TextFlag {
 constexpr TextFlag kTextFlags[] = {
     { "--version", &Pane::browserVersion },
     { "--layout", &Pane::layoutId },
-    { "--posture", &Pane::postureId },
     { "--orientation", &Pane::orientation },
     { "--os", &Pane::osVersion },
     { "--theme", &Pane::theme },
@@ -203,6 +204,16 @@ Expected<PaneRequest, PaneOptionsError> readPaneOptions(Arguments& args, const C
         pane->deviceId = *device;
     if (paneValue && browser)
         pane->browserId = *browser;
+
+    // A posture is chosen as the inspector chooses it, bringing a layout, version and orientation
+    // it has; the flags after it still name their own. A posture the inspector would refuse is
+    // set as given, for the resolver to name what is wrong with it.
+    if (auto posture = args.option("--posture"); posture && *posture != pane->postureId) {
+        if (auto edit = PaneEditing::selectPosture(catalogue, *pane, *posture))
+            (*edit)(*pane);
+        else
+            pane->postureId = *posture;
+    }
 
     bool versionGiven = false, layoutGiven = false, osGiven = false;
     for (auto [name, field] : kTextFlags) {

@@ -12,9 +12,11 @@
 //   --scroll-y N               the page's scroll offset the pane is resolved at
 //   --adapt-fit cover|auto     adapt the resolved pane to the page's viewport-fit choice
 //
-// A --version whose browser version does not run on the pane's OS version takes the newest of
-// the device's OS versions it runs on, and one without the pane's layout takes its default layout,
-// unless --os or --layout name them.
+// A --posture is chosen as the inspector's posture picker chooses it: with an orientation, version
+// and layout the posture has (the other flags still set their own). A --version whose browser
+// version does not run on the pane's OS version takes the newest of the device's OS versions it
+// runs on, and one without the pane's layout takes its default layout, unless --os or --layout
+// name them.
 //
 // Without --pane, --device or --browser, a `selection` (the "selection" member of a resolved
 // document) picks the device, browser and the other selected fields instead, so that a resolved

@@ -5,6 +5,7 @@
 #include "tools/lumora-core/CatalogueSource.h"
 #include "tools/lumora-core/Command.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace lumora::cli {
@@ -22,23 +23,40 @@ std::optional<Pane> readPane(Context& c, const std::string& value)
     return std::move(*pane);
 }
 
+constexpr std::string_view newUsage =
+    "usage: lumora-core pane new --device D [--posture P] [--os V] [--browser B] [--version V] [--layout L]\n"
+    "         [--catalogue FILE] [--resources DIR]\n";
+
+// A new pane as the application makes one: the catalogue's default pane of the device and the
+// browser (the device's own browser when none is named), with the browser's own version and
+// layout; the other flags then choose as the tools' pane flags do.
 int paneNew(Context& c)
 {
-    auto device = c.args.option("--device");
-    auto posture = c.args.option("--posture");
-    auto os = c.args.option("--os");
-    auto browser = c.args.option("--browser");
-    auto version = c.args.option("--version");
-    auto layout = c.args.option("--layout");
-    if (int code = c.args.rejectRest(c.err))
-        return code;
-    if (!device) {
-        c.err << "usage: lumora-core pane new --device D [--posture P] [--os V] [--browser B] [--version V] [--layout L]\n";
+    auto catalogue = loadCatalogue(c);
+    if (!catalogue)
+        return ExitFailure;
+    static constexpr std::string_view accepted[] = { "--device", "--posture", "--os", "--browser", "--version", "--layout" };
+    for (const std::string& word : c.args.rest()) {
+        std::string_view name = std::string_view(word).substr(0, word.find('='));
+        if (name.starts_with("--") && std::find(std::begin(accepted), std::end(accepted), name) == std::end(accepted)) {
+            c.err << "lumora-core: unknown option '" << word << "'\n" << newUsage;
+            return ExitUsage;
+        }
+    }
+    if (!c.args.has("--device")) {
+        c.err << newUsage;
         return ExitUsage;
     }
-    Pane pane(*device, posture.value_or("default"), os.value_or("27"), browser.value_or("safari-ios"),
-        version.value_or("27"), layout.value_or("compact"));
-    c.out << pane.encode().value().encode() << "\n";
+    auto request = readPaneOptions(c.args, *catalogue, c.in);
+    if (!request) {
+        c.err << request.error().message << "\n";
+        return request.error().exitCode;
+    }
+    if (int code = c.args.rejectRest(c.err)) {
+        c.err << newUsage;
+        return code;
+    }
+    c.out << request->pane.encode().value().encode() << "\n";
     return ExitOK;
 }
 
@@ -205,7 +223,8 @@ int run(Context& c)
 }
 
 LUMORA_COMMAND_GROUP("pane",
-    "pane new --device D [--posture P] [--os V] [--browser B] [--version V] [--layout L]   a new pane as JSON\n"
+    "pane new --device D [--posture P] [--os V] [--browser B] [--version V] [--layout L]   a new pane as JSON: the\n"
+    "    default pane of the device and browser (the browser's own version and layout), then the flags as resolve reads them\n"
     "pane decode < pane.json   read a pane, write it back (exit 1 naming the first bad member)\n"
     "pane edit [--pane FILE|-] EDIT...   apply inspector edits (device=D, posture=P, orientation=O, os=V, browser=B,\n"
     "    version=V, or a plain field such as theme=dark or tabCount=none) in order; print the pane; a refused edit\n"
