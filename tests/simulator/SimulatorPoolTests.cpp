@@ -251,10 +251,11 @@ TEST(SimulatorPoolNames, WhatProvesASimulatorThePools)
     for (const Case& c : cases) {
         auto entry = provider::unrecordedEntry(c.device, offered, 42);
         EXPECT_EQ(entry.has_value(), c.proven) << c.label;
-        if (entry)
+        if (entry) {
             EXPECT_EQ(*entry, (PoolEntry { c.device.device["udid"].string(), c.device.device["name"].string(),
                                   c.device.device["deviceTypeIdentifier"].string(), c.device.runtime, 42 }))
                 << c.label;
+        }
     }
 }
 
