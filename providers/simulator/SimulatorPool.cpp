@@ -389,6 +389,13 @@ Expected<PoolEntry, ProviderError> acquireSimulator(std::string_view deviceName,
     if (auto evicted = evictLeastRecentlyUsed(settings.maxKept - 1, std::nullopt, dependencies, pool); !evicted)
         return Unexpected(evicted.error());
     const std::string name = poolName(deviceName, version);
+    // Whether every one of `devices` is a simulator the pool made for this device type and
+    // runtime and does not record.
+    auto unrecordedOfThePool = [&](const std::vector<const ListedDevice*>& devices) {
+        return std::all_of(devices.begin(), devices.end(), [&](const ListedDevice* device) {
+            return !recorded(pool, device->device["udid"].string()) && isPoolSimulator(*device, deviceName, deviceType, runtime, version);
+        });
+    };
     auto listed = listDevicesByRuntime(dependencies);
     if (!listed)
         return Unexpected(listed.error());
@@ -398,9 +405,7 @@ Expected<PoolEntry, ProviderError> acquireSimulator(std::string_view deviceName,
         // after it made the simulator, a job killed before it saved the pool, a pool file lost. They
         // are the pool's again. Anything else under this name is someone else's, and then the name
         // is not the pool's to use.
-        if (!std::all_of(named.begin(), named.end(), [&](const ListedDevice* device) {
-                return !recorded(pool, device->device["udid"].string()) && isPoolSimulator(*device, deviceName, deviceType, runtime, version);
-            }))
+        if (!unrecordedOfThePool(named))
             return Unexpected(failure("A simulator with the pool name exists outside this pool"));
         std::size_t first = pool.size();
         adopt(named, dependencies.wallNow(), pool);
@@ -417,9 +422,7 @@ Expected<PoolEntry, ProviderError> acquireSimulator(std::string_view deviceName,
         // name. The job fails all the same.
         if (auto after = listDevicesByRuntime(dependencies)) {
             auto made = devicesNamed(*after, name);
-            if (!made.empty() && std::all_of(made.begin(), made.end(), [&](const ListedDevice* device) {
-                    return !recorded(pool, device->device["udid"].string()) && isPoolSimulator(*device, deviceName, deviceType, runtime, version);
-                })) {
+            if (!made.empty() && unrecordedOfThePool(made)) {
                 adopt(made, dependencies.wallNow(), pool);
                 (void)savePool(pool);
             }
