@@ -232,9 +232,9 @@ public:
         ::close(in[0]);
         ::close(out[1]);
         m_out = out[0];
+        // A job fits the pipe's buffer: the write never waits for the provider.
         std::string text = input.encode();
-        if (::write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            m_pid = m_pid > 0 ? m_pid : -1;
+        m_wroteJob = ::write(in[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::close(in[1]);
     }
     ~BackgroundRender()
@@ -249,8 +249,8 @@ public:
     BackgroundRender(const BackgroundRender&) = delete;
     BackgroundRender& operator=(const BackgroundRender&) = delete;
 
-    // The provider (env runs it in its own place).
-    pid_t pid() const { return m_pid; }
+    // The provider (env runs it in its own place), once it has its job; -1 otherwise.
+    pid_t pid() const { return m_wroteJob ? m_pid : -1; }
 
     // Everything it writes until it closes its output, or 30 s pass without a word.
     std::string answer()
@@ -280,6 +280,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    bool m_wroteJob = false;
 };
 
 }
@@ -489,6 +490,7 @@ TEST(RealSafariRender, StoppedWhileXcodebuildRuns)
 
     // Once Pelliq's run hangs, the provider is told to end.
     BackgroundRender render(job, job.job());
+    ASSERT_GT(render.pid(), 0) << "the provider did not start";
     ASSERT_TRUE(waitForMarker(marker)) << "xcodebuild never ran";
     auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(render.pid(), SIGTERM), 0);
@@ -517,6 +519,7 @@ TEST(RealSafariRender, AStoppedCreateStrandsNoSimulator)
     const std::string marker = "lumora-create-hang-" + std::to_string(::getpid());
     inject(job, JSON { { "command", "simctl create" }, { "fault", "hang" }, { "after", true }, { "once", true }, { "marker", marker } });
     BackgroundRender stopped(job, job.job());
+    ASSERT_GT(stopped.pid(), 0) << "the provider did not start";
     ASSERT_TRUE(waitForMarker(marker)) << "simctl create never ran";
     ASSERT_EQ(::kill(stopped.pid(), SIGTERM), 0);
     std::string answer = stopped.answer();
@@ -607,6 +610,7 @@ TEST(RealSafariRender, TheNextJobClearsAwayWhatAKilledJobLeft)
     const std::string marker = "lumora-killed-render-" + std::to_string(::getpid());
     inject(job, JSON { { "command", "xcodebuild" }, { "fault", "hang" }, { "once", true }, { "marker", marker } });
     BackgroundRender killed(job, job.job());
+    ASSERT_GT(killed.pid(), 0) << "the provider did not start";
     ASSERT_TRUE(waitForMarker(marker)) << "xcodebuild never ran";
     const std::string mark = "-" + std::to_string(killed.pid()) + "-";
     // The job's working folder and the folder of the run under way.
@@ -689,6 +693,7 @@ TEST(RealSafariRender, AJobWhoseStarterEndsAtOnceStops)
         pid_t provider = -1;
         ASSERT_EQ(::read(report[0], &provider, sizeof provider), static_cast<ssize_t>(sizeof provider));
         ::close(report[0]);
+        ASSERT_GT(provider, 0) << "the starter could not start the provider";
         ASSERT_EQ(::waitpid(starter, nullptr, 0), starter);
         auto ended = std::chrono::steady_clock::now();
 
