@@ -3,6 +3,7 @@
 // finds it through providers.json.
 
 #include "providers/ProviderEngines.h"
+#include "providers/base/ProviderCancellation.h"
 #include "providers/base/ProviderOutput.h"
 
 #include <signal.h>
@@ -14,6 +15,8 @@
 int main(int argc, char** argv)
 {
     using namespace lumora;
+    // Before anything else: a parent that ends while the program starts up must not go unnoticed.
+    ProviderCancellation::recordParent();
     // An "ignore SIGCHLD" inherited from whoever started us makes the kernel reap every child at
     // once, so no tool's exit status could ever be read ("No child processes").
     ::signal(SIGCHLD, SIG_DFL);

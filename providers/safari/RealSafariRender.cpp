@@ -5,6 +5,7 @@
 #include "providers/base/ProviderDataDirectory.h"
 #include "providers/base/ProviderOutput.h"
 #include "providers/base/ProviderOutputFolder.h"
+#include "providers/base/ProviderTemporaryFolders.h"
 #include "providers/preflight/NativePagePreflight.h"
 #include "providers/simulator/DeviceTypeMatching.h"
 #include "providers/simulator/OwnedSimulators.h"
@@ -210,6 +211,8 @@ Expected<JSON, ProviderError> render(const JSON& job, const JobDependencies& cal
             return Unexpected(taken.error());
         lease.emplace(std::move(*taken));
     }
+    // What jobs and runs killed outright left in the temporary folder.
+    removeAbandonedTemporaryFolders();
 
     // 4–6, 11–14. The deadline, and what the job asks for.
     const double start = caller.now();
@@ -281,7 +284,7 @@ Expected<JSON, ProviderError> render(const JSON& job, const JobDependencies& cal
         removeQuietly(pendingFile);
         return Unexpected(entry.error());
     }
-    const std::filesystem::path work = temporaryDirectory() / ("lumora-native-verification-" + UUID::random().string());
+    const std::filesystem::path work = temporaryDirectory() / temporaryFolderName(jobFolderPrefix);
     if (auto made = createPrivateFolders(work); !made) {
         removeQuietly(pendingFile);
         caller.startWatcher();

@@ -24,6 +24,8 @@
 // before it takes the lock or fetches anything, so a test never reaches another host.
 //
 // Folders the job makes (the output folder when missing, its working folder) are private (0700).
+// Once it holds the lock, the job first removes what jobs and runs killed outright left in the
+// temporary folder (see ProviderTemporaryFolders.h).
 
 #include "providers/safari/JobDependencies.h"
 

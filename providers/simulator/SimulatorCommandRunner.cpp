@@ -3,9 +3,9 @@
 #include "providers/base/ProviderCancellation.h"
 #include "providers/base/ProviderDataDirectory.h"
 #include "providers/base/ProviderSpawn.h"
+#include "providers/base/ProviderTemporaryFolders.h"
 #include "providers/simulator/IOSSimulatorDependencies.h"
 
-#include "core/base/UUID.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -57,7 +57,9 @@ public:
     Expected<void, FileError> create()
     {
         // The parent must exist: a run never builds folders above its own.
-        std::filesystem::path path = temporaryDirectory() / ("lumora-provider-" + UUID::random().string());
+        // Named with this process's id, so that a later job can tell it left behind by a process
+        // killed outright.
+        std::filesystem::path path = temporaryDirectory() / temporaryFolderName(runFolderPrefix);
         if (::mkdir(path.c_str(), 0700) != 0)
             return Unexpected(FileError::posix(errno, path));
         m_path = path;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The runner of outside tools: simctl and xcodebuild through xcrun, and the guard command. Each run
-// starts one child process, lets it write its output into files of a private temporary folder,
-// looks at it every 25 ms, and ends it at its time-out or when the provider is being stopped.
+// starts one child process, lets it write its output into files of a private temporary folder
+// (named with the provider's process id, see ProviderTemporaryFolders.h), looks at it every 25 ms,
+// and ends it at its time-out or when the provider is being stopped.
 // Everything runs on the calling thread; the child is its own process group's leader, so
 // stopping it also stops what it started.
 //

@@ -2,11 +2,13 @@
 
 #include "providers/base/ProviderDataDirectory.h"
 #include "providers/base/ProviderOutputFolder.h"
+#include "providers/base/ProviderTemporaryFolders.h"
 #include "providers/simulator/OwnedSimulators.h"
 #include "providers/simulator/ProviderLock.h"
 #include "providers/simulator/SimulatorCommandRunner.h"
 #include "providers/simulator/SimulatorLog.h"
 #include "providers/simulator/SimulatorNames.h"
+#include "providers/simulator/SimulatorStatus.h"
 
 #include "core/base/AtomicFile.h"
 #include "core/base/JSON.h"
@@ -62,8 +64,7 @@ struct PoolFile {
 };
 
 // The pool file's entries; a file that is missing is an empty pool, and one that does not decode
-// is moved aside (never overwritten, so it can still be read by hand) and its text kept, so that
-// the simulators it lists can be recovered.
+// is kept as text, so that the simulators it lists can be recovered before it is set aside.
 Expected<PoolFile, ProviderError> readPoolFile(const std::filesystem::path& folder)
 {
     const std::filesystem::path file = folder / poolFileName;
@@ -80,33 +81,72 @@ Expected<PoolFile, ProviderError> readPoolFile(const std::filesystem::path& fold
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0)
         damaged.damagedWritten = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    return damaged;
+}
+
+// Moves a damaged pool file aside, never overwriting it, so that it can still be read by hand.
+Expected<void, ProviderError> setAside(const std::filesystem::path& folder)
+{
+    const std::filesystem::path file = folder / poolFileName;
     std::string aside = "pool." + UUID::random().string() + ".bad";
     if (std::rename(file.c_str(), (folder / aside).c_str()) != 0)
         return Unexpected(ProviderError(FileError::posix(errno, file)));
     log("pool file set aside as " + aside);
-    return damaged;
+    return {};
 }
 
-// The simulators of a damaged pool file, found in the device list: those whose UDID the file's
-// text still shows and whose name the pool could have given. Only the provider writes these names
-// into its file, so none of them belongs to anyone else; left alone, a running one would never be
-// stopped and its name would block every later job for that device ("A simulator with the pool
-// name exists outside this pool").
+bool recorded(const std::vector<PoolEntry>& pool, const std::string& udid)
+{
+    return std::any_of(pool.begin(), pool.end(), [&](const PoolEntry& entry) { return entry.udid == udid; });
+}
+
+// Takes into the pool, last used at `lastUsed`, every listed simulator that it has no entry for
+// and that proves to be one of its own (`unrecordedEntry`), logging `word` + " <udid> <name>" for
+// each. The device types and runtimes that the proof needs are listed only when some simulator
+// could be one: a valid UDID under a name of the pool's form.
+Expected<void, ProviderError> adoptProven(const std::vector<ListedDevice>& listed, double lastUsed, std::string_view word,
+    const Dependencies& dependencies, std::vector<PoolEntry>& pool)
+{
+    std::vector<const ListedDevice*> candidates;
+    for (const ListedDevice& device : listed) {
+        const std::string& udid = device.device["udid"].string();
+        if (isValidUUIDText(udid) && followsPoolNaming(device.device["name"].string()) && !recorded(pool, udid))
+            candidates.push_back(&device);
+    }
+    if (candidates.empty())
+        return {};
+    auto offered = inventory(dependencies, true);
+    if (!offered)
+        return Unexpected(offered.error());
+    for (const ListedDevice* device : candidates) {
+        if (auto entry = unrecordedEntry(*device, *offered, lastUsed); entry && !recorded(pool, entry->udid)) {
+            log(std::string(word) + " " + entry->udid + " " + entry->name);
+            pool.push_back(std::move(*entry));
+        }
+    }
+    return {};
+}
+
+// The simulators of a damaged pool file, recovered from the simulators themselves: the file can no
+// longer say which are the pool's, and left alone a running one would never be stopped. Every
+// simulator that proves to be one of the pool's comes back into it, last used when the file was
+// last written; the next sweep treats it like any other entry.
 //
-// A simulator whose device type and runtime the list names comes back into the pool, last used
-// when the file was last written; the next sweep treats it like any other entry. One the pool
-// cannot describe is shut down and deleted.
+// The file's text may still name others by UDID under a name of the pool's form that do not prove
+// themselves (their runtime no longer offered, say): only the provider writes these names into
+// its file, so they are the pool's too. One whose device type and runtime the list gives comes
+// back as well; one the pool cannot describe is shut down and deleted.
 Expected<std::vector<PoolEntry>, ProviderError> recoverDamagedPool(const std::string& text, double written,
     const std::vector<ListedDevice>& devices, const Dependencies& dependencies)
 {
     std::vector<PoolEntry> recovered;
+    if (auto proven = adoptProven(devices, written, "recover", dependencies, recovered); !proven)
+        return Unexpected(proven.error());
     for (const ListedDevice& listed : devices) {
         const JSON& device = listed.device;
         const std::string& udid = device["udid"].string();
         const std::string& name = device["name"].string();
-        if (!isValidUUIDText(udid) || !followsPoolNaming(name) || text.find(udid) == std::string::npos)
-            continue;
-        if (std::any_of(recovered.begin(), recovered.end(), [&](const PoolEntry& entry) { return entry.udid == udid; }))
+        if (!isValidUUIDText(udid) || !followsPoolNaming(name) || text.find(udid) == std::string::npos || recorded(recovered, udid))
             continue;
         PoolEntry entry { udid, name, device["deviceTypeIdentifier"].string(), listed.runtime, written };
         if (!entry.deviceType.empty() && !entry.runtime.empty()) {
@@ -142,6 +182,28 @@ std::string oneLine(std::string_view text)
         line += c;
     }
     return line;
+}
+
+// The listed devices named exactly `name`, in list order.
+std::vector<const ListedDevice*> devicesNamed(const std::vector<ListedDevice>& listed, const std::string& name)
+{
+    std::vector<const ListedDevice*> named;
+    for (const ListedDevice& device : listed) {
+        if (device.device["name"].isString() && device.device["name"].string() == name)
+            named.push_back(&device);
+    }
+    return named;
+}
+
+// Appends the proven simulators `devices` to the pool, in list order, last used at `lastUsed`.
+void adopt(const std::vector<const ListedDevice*>& devices, double lastUsed, std::vector<PoolEntry>& pool)
+{
+    for (const ListedDevice* device : devices) {
+        PoolEntry entry { device->device["udid"].string(), device->device["name"].string(),
+            device->device["deviceTypeIdentifier"].string(), device->runtime, lastUsed };
+        log("adopt " + entry.udid + " " + entry.name);
+        pool.push_back(std::move(entry));
+    }
 }
 
 bool anyRunning(const std::vector<PoolEntry>& pool, const std::vector<JSON>& devices)
@@ -185,12 +247,43 @@ bool followsPoolNaming(std::string_view name)
     });
 }
 
+bool isPoolSimulator(const ListedDevice& listed, std::string_view deviceName, std::string_view deviceType, std::string_view runtime,
+    std::string_view version)
+{
+    const JSON& device = listed.device;
+    return device["udid"].isString() && isValidUUIDText(device["udid"].string()) && device["name"].isString()
+        && device["name"].string() == poolName(deviceName, version) && device["deviceTypeIdentifier"].isString()
+        && device["deviceTypeIdentifier"].string() == deviceType && listed.runtime == runtime;
+}
+
+std::optional<PoolEntry> unrecordedEntry(const ListedDevice& listed, const Inventory& offered, double lastUsed)
+{
+    const JSON& type = listed.device["deviceTypeIdentifier"];
+    if (!type.isString())
+        return std::nullopt;
+    auto deviceType = std::find_if(offered.deviceTypes.begin(), offered.deviceTypes.end(),
+        [&](const JSON& candidate) { return candidate["identifier"].isString() && candidate["identifier"].string() == type.string(); });
+    auto runtime = std::find_if(offered.runtimes.begin(), offered.runtimes.end(),
+        [&](const JSON& candidate) { return candidate["identifier"].isString() && candidate["identifier"].string() == listed.runtime; });
+    if (deviceType == offered.deviceTypes.end() || !(*deviceType)["name"].isString() || runtime == offered.runtimes.end())
+        return std::nullopt;
+    const std::string version = (*runtime)["version"].isString() ? (*runtime)["version"].string() : "unknown";
+    if (!isPoolSimulator(listed, (*deviceType)["name"].string(), type.string(), listed.runtime, version))
+        return std::nullopt;
+    return PoolEntry { listed.device["udid"].string(), listed.device["name"].string(), type.string(), listed.runtime, lastUsed };
+}
+
 std::filesystem::path simulatorsDirectory()
 {
     return dataDirectory() / "simulators";
 }
 
 Expected<std::vector<PoolEntry>, ProviderError> loadPool(const Dependencies& dependencies)
+{
+    return loadPool(dependencies, UnrecordedSimulators::Leave);
+}
+
+Expected<std::vector<PoolEntry>, ProviderError> loadPool(const Dependencies& dependencies, UnrecordedSimulators unrecorded)
 {
     const std::filesystem::path folder = simulatorsDirectory();
     if (auto made = createPrivateFolders(folder); !made)
@@ -213,10 +306,18 @@ Expected<std::vector<PoolEntry>, ProviderError> loadPool(const Dependencies& dep
             kept.push_back(std::move(entry));
     }
     if (file->damaged) {
+        // Recovered before the file is set aside: when the recovery fails, the next load finds the
+        // damaged file again and tries once more, rather than an empty pool beside simulators that
+        // nothing would ever stop.
         auto recovered = recoverDamagedPool(*file->damaged, file->damagedWritten, *listed, dependencies);
         if (!recovered)
             return Unexpected(recovered.error());
         kept = std::move(*recovered);
+        if (auto moved = setAside(folder); !moved)
+            return Unexpected(moved.error());
+    } else if (unrecorded == UnrecordedSimulators::Adopt) {
+        if (auto adopted = adoptProven(*listed, dependencies.wallNow(), "adopt", dependencies, kept); !adopted)
+            return Unexpected(adopted.error());
     }
     if (auto saved = savePool(kept); !saved)
         return Unexpected(saved.error());
@@ -288,17 +389,48 @@ Expected<PoolEntry, ProviderError> acquireSimulator(std::string_view deviceName,
     if (auto evicted = evictLeastRecentlyUsed(settings.maxKept - 1, std::nullopt, dependencies, pool); !evicted)
         return Unexpected(evicted.error());
     const std::string name = poolName(deviceName, version);
-    auto devices = listDevices(dependencies);
-    if (!devices)
-        return Unexpected(devices.error());
-    if (std::any_of(devices->begin(), devices->end(), [&](const JSON& device) { return device["name"].string() == name; }))
-        return Unexpected(failure("A simulator with the pool name exists outside this pool"));
+    // Whether every one of `devices` is a simulator the pool made for this device type and
+    // runtime and does not record.
+    auto unrecordedOfThePool = [&](const std::vector<const ListedDevice*>& devices) {
+        return std::all_of(devices.begin(), devices.end(), [&](const ListedDevice* device) {
+            return !recorded(pool, device->device["udid"].string()) && isPoolSimulator(*device, deviceName, deviceType, runtime, version);
+        });
+    };
+    auto listed = listDevicesByRuntime(dependencies);
+    if (!listed)
+        return Unexpected(listed.error());
+    auto named = devicesNamed(*listed, name);
+    if (!named.empty()) {
+        // Simulators of the pool's own making that it does not record: a create stopped or failed
+        // after it made the simulator, a job killed before it saved the pool, a pool file lost. They
+        // are the pool's again. Anything else under this name is someone else's, and then the name
+        // is not the pool's to use.
+        if (!unrecordedOfThePool(named))
+            return Unexpected(failure("A simulator with the pool name exists outside this pool"));
+        std::size_t first = pool.size();
+        adopt(named, dependencies.wallNow(), pool);
+        if (auto saved = savePool(pool); !saved)
+            return Unexpected(saved.error());
+        return pool[first];
+    }
 
     auto udid = createSimulator(name, deviceType, runtime, dependencies);
-    if (!udid)
-        return Unexpected(udid.error());
-    if (!isValidUUIDText(*udid))
+    if (!udid || !isValidUUIDText(*udid)) {
+        // The create may have made the simulator before it failed or was stopped (the provider
+        // being told to quit while simctl works, for one): look for it by name, as after a time-out,
+        // and record it, so that it is reused and removed like any other rather than blocking its
+        // name. The job fails all the same.
+        if (auto after = listDevicesByRuntime(dependencies)) {
+            auto made = devicesNamed(*after, name);
+            if (!made.empty() && unrecordedOfThePool(made)) {
+                adopt(made, dependencies.wallNow(), pool);
+                (void)savePool(pool);
+            }
+        }
+        if (!udid)
+            return Unexpected(udid.error());
         return Unexpected(failure("simctl create did not return an exact simulator UDID"));
+    }
     PoolEntry entry { *udid, name, std::string(deviceType), std::string(runtime), dependencies.wallNow() };
     pool.push_back(entry);
     if (auto saved = savePool(pool); !saved)
@@ -360,7 +492,10 @@ Expected<bool, ProviderError> sweep(bool remove, const Dependencies& dependencie
     auto lease = lockProvider(dataDirectory() / providerLockName, 0);
     if (!lease)
         return Unexpected(lease.error());
-    auto pool = loadPool(dependencies);
+    // What jobs and runs killed outright left in the temporary folder.
+    removeAbandonedTemporaryFolders();
+    // A removal takes every simulator of the pool's making, also those it lost track of.
+    auto pool = loadPool(dependencies, remove ? UnrecordedSimulators::Adopt : UnrecordedSimulators::Leave);
     if (!pool)
         return Unexpected(pool.error());
     PoolSettings settings = loadPoolSettings();

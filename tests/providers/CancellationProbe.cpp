@@ -7,6 +7,9 @@
 //            --no-parent-watch start without the parent watch (as the idle watcher does)
 //            --grandchild      fork first: the first process prints "child <pid>" and waits to be
 //                              killed; its child carries on as the probe
+//            --orphan          fork first: the first process exits at once; its child waits until
+//                              it has been handed to another parent, then carries on as the probe
+//                              and prints "parent <ppid>" after "started"
 //   commands: wait-flag <ms>   "flag 1" as soon as the flag is set, "flag 0" after <ms>
 //             own-signals      this process's SigCgt, SigIgn and SigBlk lines, then "end"
 //             child-signals    the same lines of a child started now, then "end"
@@ -88,12 +91,13 @@ void childSignals()
 
 int main(int argc, char** argv)
 {
-    bool newGroup = false, refusing = false, grandchild = false, parentWatch = true;
+    bool newGroup = false, refusing = false, grandchild = false, orphan = false, parentWatch = true;
     for (int i = 1; i < argc; ++i) {
         std::string_view option = argv[i];
         newGroup |= option == "--new-group";
         refusing |= option == "--refusing-parent";
         grandchild |= option == "--grandchild";
+        orphan |= option == "--orphan";
         parentWatch &= option != "--no-parent-watch";
     }
     if (grandchild) {
@@ -107,10 +111,24 @@ int main(int argc, char** argv)
         }
     }
 
+    if (orphan) {
+        pid_t first = ::getpid();
+        pid_t child = ::fork();
+        if (child < 0)
+            return 1;
+        if (child > 0)
+            ::_exit(0);
+        // The program proper begins only once the process that started it is gone.
+        while (::getppid() == first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
     g_parent = ::getppid();
     auto& cancellation = lumora::ProviderCancellation::shared();
     cancellation.start(newGroup, refusing ? refusingParent : lumora::ProviderCancellation::signalZero, parentWatch);
     std::cout << "started " << ::getpid() << " " << ::getpgrp() << std::endl;
+    if (orphan)
+        std::cout << "parent " << g_parent << std::endl;
 
     for (std::string line; std::getline(std::cin, line);) {
         if (line.starts_with("wait-flag ")) {

@@ -1,6 +1,7 @@
 // ProviderCancellation seen from outside: a probe program starts it, and the tests signal the
 // probe, kill its parent and read the signal state of the children it starts.
 
+#include "providers/base/ProviderCancellation.h"
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ constexpr unsigned long long kSIGTERMBit = 1ull << (SIGTERM - 1); // 0x4000
 // The probe program as a child with a line-based conversation over its standard input and output.
 class Probe {
 public:
-    explicit Probe(std::vector<std::string> options)
+    // `environment`: "NAME=value" entries that join the test's own environment.
+    explicit Probe(std::vector<std::string> options, const std::vector<std::string>& environment = {})
     {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
@@ -45,7 +47,14 @@ public:
         for (auto& option : options)
             argv.push_back(option.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        std::vector<std::string> variables(environment);
+        for (char** variable = environ; *variable; ++variable)
+            variables.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (auto& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
@@ -262,4 +271,88 @@ TEST(ProviderCancellation, NewProcessGroupOnlyWhenAsked)
     auto plain = member.expect("started");
     ASSERT_EQ(plain.size(), 3u);
     EXPECT_EQ(number(plain[2]), ::getpgrp()) << "the group is left as it was";
+}
+
+TEST(ProviderCancellation, AProgramOrphanedBeforeItStartsStopsAtTheFirstLook)
+{
+    // The spawner is gone before the program looks: its parent is init from the start, which no
+    // process that starts the provider ever is.
+    Probe probe({ "--orphan" });
+    probe.expect("started");
+    auto parent = probe.expect("parent");
+    ASSERT_EQ(parent.size(), 2u);
+    if (number(parent[1]) != 1)
+        GTEST_SKIP() << "orphans go to a subreaper here (" << parent[1] << "), not to init";
+    auto asked = Clock::now();
+    probe.send("wait-flag 3000");
+    auto answer = probe.readLine();
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    // Without the rule the watch measures against init for ever and the 3 s wait gives up.
+    EXPECT_EQ(answer, "flag 1");
+    EXPECT_LT(elapsed.count(), 3000);
+}
+
+TEST(ProviderCancellation, TheProcessNamedInTheEnvironmentMustExist)
+{
+    // LUMORA_PARENT_PID names a process beside the parent: gone (reaped) or ended but not reaped
+    // yet (a zombie), it stops the program as a lost parent does.
+    for (bool reaped : { true, false }) {
+        pid_t named = -1;
+        char sleep[] = "/bin/sleep", seconds[] = "60";
+        char* argv[] = { sleep, seconds, nullptr };
+        ASSERT_EQ(posix_spawn(&named, sleep, nullptr, nullptr, argv, environ), 0);
+        Probe probe({}, { "LUMORA_PARENT_PID=" + std::to_string(named) });
+        probe.expect("started");
+        probe.send("wait-flag 500");
+        EXPECT_EQ(probe.readLine(), "flag 0") << reaped;
+
+        ASSERT_EQ(::kill(named, SIGKILL), 0);
+        if (reaped)
+            ::waitpid(named, nullptr, 0);
+        probe.send("wait-flag 3000");
+        EXPECT_EQ(probe.readLine(), "flag 1") << reaped;
+        if (!reaped)
+            ::waitpid(named, nullptr, 0);
+    }
+}
+
+TEST(ProviderCancellation, OnlyAWholeProcessIdNamesAProcess)
+{
+    using lumora::ProviderCancellation;
+    const pid_t self = 4321;
+    const std::pair<const char*, std::optional<pid_t>> cases[] = {
+        { nullptr, std::nullopt }, { "", std::nullopt }, { "abc", std::nullopt }, { "0", std::nullopt }, { "1", std::nullopt },
+        { "-5", std::nullopt }, { " 42", std::nullopt }, { "42 ", std::nullopt }, { "42x", std::nullopt }, { "4321", std::nullopt },
+        { "99999999999", std::nullopt }, { "4294967338", std::nullopt }, { "42", 42 }, { "0042", 42 },
+    };
+    for (const auto& [text, pid] : cases)
+        EXPECT_EQ(ProviderCancellation::namedParent(text, self), pid) << (text ? text : "(unset)");
+}
+
+TEST(ProviderCancellation, WhenTheWatchedProcessesCountAsGone)
+{
+    using lumora::ProviderCancellation;
+    // 100 and 200 exist, 300 belongs to another user, everything else is gone.
+    auto probe = [](pid_t pid) -> int { return pid == 100 || pid == 200 ? 0 : pid == 300 ? EPERM : ESRCH; };
+    struct Case {
+        pid_t parent, current;
+        std::optional<pid_t> named;
+        bool lost;
+    };
+    const Case cases[] = {
+        { 100, 100, std::nullopt, false },
+        { 300, 300, std::nullopt, false }, // refuses the signal, still there
+        { 100, 1, std::nullopt, true },    // handed to init
+        { 100, 200, std::nullopt, true },  // handed to a subreaper
+        { 400, 400, std::nullopt, true },  // gone, not yet noticed by the kernel's hand-over
+        { 1, 1, std::nullopt, true },      // init from the start: orphaned before it looked
+        { 0, 0, std::nullopt, false },     // no parent to watch
+        { 100, 100, 200, false },
+        { 100, 100, 300, false },
+        { 100, 100, 400, true },
+        { 0, 0, 400, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProviderCancellation::parentLost(c.parent, c.current, c.named, probe), c.lost)
+            << c.parent << " " << c.current << " " << c.named.value_or(-1);
 }

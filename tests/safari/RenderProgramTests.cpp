@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -121,6 +122,20 @@ struct Job {
 
     JSON pool() const { return JSON::decode(lumora::test::readText(sandbox.data() / "simulators/pool.json")).value(); }
 
+    // Ends the job's idle watchers the way the application would (SIGTERM) and waits until they
+    // are gone, so that a sweep run by the test never finds the provider lock held by theirs.
+    void stopWatchers() const
+    {
+        for (pid_t watcher : watchers())
+            ::kill(watcher, SIGTERM);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!watchers().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // The simulators the fake holds now.
+    std::vector<JSON> devices() const { return lumora::test::fakeDevices(sandbox); }
+
     // The fake's calls that are not listings, each as its command words ("simctl boot", …), with
     // a run of screenshots kept as one.
     std::vector<std::string> steps() const
@@ -158,6 +173,115 @@ bool namesStartWith(const std::filesystem::path& folder, const std::string& pref
     }
     return false;
 }
+
+// The names in `folder` that hold `part`.
+std::vector<std::string> namesHolding(const std::filesystem::path& folder, const std::string& part)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        if (item.path().filename().string().find(part) != std::string::npos)
+            found.push_back(item.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Adds a fault to the fake's state.
+void inject(const Job& job, const JSON& fault)
+{
+    JSON state = JSON::decode(lumora::test::readText(job.sandbox.state())).value();
+    job.sandbox.setState(state.with("faults", JSON::array({ fault })));
+}
+
+// Waits up to a minute for a process that mentions `marker` (the fake's hanging `sleep`).
+bool waitForMarker(const std::string& marker)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lumora::test::processesMentioning(marker).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// `ios-simulator render` in the background: its job on standard input, its answer read from
+// standard output.
+class BackgroundRender {
+public:
+    BackgroundRender(const Job& job, const JSON& input)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> words = job.environment();
+        words.insert(words.begin(), "/usr/bin/env");
+        words.insert(words.end(), { kProgram, "ios-simulator", "render" });
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (posix_spawn(&m_pid, "/usr/bin/env", &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_out = out[0];
+        // A job fits the pipe's buffer: the write never waits for the provider.
+        std::string text = input.encode();
+        m_wroteJob = ::write(in[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(in[1]);
+    }
+    ~BackgroundRender()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    BackgroundRender(const BackgroundRender&) = delete;
+    BackgroundRender& operator=(const BackgroundRender&) = delete;
+
+    // The provider (env runs it in its own place), once it has its job; -1 otherwise.
+    pid_t pid() const { return m_wroteJob ? m_pid : -1; }
+
+    // Everything it writes until it closes its output, or 30 s pass without a word.
+    std::string answer()
+    {
+        std::string text;
+        char buffer[4096];
+        pollfd ready { m_out, POLLIN, 0 };
+        while (::poll(&ready, 1, 30000) == 1) {
+            ssize_t got = ::read(m_out, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, std::size_t(got));
+        }
+        return text;
+    }
+
+    // Waits for the provider to end; its exit status, or 128 + the signal.
+    int wait()
+    {
+        int status = 0;
+        if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_wroteJob = false;
+};
 
 }
 
@@ -362,55 +486,18 @@ TEST(RealSafariRender, StoppedWhileXcodebuildRuns)
     ASSERT_TRUE(server().running());
     Job job;
     const std::string marker = "lumora-render-hang-" + std::to_string(::getpid());
-    JSON state = JSON::decode(lumora::test::readText(job.sandbox.state())).value();
-    job.sandbox.setState(state.with("faults", JSON::array({ JSON { { "command", "xcodebuild" }, { "fault", "hang" }, { "marker", marker } } })));
-
-    // The provider in the background, its job on standard input, its answer on standard output.
-    int in[2], out[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    std::vector<std::string> words = job.environment();
-    words.insert(words.begin(), "/usr/bin/env");
-    words.insert(words.end(), { kProgram, "ios-simulator", "render" });
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    pid_t provider = -1;
-    ASSERT_EQ(posix_spawn(&provider, "/usr/bin/env", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    std::string input = job.job().encode();
-    ASSERT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(in[1]);
+    inject(job, JSON { { "command", "xcodebuild" }, { "fault", "hang" }, { "marker", marker } });
 
     // Once Pelliq's run hangs, the provider is told to end.
-    auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (lumora::test::processesMentioning(marker).empty() && std::chrono::steady_clock::now() < waitUntil)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(lumora::test::processesMentioning(marker).empty()) << "xcodebuild never ran";
+    BackgroundRender render(job, job.job());
+    ASSERT_GT(render.pid(), 0) << "the provider did not start";
+    ASSERT_TRUE(waitForMarker(marker)) << "xcodebuild never ran";
     auto signalled = std::chrono::steady_clock::now();
-    ASSERT_EQ(::kill(provider, SIGTERM), 0);
+    ASSERT_EQ(::kill(render.pid(), SIGTERM), 0);
 
-    std::string answer;
-    char buffer[4096];
-    pollfd ready { out[0], POLLIN, 0 };
-    while (::poll(&ready, 1, 30000) == 1) {
-        ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        answer.append(buffer, std::size_t(got));
-    }
-    ::close(out[0]);
+    std::string answer = render.answer();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    int status = 0;
-    ASSERT_EQ(::waitpid(provider, &status, 0), provider);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(render.wait(), 0);
     JSON record = JSON::decode(answer).value_or(JSON());
     EXPECT_EQ(record["error"]["code"].string(), "app_quit") << answer;
     EXPECT_EQ(record["error"]["message"].string(), "Lumora quit before the run finished");
@@ -422,4 +509,219 @@ TEST(RealSafariRender, StoppedWhileXcodebuildRuns)
     // The provider lock is free again.
     ProcessResult lock = job.sandbox.run(kTool, { "lock", (job.sandbox.data() / "real-mobile-provider.lock").string(), "--timeout", "5" });
     EXPECT_EQ(lock.exitCode, 0) << lock.out << lock.err;
+}
+
+TEST(RealSafariRender, AStoppedCreateStrandsNoSimulator)
+{
+    ASSERT_TRUE(server().running());
+    Job job;
+    // simctl makes the simulator, then hangs; the job is told to end meanwhile.
+    const std::string marker = "lumora-create-hang-" + std::to_string(::getpid());
+    inject(job, JSON { { "command", "simctl create" }, { "fault", "hang" }, { "after", true }, { "once", true }, { "marker", marker } });
+    BackgroundRender stopped(job, job.job());
+    ASSERT_GT(stopped.pid(), 0) << "the provider did not start";
+    ASSERT_TRUE(waitForMarker(marker)) << "simctl create never ran";
+    ASSERT_EQ(::kill(stopped.pid(), SIGTERM), 0);
+    std::string answer = stopped.answer();
+    EXPECT_EQ(stopped.wait(), 0);
+    EXPECT_EQ(JSON::decode(answer).value_or(JSON())["error"]["code"].string(), "app_quit") << answer;
+    EXPECT_EQ(lumora::test::lingeringProcesses(marker), std::vector<pid_t> {});
+
+    // What the create made is the pool's.
+    const std::string name = "tmp-lumora-mcp-iphone-17-ios-26-0";
+    std::vector<JSON> made = job.devices();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]["name"].string(), name);
+    const std::string udid = made[0]["udid"].string();
+    JSON pool = job.pool();
+    ASSERT_EQ(pool.array().size(), 1u) << pool.encode();
+    EXPECT_EQ(pool[0]["udid"].string(), udid);
+    EXPECT_EQ(pool[0]["name"].string(), name);
+
+    // The next job for the device renders in it.
+    std::filesystem::remove(job.sandbox.callLog());
+    ProcessResult next = job.render(job.job());
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    JSON record = JSON::decode(next.out).value_or(JSON());
+    ASSERT_FALSE(record["error"].exists()) << next.out;
+    EXPECT_EQ(record["fidelityNotes"][1].string(), "Real iOS Safari on iPhone 17, iOS 26.0; simulator " + udid + ".");
+    for (const std::string& step : job.steps())
+        EXPECT_NE(step, "simctl create");
+
+    // And the removal of the application's settings leaves no simulator of the pool's name.
+    job.stopWatchers();
+    ProcessResult removed = job.sandbox.run(kProgram, { "ios-simulator", "remove" }, lumora::test::kFakeXcrun, { "TMPDIR=" + job.tmp().string() });
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(removed.out, "{\"booted\":false}\n");
+    EXPECT_EQ(job.devices(), std::vector<JSON> {});
+}
+
+TEST(RealSafariRender, ADamagedPoolFileStrandsNoSimulator)
+{
+    ASSERT_TRUE(server().running());
+    // A running simulator of the pool, as a job leaves it (the fake lists its device type), with a
+    // pool file that was emptied, overwritten with zero bytes, or cut short before its UDID.
+    const std::string udid = "C1C1C1C1-0000-4000-8000-000000000017";
+    const std::string name = "tmp-lumora-mcp-iphone-17-ios-26-0";
+    const JSON entry { { "udid", udid }, { "name", name }, { "deviceType", kIPhone17 }, { "runtime", lumora::test::kRuntime26 }, { "lastUsed", 1000 } };
+    const std::string whole = JSON::array({ entry }).encodePretty();
+    ASSERT_NE(whole.find("\"udid\""), std::string::npos);
+    const std::pair<const char*, std::string> damages[] = {
+        { "empty", "" },
+        { "zero bytes", std::string(64, '\0') },
+        { "cut before the UDID", whole.substr(0, whole.find("\"udid\"")) },
+    };
+    Job job({ JSON { { "udid", udid }, { "name", name }, { "state", "Booted" }, { "deviceTypeIdentifier", kIPhone17 } } });
+    const JSON state = JSON::decode(lumora::test::readText(job.sandbox.state())).value();
+    for (const auto& [label, text] : damages) {
+        job.sandbox.setState(state);
+        std::filesystem::remove_all(job.sandbox.data() / "simulators");
+        std::filesystem::create_directories(job.sandbox.data() / "simulators");
+        lumora::test::writeText(job.sandbox.data() / "simulators/pool.json", text);
+
+        // The sweep takes it back into the pool; used as recently as the file was written, it stays up.
+        ProcessResult swept = job.sandbox.run(kProgram, { "ios-simulator", "sweep" });
+        EXPECT_EQ(swept.exitCode, 0) << label << ": " << swept.err;
+        EXPECT_EQ(swept.out, "{\"booted\":true}\n") << label;
+        JSON pool = job.pool();
+        ASSERT_EQ(pool.array().size(), 1u) << label << ": " << pool.encode();
+        EXPECT_EQ(pool[0]["udid"].string(), udid) << label;
+        EXPECT_EQ(pool[0]["deviceType"].string(), kIPhone17) << label;
+        std::vector<JSON> devices = job.devices();
+        ASSERT_EQ(devices.size(), 1u) << label;
+        EXPECT_EQ(devices[0]["state"].string(), "Booted") << label;
+        EXPECT_EQ(namesHolding(job.sandbox.data() / "simulators", ".bad").size(), 1u) << label;
+    }
+
+    // The next render takes it from the pool.
+    ProcessResult rendered = job.render(job.job());
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    JSON record = JSON::decode(rendered.out).value_or(JSON());
+    ASSERT_FALSE(record["error"].exists()) << rendered.out;
+    EXPECT_EQ(record["fidelityNotes"][1].string(), "Real iOS Safari on iPhone 17, iOS 26.0; simulator " + udid + ".");
+    for (const std::string& step : job.steps())
+        EXPECT_NE(step, "simctl create");
+}
+
+TEST(RealSafariRender, TheNextJobClearsAwayWhatAKilledJobLeft)
+{
+    ASSERT_TRUE(server().running());
+    Job job;
+    const std::string marker = "lumora-killed-render-" + std::to_string(::getpid());
+    inject(job, JSON { { "command", "xcodebuild" }, { "fault", "hang" }, { "once", true }, { "marker", marker } });
+    BackgroundRender killed(job, job.job());
+    ASSERT_GT(killed.pid(), 0) << "the provider did not start";
+    ASSERT_TRUE(waitForMarker(marker)) << "xcodebuild never ran";
+    const std::string mark = "-" + std::to_string(killed.pid()) + "-";
+    // The job's working folder and the folder of the run under way.
+    std::vector<std::string> left = namesHolding(job.tmp(), mark);
+    ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+    EXPECT_TRUE(left[0].starts_with("lumora-native-verification-")) << left[0];
+    EXPECT_TRUE(left[1].starts_with("lumora-provider-")) << left[1];
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    EXPECT_EQ(killed.wait(), 128 + SIGKILL);
+    for (pid_t hanging : lumora::test::processesMentioning(marker))
+        ::kill(hanging, SIGKILL);
+    EXPECT_EQ(namesHolding(job.tmp(), mark), left);
+
+    ProcessResult next = job.render(job.job());
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_FALSE(JSON::decode(next.out).value_or(JSON())["error"].exists()) << next.out;
+    EXPECT_EQ(namesHolding(job.tmp(), mark), std::vector<std::string> {});
+}
+
+TEST(RealSafariRender, AJobWhoseStarterEndsAtOnceStops)
+{
+    ASSERT_TRUE(server().running());
+    // The fake never answers a listing, and the job may run for 900 s: only the lost starter ends it.
+    Job job;
+    const std::string marker = "lumora-orphan-hang-" + std::to_string(::getpid());
+    inject(job, JSON { { "command", "simctl list" }, { "fault", "hang" }, { "marker", marker } });
+    lumora::test::writeText(job.sandbox.folder() / "job.json", job.job().with("timeoutMs", 900000).encode());
+
+    // Without a word (the starter is gone before the provider looks, and its orphans go to init),
+    // and with the starter named in LUMORA_PARENT_PID (whoever its orphans go to).
+    for (bool named : { false, true }) {
+        const std::filesystem::path answerFile = job.sandbox.folder() / ("answer-" + std::to_string(named));
+        // Everything the provider's start needs is made before the fork: the child of a threaded
+        // process may only make async-signal-safe calls. The starter's id goes into `slot`.
+        char slot[40] = "LUMORA_PARENT_PID=";
+        const std::size_t digitsAt = std::strlen(slot);
+        std::vector<std::string> words = job.environment();
+        words.insert(words.begin(), "/usr/bin/env");
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        if (named)
+            argv.push_back(slot);
+        std::string program = kProgram, engine = "ios-simulator", verb = "render";
+        argv.insert(argv.end(), { program.data(), engine.data(), verb.data(), nullptr });
+        const std::string input = (job.sandbox.folder() / "job.json").string(), output = answerFile.string();
+        int report[2];
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+
+        // The starter starts the provider and ends at once; the provider begins once it has been
+        // handed to another parent.
+        pid_t starter = ::fork();
+        ASSERT_GE(starter, 0);
+        if (starter == 0) {
+            pid_t self = ::getpid();
+            char digits[16];
+            std::size_t count = 0;
+            for (pid_t rest = self; rest > 0; rest /= 10)
+                digits[count++] = static_cast<char>('0' + rest % 10);
+            for (std::size_t i = 0; i < count; ++i)
+                slot[digitsAt + i] = digits[count - 1 - i];
+            slot[digitsAt + count] = '\0';
+            pid_t provider = ::fork();
+            if (provider == 0) {
+                const timespec pause { 0, 1000000 };
+                while (::getppid() == self)
+                    ::nanosleep(&pause, nullptr);
+                int in = ::open(input.c_str(), O_RDONLY);
+                int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0)
+                    ::_exit(127);
+                ::execve("/usr/bin/env", argv.data(), environ);
+                ::_exit(127);
+            }
+            ssize_t ignored = ::write(report[1], &provider, sizeof provider);
+            (void)ignored;
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        pid_t provider = -1;
+        ASSERT_EQ(::read(report[0], &provider, sizeof provider), static_cast<ssize_t>(sizeof provider));
+        ::close(report[0]);
+        ASSERT_GT(provider, 0) << "the starter could not start the provider";
+        ASSERT_EQ(::waitpid(starter, nullptr, 0), starter);
+        auto ended = std::chrono::steady_clock::now();
+
+        auto done = [&] { return lumora::test::readText(answerFile).find('\n') != std::string::npos; };
+        auto deadline = ended + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+        std::string parent = lumora::test::procText("/proc/" + std::to_string(provider) + "/stat");
+        std::string answer = lumora::test::readText(answerFile);
+        if (!done())
+            ::kill(provider, SIGKILL);
+        for (pid_t hanging : lumora::test::lingeringProcesses(marker))
+            ::kill(hanging, SIGKILL);
+        if (!named && !done()) {
+            // Whether init took it, or a subreaper that the provider cannot tell from its starter.
+            std::istringstream fields(parent.substr(std::min(parent.size(), parent.rfind(')') + 1)));
+            std::string state;
+            long ppid = 0;
+            fields >> state >> ppid;
+            if (ppid != 1)
+                GTEST_SKIP() << "orphans go to a subreaper (" << ppid << ") here, not to init";
+        }
+        JSON record = JSON::decode(answer).value_or(JSON());
+        EXPECT_EQ(record["error"]["code"].string(), "app_quit") << named << ": " << answer;
+        // The watch looks every 200 ms; then the hanging listing gets a second to end. Without the
+        // fix the job runs to its 900 s deadline.
+        EXPECT_LT(seconds, 10) << named;
+        std::cout << (named ? "named" : "unnamed") << " starter: the job answered " << seconds << " s after its starter ended\n";
+    }
 }

@@ -172,8 +172,9 @@ TEST(CommandRunner, RunsInAPrivateFolderThatIsRemovedAfterwards)
     std::istringstream lines(finished->stdout);
     std::string folder, folderMode, outMode, errMode;
     lines >> folder >> folderMode >> outMode >> errMode;
+    // Named with the id of the process that made it, so that a later job can tell it is left over.
     EXPECT_TRUE(std::regex_match(std::filesystem::path(folder).filename().string(),
-        std::regex("lumora-provider-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        std::regex("lumora-provider-" + std::to_string(::getpid()) + "-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << folder;
     EXPECT_EQ(folderMode, "700");
     EXPECT_EQ(outMode, "600");

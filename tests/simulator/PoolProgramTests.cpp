@@ -341,7 +341,8 @@ TEST(SimulatorPoolProgram, ADamagedPoolFileIsSetAsideButALinkIsRefused)
     }
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(lumora::test::logMessages(sandbox.data()).back(), "pool file set aside as " + aside[0]);
-    // Its simulator is now outside the pool and left running.
+    // Its simulator neither proves itself the pool's (the list gives no device type, so its name
+    // cannot be checked against it) nor is named in the damaged file: it is left alone.
     EXPECT_EQ(lumora::test::changes(sandbox), Calls {});
 
     std::filesystem::remove(sandbox.data() / "simulators/pool.json");
@@ -407,11 +408,13 @@ TEST(SimulatorPoolProgram, TheSimulatorsADamagedPoolFileListsAreRecovered)
     EXPECT_EQ(swept.out, "{\"booted\":true}\n");
     EXPECT_EQ(poolNames(sandbox), std::vector<std::string> { kept.name });
     EXPECT_EQ(lumora::test::changes(sandbox), (Calls { { "simctl", "shutdown", lost.udid }, { "simctl", "delete", lost.udid } }));
+    // The file is set aside once its simulators are recovered.
     std::vector<std::string> lines = lumora::test::logMessages(sandbox.data());
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1),
         (std::vector<std::string> { "recover " + kept.udid + " " + kept.name, "shutdown " + lost.udid + " " + lost.name,
             "delete unrecoverable " + lost.udid + " " + lost.name }));
+    EXPECT_TRUE(lines.back().starts_with("pool file set aside as pool.")) << lines.back();
 
     // Both names can be had again: the first is the pool's simulator, the second is made anew.
     std::filesystem::remove(sandbox.callLog());

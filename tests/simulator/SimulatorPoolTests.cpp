@@ -141,49 +141,66 @@ TEST_F(SimulatorPool, ADamagedPoolFileIsSetAsideAndTheJobGoesOn)
 TEST_F(SimulatorPool, TheSimulatorsOfADamagedPoolFileAreRecovered)
 {
     settings(JSON { { "idleShutdownSeconds", 300 }, { "maxKept", 8 } });
-    auto add = [&](const std::string& name, const std::string& deviceType) {
+    auto add = [&](const std::string& name, const std::string& deviceType, const std::string& runtime = lumora::test::kRuntime) {
         auto& device = world.add(name, "Booted");
         device.deviceType = deviceType;
+        device.runtime = runtime;
         return device;
     };
-    // Named in the file, of the pool's form, with a device type: back into the pool.
-    const SimulatorWorld::Device kept = add("tmp-lumora-mcp-iphone-16-ios-26-0", lumora::test::kDeviceType);
+    const std::string iPhone17 = "com.apple.CoreSimulator.SimDeviceType.iPhone-17";
+    const std::string iOS18 = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+    // Named exactly by its device type and runtime: the pool's, whatever the file still says.
+    const SimulatorWorld::Device proven = add("tmp-lumora-mcp-iphone-16-ios-26-0", lumora::test::kDeviceType);
+    // Named in the file, of the pool's form, under a runtime no longer offered: the pool's all the same.
+    const SimulatorWorld::Device named = add("tmp-lumora-mcp-iphone-17-ios-18-2", iPhone17, iOS18);
     // Named in the file, of the pool's form, but the list gives no device type: deleted.
     const SimulatorWorld::Device lost = add("tmp-lumora-mcp-iphone-17-ios-26-0", "");
-    // Named in the file, but not a name the pool gives; and of the pool's form but not named in
-    // the file (another data folder's): both left alone.
+    // Left alone: named in the file but not a name the pool gives; of the pool's form but not its
+    // device type's name, and not named in the file (someone else's).
     const SimulatorWorld::Device foreign = add("tmp-lumora-mcp-x", lumora::test::kDeviceType);
     const SimulatorWorld::Device other = add("tmp-lumora-mcp-ipad-ios-26-0", lumora::test::kDeviceType);
-    const std::string keptUdid = kept.udid, lostUdid = lost.udid, keptName = kept.name, lostName = lost.name;
-    const std::string foreignUdid = foreign.udid, otherUdid = other.udid;
 
-    // A file cut short in its third entry.
+    // A file cut short in its fourth entry, before the proven simulator's UDID.
     std::filesystem::create_directories(folder / "simulators");
-    lumora::test::writeText(poolFile(), "[{\"udid\":\"" + keptUdid + "\",\"name\":\"" + keptName + "\"},{\"udid\":\"" + lostUdid
-            + "\"},{\"udid\":\"" + foreignUdid + "\",\"na");
+    const std::string text = "[{\"udid\":\"" + named.udid + "\",\"name\":\"" + named.name + "\"},{\"udid\":\"" + lost.udid + "\"},{\"udid\":\""
+        + foreign.udid + "\"},{\"name\":\"" + proven.name + "\",\"ud";
+    lumora::test::writeText(poolFile(), text);
     // Last written a minute ago by the world's clock.
     const double written = world.wall - 60;
     const timespec times[2] = { { static_cast<time_t>(written), 0 }, { static_cast<time_t>(written), 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, poolFile().c_str(), times, 0), 0);
 
+    // A recovery that fails (the listing of device types and runtimes times out twice) leaves the
+    // file where it is, so that the next load tries again.
+    world.fault = [](const std::vector<std::string>& arguments, double timeout) -> std::optional<SimulatorWorld::Result> {
+        if (arguments == std::vector<std::string> { "simctl", "list", "--json" })
+            return SimulatorWorld::timedOut(arguments, timeout);
+        return std::nullopt;
+    };
+    auto failed = provider::loadPool(world.dependencies());
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().isTimeout());
+    EXPECT_EQ(lumora::test::readText(poolFile()), text);
+    EXPECT_EQ(world.changes(), Calls {});
+    world.fault = nullptr;
+
     auto loaded = provider::loadPool(world.dependencies());
     ASSERT_TRUE(loaded) << loaded.error().describe();
-    ASSERT_EQ(loaded->size(), 1u);
-    EXPECT_EQ(loaded->front().udid, keptUdid);
-    EXPECT_EQ(loaded->front().name, keptName);
-    EXPECT_EQ(loaded->front().deviceType, lumora::test::kDeviceType);
-    EXPECT_EQ(loaded->front().runtime, lumora::test::kRuntime);
-    EXPECT_NEAR(loaded->front().lastUsed, written, 1);
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_EQ((*loaded)[0], (PoolEntry { proven.udid, proven.name, lumora::test::kDeviceType, lumora::test::kRuntime, (*loaded)[0].lastUsed }));
+    EXPECT_EQ((*loaded)[1], (PoolEntry { named.udid, named.name, iPhone17, iOS18, (*loaded)[1].lastUsed }));
+    EXPECT_NEAR((*loaded)[0].lastUsed, written, 1);
+    EXPECT_NEAR((*loaded)[1].lastUsed, written, 1);
     EXPECT_EQ(savedPool(), *loaded);
-    EXPECT_EQ(world.changes(), (Calls { { "simctl", "shutdown", lostUdid }, { "simctl", "delete", lostUdid } }));
+    EXPECT_EQ(world.changes(), (Calls { { "simctl", "shutdown", lost.udid }, { "simctl", "delete", lost.udid } }));
     std::vector<std::string> lines = log();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(lines[0].starts_with("pool file set aside as pool."));
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-        (std::vector<std::string> { "recover " + keptUdid + " " + keptName, "shutdown " + lostUdid + " " + lostName,
-            "delete unrecoverable " + lostUdid + " " + lostName }));
-    ASSERT_NE(world.find(foreignUdid), nullptr);
-    ASSERT_NE(world.find(otherUdid), nullptr);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1),
+        (std::vector<std::string> { "recover " + proven.udid + " " + proven.name, "recover " + named.udid + " " + named.name,
+            "shutdown " + lost.udid + " " + lost.name, "delete unrecoverable " + lost.udid + " " + lost.name }));
+    EXPECT_TRUE(lines.back().starts_with("pool file set aside as pool.")) << lines.back();
+    ASSERT_NE(world.find(foreign.udid), nullptr);
+    ASSERT_NE(world.find(other.udid), nullptr);
 
     // The recovered simulator is the pool's again: a job for it takes it without creating one,
     // and sweeps stop it once it is idle.
@@ -191,13 +208,55 @@ TEST_F(SimulatorPool, TheSimulatorsOfADamagedPoolFileAreRecovered)
     std::vector<PoolEntry> pool = *loaded;
     auto taken = provider::acquireSimulator("iPhone 16", lumora::test::kDeviceType, lumora::test::kRuntime, "26.0", world.dependencies(), pool);
     ASSERT_TRUE(taken) << taken.error().describe();
-    EXPECT_EQ(taken->udid, keptUdid);
+    EXPECT_EQ(taken->udid, proven.udid);
     EXPECT_EQ(world.changes(), Calls {});
     world.wall += 300;
     ASSERT_TRUE(provider::sweep(false, world.dependencies()));
-    EXPECT_EQ(world.changes(), (Calls { { "simctl", "shutdown", keptUdid } }));
-    EXPECT_EQ(world.find(foreignUdid)->state, "Booted");
-    EXPECT_EQ(world.find(otherUdid)->state, "Booted");
+    EXPECT_EQ(world.changes(), (Calls { { "simctl", "shutdown", proven.udid }, { "simctl", "shutdown", named.udid } }));
+    EXPECT_EQ(world.find(foreign.udid)->state, "Booted");
+    EXPECT_EQ(world.find(other.udid)->state, "Booted");
+}
+
+TEST(SimulatorPoolNames, WhatProvesASimulatorThePools)
+{
+    const std::string iPhone16 = lumora::test::kDeviceType;
+    const std::string iOS26 = lumora::test::kRuntime;
+    const std::string udid = "6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+    const provider::Inventory offered {
+        { JSON { { "name", "iPhone 16" }, { "identifier", iPhone16 } }, JSON { { "identifier", "com.example.nameless" } } },
+        { JSON { { "identifier", iOS26 }, { "version", "26.0" } }, JSON { { "identifier", "com.example.versionless" } } },
+    };
+    auto listed = [](const std::string& udid, const std::string& name, std::optional<std::string> type, const std::string& runtime) {
+        JSON device { { "udid", udid }, { "name", name }, { "state", "Booted" } };
+        return provider::ListedDevice { runtime, type ? device.with("deviceTypeIdentifier", *type) : device };
+    };
+    struct Case {
+        const char* label;
+        provider::ListedDevice device;
+        bool proven;
+    };
+    const Case cases[] = {
+        { "exact", listed(udid, "tmp-lumora-mcp-iphone-16-ios-26-0", iPhone16, iOS26), true },
+        { "a runtime without a version", listed(udid, "tmp-lumora-mcp-iphone-16-ios-unknown", iPhone16, "com.example.versionless"), true },
+        { "another device type's name", listed(udid, "tmp-lumora-mcp-iphone-17-ios-26-0", iPhone16, iOS26), false },
+        { "another runtime's name", listed(udid, "tmp-lumora-mcp-iphone-16-ios-18-2", iPhone16, iOS26), false },
+        { "no device type", listed(udid, "tmp-lumora-mcp-iphone-16-ios-26-0", std::nullopt, iOS26), false },
+        { "a device type not offered", listed(udid, "tmp-lumora-mcp-iphone-16-ios-26-0", "com.example.other", iOS26), false },
+        { "a device type without a name", listed(udid, "tmp-lumora-mcp-ios-26-0", "com.example.nameless", iOS26), false },
+        { "a runtime not offered", listed(udid, "tmp-lumora-mcp-iphone-16-ios-26-0", iPhone16, "com.example.gone"), false },
+        { "not a UUID", listed("6F1B2C3D", "tmp-lumora-mcp-iphone-16-ios-26-0", iPhone16, iOS26), false },
+        { "upper case", listed(udid, "tmp-lumora-mcp-iPhone-16-ios-26-0", iPhone16, iOS26), false },
+        { "another prefix", listed(udid, "lumora-mcp-iphone-16-ios-26-0", iPhone16, iOS26), false },
+    };
+    for (const Case& c : cases) {
+        auto entry = provider::unrecordedEntry(c.device, offered, 42);
+        EXPECT_EQ(entry.has_value(), c.proven) << c.label;
+        if (entry) {
+            EXPECT_EQ(*entry, (PoolEntry { c.device.device["udid"].string(), c.device.device["name"].string(),
+                                  c.device.device["deviceTypeIdentifier"].string(), c.device.runtime, 42 }))
+                << c.label;
+        }
+    }
 }
 
 TEST(SimulatorPoolNames, WhatThePoolCouldHaveNamed)
@@ -346,12 +405,21 @@ TEST_F(SimulatorPool, AcquireReusesOrMakesRoomAndCreates)
 TEST_F(SimulatorPool, AcquireRefusesANameTakenOutsideThePoolAndAnInexactUdid)
 {
     std::vector<PoolEntry> pool;
+    // Of the pool's name, but nothing proves it the pool's (the list gives no device type).
     auto& stranger = world.add("tmp-lumora-mcp-iphone-16-ios-26-0", "Booted");
     auto taken = provider::acquireSimulator("iPhone 16", lumora::test::kDeviceType, lumora::test::kRuntime, "26.0", world.dependencies(), pool);
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().describe(), "A simulator with the pool name exists outside this pool");
     EXPECT_EQ(world.changes(), Calls {});
     EXPECT_EQ(stranger.state, "Booted");
+    EXPECT_TRUE(pool.empty());
+
+    // Beside one of the pool's own under the same name, it still blocks the name.
+    auto& own = world.add("tmp-lumora-mcp-iphone-16-ios-26-0");
+    own.deviceType = lumora::test::kDeviceType;
+    auto shared = provider::acquireSimulator("iPhone 16", lumora::test::kDeviceType, lumora::test::kRuntime, "26.0", world.dependencies(), pool);
+    ASSERT_FALSE(shared);
+    EXPECT_EQ(shared.error().describe(), "A simulator with the pool name exists outside this pool");
     EXPECT_TRUE(pool.empty());
 
     world.fault = [](const std::vector<std::string>& arguments, double) -> std::optional<SimulatorWorld::Result> {
@@ -362,6 +430,84 @@ TEST_F(SimulatorPool, AcquireRefusesANameTakenOutsideThePoolAndAnInexactUdid)
     auto inexact = provider::acquireSimulator("iPhone 17", lumora::test::kDeviceType, lumora::test::kRuntime, "26.0", world.dependencies(), pool);
     ASSERT_FALSE(inexact);
     EXPECT_EQ(inexact.error().describe(), "simctl create did not return an exact simulator UDID");
+    EXPECT_TRUE(pool.empty());
+}
+
+TEST_F(SimulatorPool, AcquireTakesTheSimulatorsOfItsOwnMakingItDoesNotRecord)
+{
+    settings(JSON { { "maxKept", 2 } });
+    const std::string name = "tmp-lumora-mcp-iphone-16-ios-26-0";
+    auto acquire = [&](std::vector<PoolEntry>& pool) {
+        return provider::acquireSimulator("iPhone 16", lumora::test::kDeviceType, lumora::test::kRuntime, "26.0", world.dependencies(), pool);
+    };
+
+    // Left by a job killed between its create and its saved pool: taken instead of a new one.
+    auto& left = world.add(name, "Booted");
+    left.deviceType = lumora::test::kDeviceType;
+    const std::string leftUdid = left.udid;
+    std::vector<PoolEntry> pool;
+    auto taken = acquire(pool);
+    ASSERT_TRUE(taken) << taken.error().describe();
+    EXPECT_EQ(*taken, (PoolEntry { leftUdid, name, lumora::test::kDeviceType, lumora::test::kRuntime, world.wall }));
+    EXPECT_EQ(pool, std::vector<PoolEntry> { *taken });
+    EXPECT_EQ(savedPool(), pool);
+    EXPECT_EQ(world.changes(), Calls {});
+    EXPECT_EQ(log(), std::vector<std::string> { "adopt " + leftUdid + " " + name });
+
+    // Creates stopped or failed after they made the simulator: it is recorded, and the job fails
+    // with the create's error.
+    struct Case {
+        const char* label;
+        SimulatorWorld::Result answer;
+        std::string message;
+    };
+    const std::vector<std::string> command = { "simctl", "create", name, lumora::test::kDeviceType, lumora::test::kRuntime };
+    const Case cases[] = {
+        { "stopped", lumora::Unexpected(lumora::ProviderError(lumora::SimulatorProviderError { "Lumora quit before the run finished", false,
+                         std::string(lumora::SimulatorProviderError::appQuit) })),
+            "Lumora quit before the run finished" },
+        { "failed", SimulatorWorld::answer(1, "", "Unexpected error"), "xcrun simctl create failed (1): Unexpected error" },
+        { "inexact", SimulatorWorld::answer(0, "Created\n"), "simctl create did not return an exact simulator UDID" },
+    };
+    for (const Case& c : cases) {
+        world.devices.clear();
+        world.calls.clear();
+        std::filesystem::remove_all(folder / "logs");
+        pool.clear();
+        world.fault = [&](const std::vector<std::string>& arguments, double) -> std::optional<SimulatorWorld::Result> {
+            if (arguments.size() < 2 || arguments[1] != "create")
+                return std::nullopt;
+            world.devices.push_back({ lumora::UUID::random().string(), arguments[2], "Shutdown", arguments[4], arguments[3] });
+            return c.answer;
+        };
+        auto failed = acquire(pool);
+        ASSERT_FALSE(failed) << c.label;
+        EXPECT_EQ(failed.error().describe(), c.message) << c.label;
+        ASSERT_EQ(world.devices.size(), 1u) << c.label;
+        const std::string made = world.devices[0].udid;
+        EXPECT_EQ(pool, (std::vector<PoolEntry> { { made, name, lumora::test::kDeviceType, lumora::test::kRuntime, world.wall } })) << c.label;
+        EXPECT_EQ(savedPool(), pool) << c.label;
+        EXPECT_EQ(world.changes(), Calls { command }) << c.label;
+        EXPECT_EQ(log(), std::vector<std::string> { "adopt " + made + " " + name }) << c.label;
+
+        // The next job for it takes it from the pool.
+        world.fault = nullptr;
+        world.calls.clear();
+        auto next = acquire(pool);
+        ASSERT_TRUE(next) << c.label;
+        EXPECT_EQ(next->udid, made) << c.label;
+        EXPECT_EQ(world.changes(), Calls {}) << c.label;
+    }
+
+    // A create that failed without making anything records nothing.
+    world.devices.clear();
+    pool.clear();
+    world.fault = [](const std::vector<std::string>& arguments, double) -> std::optional<SimulatorWorld::Result> {
+        if (arguments.size() >= 2 && arguments[1] == "create")
+            return SimulatorWorld::answer(149, "", "Invalid device type");
+        return std::nullopt;
+    };
+    ASSERT_FALSE(acquire(pool));
     EXPECT_TRUE(pool.empty());
 }
 
@@ -444,12 +590,19 @@ TEST_F(SimulatorPool, RemovalDeletesEveryOwnedSimulator)
             pool.push_back(add("r" + std::to_string(i), static_cast<double>(i), i == 0 ? "Shutdown" : "Booted"));
         world.add("tmp-lumora-mcp-not-ours", "Booted");
         ASSERT_TRUE(provider::savePool(pool));
+        // One of the pool's own that the pool lost track of (its create was stopped, say): the
+        // removal takes it too, after the recorded ones.
+        auto& lost = world.add("tmp-lumora-mcp-iphone-16-ios-26-0", "Booted");
+        lost.deviceType = lumora::test::kDeviceType;
+        const PoolEntry unrecorded { lost.udid, lost.name, lumora::test::kDeviceType, lumora::test::kRuntime, world.wall };
 
         auto running = provider::sweep(true, world.dependencies());
         ASSERT_TRUE(running) << running.error().describe();
         EXPECT_FALSE(*running);
         Calls expected;
-        std::vector<std::string> lines;
+        std::vector<std::string> lines { "adopt " + unrecorded.udid + " " + unrecorded.name };
+        pool.push_back(unrecorded);
+        ++count;
         for (const auto& entry : pool) {
             if (world.find(entry.udid))
                 FAIL() << "left " << entry.name;

@@ -30,7 +30,7 @@ inline const std::string kFakeXcrun = std::string(LUMORA_SOURCE_DIR) + "/tests/f
 // inherits them from its caller.
 inline const std::vector<std::string> kProviderVariables = { "LUMORA_XCRUN", "LUMORA_DATA_DIR", "FAKE_XCRUN_STATE",
     "FAKE_XCRUN_LOG", "XDG_DATA_HOME", "LUMORA_SIMULATOR_OWNER", "FAKE_GUARD_LOG", "FAKE_GUARD_STATUS", "FAKE_GUARD_STATUS_BOOT",
-    "FAKE_GUARD_STATUS_RENEW", "FAKE_GUARD_STATUS_DONE", "FAKE_GUARD_STDERR", "FAKE_SAFARI_SCREEN" };
+    "FAKE_GUARD_STATUS_RENEW", "FAKE_GUARD_STATUS_DONE", "FAKE_GUARD_STDERR", "FAKE_SAFARI_SCREEN", "LUMORA_PARENT_PID" };
 
 // The painter the fake's screenshots use.
 inline const std::string kFakeSafariScreen = binaryPath("lumora-fake-safari-screen");

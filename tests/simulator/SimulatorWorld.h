@@ -36,6 +36,14 @@ public:
     };
 
     std::vector<Device> devices;
+    // What `simctl list --json` offers besides the devices: iPhone 16 and 17, iOS 26.0.
+    std::vector<JSON> deviceTypes = {
+        JSON { { "name", "iPhone 16" }, { "identifier", kDeviceType } },
+        JSON { { "name", "iPhone 17" }, { "identifier", "com.apple.CoreSimulator.SimDeviceType.iPhone-17" } },
+    };
+    std::vector<JSON> runtimes = {
+        JSON { { "identifier", kRuntime }, { "version", "26.0" }, { "isAvailable", true }, { "name", "iOS 26.0" } },
+    };
     std::vector<std::vector<std::string>> calls;
     std::vector<double> sleeps;
     double clock = 1000;         // monotonic seconds
@@ -103,7 +111,8 @@ public:
 
     std::size_t listings() const { return calls.size() - changes().size(); }
 
-    std::string listing() const
+    // The device list; with `everything`, the device types and runtimes too (`simctl list --json`).
+    std::string listing(bool everything = false) const
     {
         JSON::Object runtimes;
         std::map<std::string, JSON::Array> byRuntime;
@@ -113,7 +122,11 @@ public:
         }
         for (auto& [runtime, list] : byRuntime)
             runtimes.emplace_back(runtime, JSON(std::move(list)));
-        return JSON { { "devices", JSON(std::move(runtimes)) } }.encode();
+        JSON listed { { "devices", JSON(std::move(runtimes)) } };
+        if (everything)
+            listed = listed.with("devicetypes", JSON(deviceTypes))
+                         .with("runtimes", JSON(this->runtimes));
+        return listed.encode();
     }
 
     static SimulatorCommandResult answer(int status, std::string out = {}, std::string err = {})
@@ -145,7 +158,7 @@ private:
             return answer(64, "", "unknown command");
         const std::string& verb = arguments[1];
         if (verb == "list")
-            return answer(0, listing());
+            return answer(0, listing(arguments.size() == 3 && arguments[2] == "--json"));
         if (verb == "create" && arguments.size() == 5) {
             devices.push_back({ UUID::random().string(), arguments[2], "Shutdown", arguments[4], arguments[3] });
             return answer(0, devices.back().udid + "\n");
