@@ -800,9 +800,10 @@ TEST_F(BoardWindowTest, InspectorLeavesAPaneRemovedInAnotherWindow)
 }
 
 // Bars that collapsed as the page scrolled expand on "Toggle Browser Bars" (Ctrl+Shift+B): the
-// command follows the live state, and only the live state: the pane's toolbar mode stays "auto",
-// so that scrolling on collapses the bars again, and the board file keeps "auto". (Two runs of
-// wheel notches: notches that come while the pane samples its underlay can be lost.)
+// command follows the live state, and only the live state: the pane's toolbar mode stays "auto"
+// in the board file, so that scrolling on collapses the bars again (the pane's side of that is
+// a pane test's). (Two runs of wheel notches: notches that come while the pane samples its
+// underlay can be lost.)
 TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
 {
     FixtureServer server;
@@ -817,8 +818,7 @@ TEST_F(BoardWindowTest, ToggleBrowserBarsExpandsBarsThatCollapsedOnScroll)
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
         {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},
-        {"after":500,"do":"wheel","widget":"pane-preview-PANE","steps":10},
-        {"after":1000,"do":"wheel","widget":"pane-preview-PANE","steps":10},
+        {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-expand-vertical-symbolic"},
         {"do":"key","key":"b","modifiers":["Control_L","Shift_L"]},
         {"do":"wait","widget":"pane-toolbar-toggle","icon":"lumora-rectangle-compress-vertical-symbolic"},

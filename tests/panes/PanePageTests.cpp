@@ -290,6 +290,33 @@ TEST_F(PanePageTest, ScrollReportsLeadLinkedPanesAndDriveTheToolbar)
     EXPECT_EQ(run.final(2)["toolbar"], (JSON { { "state", "expanded" }, { "pending", JSON() } }));
 }
 
+// The live toolbar state asked for from outside the page ("Toggle Browser Bars" changes only the
+// pane's live state): the bars move there and the mode stays "auto", so that the page's scrolling
+// collapses them again. (The page claims and scrolls on until it has sent a report, as above.)
+TEST_F(PanePageTest, AnAskedForToolbarStateKeepsTheModeAndScrollingCollapsesItAgain)
+{
+    std::string scroll = "const n = window.__lmNative; const sent = n.sentScrollMessages; for (let i = 0; i < 4 && n.sentScrollMessages === sent; ++i) {"
+                         " n.claim(); scrollBy(0, i === 0 ? 600 : 100); const t0 = performance.now();"
+                         " while (n.sentScrollMessages === sent && performance.now() - t0 < 600) await new Promise((r) => setTimeout(r, 20)); }"
+                         " await new Promise((r) => setTimeout(r, 600)); return true";
+    JSON steps = JSON::array({
+        JSON { { "pane", 0 }, { "do", "eval" }, { "label", "first" }, { "script", scroll } },
+        JSON { { "pane", 0 }, { "do", "configure" }, { "toolbarState", "expanded" } },
+        JSON { { "pane", 0 }, { "do", "awaitState" }, { "property", "toolbarTarget" }, { "value", "expanded" } },
+        JSON { { "after", 800 }, { "pane", 0 }, { "do", "eval" }, { "label", "again" }, { "script", scroll } },
+    });
+    auto run = runPaneHost({ devicePane("iphone-17", url("/long.html")) }, options(steps, { "--no-live-underlay", "--run", "600" }));
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    std::vector<JSON> targets;
+    for (const auto& line : run.events("state", 0)) {
+        if (line["property"].string() == "toolbarTarget" && !line["value"].isNull())
+            targets.push_back(line["value"]);
+    }
+    EXPECT_EQ(targets, (std::vector<JSON> { JSON("collapsed"), JSON("expanded"), JSON("collapsed") })) << run.describe();
+    EXPECT_EQ(run.final(0)["toolbar"], (JSON { { "state", "collapsed" }, { "pending", JSON() } })) << run.describe();
+    EXPECT_EQ(run.final(0)["toolbarState"], JSON("collapsed")) << run.describe();
+}
+
 TEST_F(PanePageTest, NavigationOutcomesAndDiagnosticsLines)
 {
     std::string home = privateFolder("lumora-pane-home");
