@@ -1,5 +1,6 @@
 // lumora: the application. Guards the attended update test, readies the QA evidence run when
-// launched with --qa-evidence, then runs LumoraApp until its last window closes.
+// launched with --qa-evidence, then runs LumoraApp until its last window closes (a QA run without
+// a QA store then removes the private folders it made).
 
 #include "app/evidence/AgentAccessEvidence.h"
 #include "app/evidence/EvidenceRun.h"

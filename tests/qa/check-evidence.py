@@ -201,36 +201,48 @@ class Picture:
                     found += 1
         return found / max(1, total)
 
-    def differing(self, other, box, threshold=24):
-        """How many pixels of the box differ from the other picture's by more than `threshold` in
-        some channel."""
-        x0, y0, x1, y1 = box
-        count = 0
-        for y in range(y0, y1):
-            mine, theirs = self.row(y, x0, x1), other.row(y, x0, x1)
-            if mine == theirs:
-                continue
-            for i in range(0, len(mine), 3):
-                if any(abs(mine[i + c] - theirs[i + c]) > threshold for c in range(3)):
-                    count += 1
-        return count
+
+def differing(first, second, box):
+    """How many pixels of the box differ between two images by more than a tenth of the range in
+    some channel (ImageMagick's compare)."""
+    x0, y0, x1, y1 = box
+    area = "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0)
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", "-extract", area, first, second, "null:"],
+                            capture_output=True, text=True)
+    try:
+        return int(float(result.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return 0
 
 
 def screens(picture, colours, box, tolerance=0, step=1, least_width=80):
     """The horizontal runs of the box, at least `least_width` wide, in whose pixel columns the
-    page's colours fill a quarter or more of the height: the screens that show a page of those
-    colours. A page left blank white, or outside the picture, makes none (its status bar's band is
-    too low)."""
+    page's colours fill a quarter or more of the height (every `step`th row looked at): the
+    screens that show a page of those colours. A page left blank white, or outside the picture,
+    makes none (its status bar's band is too low)."""
     x0, y0, x1, y1 = box
-    shares = []
-    for x in range(x0, x1, step):
-        found = total = 0
-        for y in range(y0, y1, step):
-            i = (y * picture.width + x) * 3
-            total += 1
-            if any(all(abs(picture.data[i + c] - colour[c]) <= tolerance for c in range(3)) for colour in colours):
-                found += 1
-        shares.append(found / max(1, total))
+    width = x1 - x0
+    # Per colour and channel, a table that maps a channel's value to 1 when it is near enough: a
+    # row's matches are then the AND of its three translated planes, one byte a pixel, and the
+    # sums of up to 255 rows are the bytes of one big number.
+    tables = [[bytes(1 if abs(value - colour[c]) <= tolerance else 0 for value in range(256)) for c in range(3)]
+              for colour in colours]
+    rows = list(range(y0, y1, step))
+    counts = [0] * width
+    for first in range(0, len(rows), 255):
+        total = 0
+        for y in rows[first:first + 255]:
+            row = picture.row(y, x0, x1)
+            planes = (row[0::3], row[1::3], row[2::3])
+            matched = 0
+            for table in tables:
+                matched |= (int.from_bytes(planes[0].translate(table[0]), "big") & int.from_bytes(planes[1].translate(table[1]), "big")
+                            & int.from_bytes(planes[2].translate(table[2]), "big"))
+            total += matched
+        for i, count in enumerate(total.to_bytes(width, "big")):
+            counts[i] += count
+    shares = [count / max(1, len(rows)) for count in counts]
+    step = 1
     runs, start = [], None
     for i, share in enumerate(shares + [0]):
         if share >= 0.25 and start is None:
@@ -379,8 +391,8 @@ def look(evidence, names=None):
             looked.append(name)
             check_pages(name, picture(name), [0], ruler)
     if wanted("B13-duo-closed") and wanted("B13-duo-open"):
-        differing = picture("B13-duo-closed").differing(picture("B13-duo-open"), CANVAS)
-        check(differing >= 20000, "B13-duo-closed and B13-duo-open differ in the canvas: %d pixels" % differing)
+        differing_pixels = differing(os.path.join(evidence, "B13-duo-closed.png"), os.path.join(evidence, "B13-duo-open.png"), CANVAS)
+        check(differing_pixels >= 20000, "B13-duo-closed and B13-duo-open differ in the canvas: %d pixels" % differing_pixels)
     for name, posture in (("B13-duo-closed", "closed"), ("B13-duo-open", "open"), ("B13-duo-tabletop", "half-open-tabletop")):
         records = os.path.join(evidence, name + ".json")
         if wanted(name) and os.path.exists(records):
