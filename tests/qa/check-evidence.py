@@ -363,13 +363,17 @@ def look(evidence, names=None):
         check(expanded >= 0.6, "B10-toolbar-expanded shows the bottom bar across the screen: it covers %.2f of it" % expanded)
         check(collapsed <= 0.35, "B10-toolbar-collapsed shows no full bottom bar: it covers %.2f of the screen" % collapsed)
     # B11, B20, B21: the light pane, then the dark pane of one board, side by side.
+    # B21 shows the site, or the ruler when the site was missing (its records say which).
+    pricing = os.path.join(evidence, "B21-ostrel-pricing.json")
+    on_site = not os.path.exists(pricing) or any(record.get("heading") != "Local ruler fallback"
+                                                 for record in json.loads(read(pricing)))
     for name, colours in (("B11-dual-theme-scrolled", ruler), ("B20-app-light", ruler), ("B20-app-dark", ruler),
-                          ("B21-ostrel-dual", [SITE_LIGHT, SITE_DARK])):
+                          ("B21-ostrel-dual", [SITE_LIGHT, SITE_DARK] if on_site else ruler)):
         if wanted(name):
             looked.append(name)
             shown = picture(name)
             check_pages(name, shown, [0, 1], colours)
-            if name == "B21-ostrel-dual":
+            if name == "B21-ostrel-dual" and on_site:
                 x0, y0, x1, y1 = CANVAS
                 share = shown.share(SITE_BACKGROUND[0], (x0, y0, (x0 + x1) // 2, y1))
                 check(share >= 0.02, "B21-ostrel-dual's light pane shows the site's background: share %.3f" % share)
