@@ -10,23 +10,25 @@ namespace lumora {
 
 namespace CaptureDriverExchange {
 
-JSON request(const std::string& id, std::string_view op, std::uint64_t window, const std::filesystem::path& path, std::int64_t pid)
+JSON request(const std::string& id, std::string_view op, std::uint64_t window, const std::filesystem::path& path, std::int64_t pid,
+    std::string_view video)
 {
-    return JSON {
+    JSON value {
         { "id", JSON(id) },
         { "op", JSON(op) },
         { "window", JSON(static_cast<double>(window)) },
         { "path", JSON(path.string()) },
         { "pid", JSON(static_cast<double>(pid)) },
     };
+    return video.empty() ? value : value.with("video", JSON(video));
 }
 
 QAExpected<std::string> writeEvidenceRequest(const std::filesystem::path& store, std::string_view op, std::uint64_t window,
-    const std::filesystem::path& path)
+    const std::filesystem::path& path, std::string_view video)
 {
     std::string id = UUID::random().string();
     // Compact, with "/" as it is: the driver is a small program that reads plain JSON.
-    std::string text = request(id, op, window, path, ::getpid()).encode({ .escapeSlashes = false });
+    std::string text = request(id, op, window, path, ::getpid(), video).encode({ .escapeSlashes = false });
     if (auto written = writeFileAtomically(store / requestName, text); !written)
         return Unexpected(qaError(written.error()));
     return id;

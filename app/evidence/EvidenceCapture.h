@@ -31,16 +31,27 @@ std::shared_ptr<PaneRuntime> existingPaneRuntime(const BoardSession& session, co
 std::shared_ptr<PaneRuntime> paneRuntime(BoardSession& session, const Pane& pane);
 std::optional<PaneRuntimeReading> readPaneRuntime(const std::shared_ptr<PaneRuntime>& runtime);
 
-// Brings the window forward, lets it draw for 0.25 s and has the capture driver write
-// <evidence folder>/<name>.png of it.
+// Brings the window forward, waits until it has drawn a frame at the size the X server gives its
+// window, lets it rest 0.25 s and has the capture driver write <evidence folder>/<name>.png of it.
 QATask<void> captureWindowImage(std::string name, GtkWindow* window);
 // Has the capture driver record the window into <evidence folder>/<name>.mp4 while `during`
-// runs: `during` starts once the recording has started, and the recording's end (the driver
-// chooses its length) is awaited after it. No window is QA error 5.
+// runs: `during` starts once the recording has started; when it has ended the driver is asked to
+// stop, and its answer to that says whether the video was written. No window is QA error 5.
 QATask<void> captureWindowVideo(std::string name, GtkWindow* window, std::function<QATask<void>()> during);
 // The board window's image and, once the driver confirmed it, <name>.json with the pane
-// evidence record of every pane of the board shown.
+// evidence record of every pane of the board shown. Before the image the board is framed and
+// every pane has drawn (frameBoard, waitForDrawnPanes).
 QATask<void> captureEvidence(std::shared_ptr<BoardSession> session, std::string name);
+
+// Shows every pane card of the board wholly inside the visible canvas: the largest zoom, up to the
+// one the run asks for, at which they all fit (EvidenceFraming, with each card measured as it is
+// built), then the canvas scrolled to them. Checked on the cards as the window lays them out; a
+// board that fits at no zoom, or does not settle within 60 s, is QA error 1.
+QATask<void> frameBoard(std::shared_ptr<BoardSession> session);
+// Until the page of every pane of the board shown has drawn two frames since now (60 s at most,
+// else QA error 1). A page that reports its probe has loaded, but a web process that is slow to
+// start painting leaves the pane's view blank white for a while after that.
+QATask<void> waitForDrawnPanes(std::shared_ptr<BoardSession> session);
 
 // Every pane of the board shown passes `test` on its runtime (made when it has none); tested in
 // board order, stopping at the first that fails.

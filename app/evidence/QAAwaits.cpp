@@ -61,6 +61,60 @@ QATask<void> waitForQACondition(std::function<bool()> condition, std::chrono::mi
     }
 }
 
+// MARK: Frames
+
+QAWait<QAResult> qaNextFrame(GtkWidget* widget)
+{
+    using State = QAWaitState<QAResult>;
+    return QAWait<QAResult>([widget](const std::shared_ptr<State>& state) {
+        GdkFrameClock* clock = widget && gtk_widget_get_mapped(widget) ? gtk_widget_get_frame_clock(widget) : nullptr;
+        if (!clock)
+            return state->finish(QAResult {});
+        // Held by the signal handler alone: it goes when the handler is disconnected (at the
+        // frame, at the fallback or at a cancellation), and lets go of the clock then.
+        struct Pending {
+            std::weak_ptr<State> state;
+            GdkFrameClock* clock = nullptr;
+            gulong handler = 0;
+
+            ~Pending() { g_object_unref(clock); }
+            void disconnect()
+            {
+                if (handler)
+                    g_signal_handler_disconnect(clock, std::exchange(handler, 0));
+            }
+        };
+        auto pending = std::make_shared<Pending>();
+        pending->state = state;
+        pending->clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+        auto end = [](const std::shared_ptr<Pending>& live) {
+            auto wait = live->state.lock();
+            live->disconnect();
+            if (wait)
+                wait->finish(QAResult {});
+        };
+        pending->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, std::shared_ptr<Pending>* held) {
+            auto live = *held;
+            auto wait = live->state.lock();
+            live->disconnect();
+            if (wait)
+                wait->finish(QAResult {});
+        }), new std::shared_ptr<Pending>(pending), +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Pending>*>(data); },
+            GConnectFlags(0));
+        std::weak_ptr<Pending> weak = pending;
+        MainLoopTask::detached(10000, [weak, end] {
+            if (auto live = weak.lock())
+                end(live);
+        });
+        state->onCancel([weak] {
+            if (auto live = weak.lock())
+                live->disconnect();
+        });
+        gtk_widget_queue_draw(widget);
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    });
+}
+
 // MARK: Page scripts
 
 QAWait<QAExpected<JSON>> qaEvaluate(std::shared_ptr<PaneRuntime> runtime, std::string script)

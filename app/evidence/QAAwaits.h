@@ -13,6 +13,8 @@
 #include "app/evidence/QATask.h"
 #include "core/base/JSON.h"
 
+#include <gtk/gtk.h>
+
 #include <chrono>
 #include <coroutine>
 #include <functional>
@@ -122,6 +124,12 @@ QAWait<QAResult> qaSleep(std::chrono::milliseconds duration);
 // holds; when the deadline (`limit` after the start) has passed first, QA error 1 "Fixture panes
 // did not become ready", whatever was awaited.
 QATask<void> waitForQACondition(std::function<bool()> condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Until the widget's window has drawn a frame (its frame clock's paint, then layout and paint are
+// done for everything queued before): what a window shows from then on has its place and its
+// pixels. A widget that is not mapped has no frame to wait for and goes on at once; a clock that
+// never ticks is waited for 10 s.
+QAWait<QAResult> qaNextFrame(GtkWidget* widget);
 
 // Runs a script in the page world of the pane (where `window.__lmNative` lives); its value as
 // JSON, or the engine's error. A runtime that goes away before the page answered fails the wait.

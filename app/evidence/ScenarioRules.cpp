@@ -85,6 +85,11 @@ QAExpected<std::string> siblingPageURL(std::string_view fixtureURL, std::string_
     return *text;
 }
 
+std::string closedAddress(std::uint16_t port)
+{
+    return "http://127.0.0.1:" + std::to_string(port) + "/ruler.html";
+}
+
 bool stressPaneReady(const JSON& metrics, std::string_view url)
 {
     const JSON& reported = metrics["url"];

@@ -12,6 +12,7 @@
 #include "core/boards/Pane.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,8 +82,10 @@ QAExpected<std::string> siblingPageURL(std::string_view fixtureURL, std::string_
 
 // MARK: Bad input and 20 panes (B19)
 
-// Nothing listens on port 1 of the loopback address: its load is refused.
-constexpr std::string_view closedAddress = "http://127.0.0.1:1/ruler.html";
+// The ruler page on a loopback port nothing listens on, so that its load is refused. Not port
+// 1: the engine blocks that port without trying it, so the refused connection would never be
+// seen (the page is left blank and no load fails).
+std::string closedAddress(std::uint16_t port);
 constexpr std::string_view corruptBoardText = "{not JSON}";
 constexpr std::string_view corruptLoadedText = "Corrupt board unexpectedly loaded";
 constexpr int corruptBoardCode = 19;

@@ -10,6 +10,13 @@
 #include "core/boards/BoardStore.h"
 
 #include <adwaita.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace lumora {
 
@@ -17,14 +24,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A loopback port that nothing listens on: one the system has just handed out and taken back.
+// Ports it hands out lie above those the engine blocks.
+QAExpected<std::uint16_t> closedLoopbackPort()
+{
+    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return Unexpected(QAError { "posix", errno, std::strerror(errno) });
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool bound = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    int error = errno;
+    ::close(socket);
+    if (!bound)
+        return Unexpected(QAError { "posix", error, std::strerror(error) });
+    return ntohs(address.sin_port);
+}
+
 QATask<void> loadFailure(std::shared_ptr<BoardSession> session)
 {
     Library& library = session->library();
+    auto port = closedLoopbackPort();
+    if (!port)
+        co_return Unexpected(port.error());
+    const std::string address = ScenarioRules::closedAddress(*port);
     Pane pane = library.catalogue().defaultPane();
     pane.toolbar = "expanded";
-    pane.url = std::string(ScenarioRules::closedAddress);
+    pane.url = address;
     Board board("Local connection load failure", { pane });
-    board.url = std::string(ScenarioRules::closedAddress);
+    board.url = address;
     UUID id = board.id;
     library.changeBoards([&](std::vector<Board>& boards) { boards.push_back(std::move(board)); });
     session->open(id);

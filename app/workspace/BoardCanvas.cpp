@@ -358,6 +358,7 @@ void BoardCanvas::reconcileCells(bool build)
         shapes.push_back(shape);
     }
     m_plan = BoardCanvasLayout::plan(m_offered.width, m_offered.height, m_session->zoom(), shapes);
+    m_shapes = shapes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         auto scale = deviceScale(shapes[i], m_plan.fitWidths[i], m_plan.metrics.maxHeight, m_session->zoom());
         m_reservedDeviceHeights.push_back(scale ? shapes[i].frame.height * *scale : 0);

@@ -51,6 +51,8 @@ public:
     const BoardCanvasLayout::Plan& plan() const { return m_plan; }
     // The current board's pane ids, in board order, as the plan has them.
     const std::vector<UUID>& paneIDs() const { return m_paneIDs; }
+    // What the plan knows of each of those panes, in the same order.
+    const std::vector<BoardCanvasLayout::PaneShape>& shapes() const { return m_shapes; }
     // The cards built so far, by pane id.
     PaneView* card(const UUID& pane) const;
     std::vector<PaneView*> cards() const;
@@ -103,6 +105,7 @@ private:
     bool m_released = false;
     BoardCanvasLayout::Plan m_plan;
     std::vector<UUID> m_paneIDs;
+    std::vector<BoardCanvasLayout::PaneShape> m_shapes;
     // Per pane in board order: the device height a card not yet built reserves.
     std::vector<double> m_reservedDeviceHeights;
     std::map<UUID, Cell> m_cells;

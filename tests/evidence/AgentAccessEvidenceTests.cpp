@@ -11,10 +11,13 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +87,32 @@ std::string readText(const fs::path& file)
 {
     auto bytes = readFileBytes(file);
     return bytes ? *bytes : std::string();
+}
+
+// The share of the rectangle's pixels in the accent colour of a switch that is on (Adwaita's
+// blue, #3584e4): the agent-access switch sits in the first row of the window's first group.
+double switchAccentShare(const fs::path& image)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(image.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return -1;
+    }
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int x0 = 400, y0 = 40, x1 = std::min(680, width), y1 = std::min(140, height);
+    int accent = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            if ((pixel & 0xFFFFFF) == 0x3584E4)
+                ++accent;
+        }
+    }
+    cairo_surface_destroy(surface);
+    return double(accent) / double(std::max(1, (x1 - x0) * (y1 - y0)));
 }
 
 // Toplevel windows that still exist: the harness's own, and any sheet its panes opened.
@@ -184,6 +213,9 @@ TEST(AgentAccessEvidence, FullPassLeavesItsEvidenceAndTearsDown)
     const fs::path& evidence = folders().evidence;
     for (const char* image : { "B16-agent-access-off.png", "B16-agent-access-on.png", "B16-run-qc-report.png", "B19-sidecar-failed.png" })
         EXPECT_GT(fs::exists(evidence / image) ? fs::file_size(evidence / image) : 0, 1000u) << image;
+    // The pictures show the switch off, then on.
+    EXPECT_LT(switchAccentShare(evidence / "B16-agent-access-off.png"), 0.001);
+    EXPECT_GT(switchAccentShare(evidence / "B16-agent-access-on.png"), 0.01);
     EXPECT_EQ(readText(evidence / "B16-agent-access-checks.txt"), Checks::checksText);
     auto report = JSON::decode(readText(evidence / "B16-run-qc-report.json"));
     ASSERT_TRUE(report);

@@ -53,6 +53,17 @@ TEST_F(Store, TheRequestIsOneCompactObjectWithAFreshUpperCaseId)
     auto second = Exchange::writeEvidenceRequest(m_folder, "video", 7, "/ev/B11.mp4");
     ASSERT_TRUE(second);
     EXPECT_NE(*first, *second) << "ids are never reused";
+
+    // Stopping a recording names it; the request has an id of its own.
+    auto stop = Exchange::writeEvidenceRequest(m_folder, "stop", 7, "/ev/B11.mp4", *second);
+    ASSERT_TRUE(stop);
+    request = JSON::decode(*readFileBytes(m_folder / "evidence-request.json"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ((*request)["id"].string(), *stop);
+    EXPECT_EQ((*request)["op"].string(), "stop");
+    EXPECT_EQ((*request)["video"].string(), *second);
+    EXPECT_EQ((*request)["path"].string(), "/ev/B11.mp4");
+    EXPECT_EQ(request->object().keys().size(), 6u);
 }
 
 TEST_F(Store, OnlyAnAnswerToTheIdWithATrueFlagIsReached)

@@ -8,7 +8,8 @@
 # and exits with the application's status.
 #
 # OUTPUT (default: a new temporary folder) receives evidence/ (the evidence folder), store/ (the
-# QA store), home/ and the logs of the application, the server and the driver.
+# QA store), home/, tmp/ (the temporary folder of the run) and the logs of the application, the
+# server and the driver.
 #
 # The environment may change the run:
 #   LUMORA_FIXTURE_URL        used as given instead of the server's address
@@ -38,11 +39,13 @@ fi
 output=$2
 bin=${LUMORA_BIN_DIR:-$root/build/bin}
 
-for folder in home config data cache runtime store; do
+for folder in home config data cache runtime store tmp; do
     mkdir -p "$output/$folder" && chmod 700 "$output/$folder"
 done
 export HOME=$output/home XDG_CONFIG_HOME=$output/config XDG_DATA_HOME=$output/data
 export XDG_CACHE_HOME=$output/cache XDG_RUNTIME_DIR=$output/runtime
+# The run's own temporary folder, so that what the application leaves in it can be seen.
+export TMPDIR=$output/tmp
 export XDG_PICTURES_DIR=$output/home/Pictures NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 evidence=${LUMORA_EVIDENCE_DIR-$output/evidence}
 store=$output/store

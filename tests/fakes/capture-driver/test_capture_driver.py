@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The stand-in capture driver refuses every destination but a plain file of its evidence folder,
-writes nothing for a refused request, and ends with its requester or its standard input."""
+writes nothing for a refused request or a stop that names no recording, and ends with its
+requester or its standard input."""
 import json
 import os
 import subprocess
@@ -100,6 +101,13 @@ class CaptureDriverTests(unittest.TestCase):
         self.start()
         self.assertEqual(self.request("audio", os.path.join(self.evidence, "a.png"))["code"], 1)
         self.assertEqual(self.request("image", os.path.join(self.evidence, "a.png"), window=0)["code"], 1)
+        self.assertEqual(os.listdir(self.evidence), [])
+
+    def test_a_stop_that_names_no_recording_fails_without_writing(self):
+        self.start()
+        response = self.request("stop", os.path.join(self.evidence, "B11-linked-scroll.mp4"))
+        self.assertEqual(response["code"], 1)
+        self.assertIn("No recording", response["error"])
         self.assertEqual(os.listdir(self.evidence), [])
 
     def test_ends_with_its_standard_input_or_its_requester(self):
