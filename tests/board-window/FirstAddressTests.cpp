@@ -1,7 +1,9 @@
 // The first thing a new user does: type an address as soon as the window shows. Whatever each
 // pane of the starter board is doing at that moment (waiting for its content rules, for its web
 // process, or loading its welcome page), every pane ends on the address, loaded and probed.
-// Each delay is a run of lumora-workspace-host of its own, from a fresh data folder.
+// Each delay is a run of lumora-workspace-host of its own, from a fresh data folder; as a test
+// run (whose panes first wait for their content rules) and as the application itself (whose
+// welcome pages load at once, so that the address meets them on their way).
 #include "tests/support/FixtureServer.h"
 #include "tests/support/Process.h"
 
@@ -16,7 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FirstAddressTest : public ::testing::TestWithParam<int> {
+struct Launch {
+    int delay = 0;
+    bool testRun = true;
+};
+
+class FirstAddressTest : public ::testing::TestWithParam<Launch> {
 protected:
     void SetUp() override
     {
@@ -40,11 +47,12 @@ TEST_P(FirstAddressTest, EveryPaneLoadsAnAddressTypedJustAfterLaunch)
     // The steps begin when the first board window shows.
     fs::path steps = fs::path(m_home) / "steps.json";
     std::ofstream(steps) << R"([
-        {"after":)" << GetParam() << R"(,"do":"session","op":"address","args":{"address":")" << server.baseURL() << R"(/long.html"}},
+        {"after":)" << GetParam().delay << R"(,"do":"session","op":"address","args":{"address":")" << server.baseURL() << R"(/long.html"}},
         {"do":"wait","loaded":true,"panes":3,"timeout":60000},
         {"do":"quit"}])";
-    auto result = runProcess("/usr/bin/env", { "HOME=" + m_home, "XDG_CONFIG_HOME=" + m_home + "/config",
-        "XDG_DATA_HOME=" + m_home + "/data", "XDG_CACHE_HOME=" + m_home + "/cache", "LUMORA_TEST_RUN=1",
+    // Outside a test run the panes may load any address: this one, and the local welcome page.
+    auto result = runProcess("/usr/bin/env", { "-u", "LUMORA_TEST_RUN", "HOME=" + m_home, "XDG_CONFIG_HOME=" + m_home + "/config",
+        "XDG_DATA_HOME=" + m_home + "/data", "XDG_CACHE_HOME=" + m_home + "/cache", GetParam().testRun ? "LUMORA_TEST_RUN=1" : "LUMORA_FIRST_ADDRESS=1",
         binaryPath("lumora-workspace-host"), "--steps", steps.string() });
     auto lines = jsonLines(result.out);
     std::string diagnostics = result.out + "\n" + result.err.substr(0, 4000);
@@ -55,5 +63,9 @@ TEST_P(FirstAddressTest, EveryPaneLoadsAnAddressTypedJustAfterLaunch)
     EXPECT_EQ(sessions.front()["boardName"], JSON("iPhones")) << diagnostics;
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, FirstAddressTest, ::testing::Values(0, 300, 600, 1000, 1500, 2500),
-    [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Delays, FirstAddressTest,
+    ::testing::Values(Launch { 0 }, Launch { 300 }, Launch { 600 }, Launch { 1000 }, Launch { 1500 }, Launch { 2500 },
+        Launch { 0, false }, Launch { 1000, false }, Launch { 2500, false }),
+    [](const ::testing::TestParamInfo<Launch>& info) {
+        return std::string(info.param.testRun ? "TestRun" : "Application") + "After" + std::to_string(info.param.delay) + "ms";
+    });
