@@ -51,9 +51,12 @@ TEST_P(FirstAddressTest, EveryPaneLoadsAnAddressTypedJustAfterLaunch)
         {"do":"wait","loaded":true,"panes":3,"timeout":60000},
         {"do":"quit"}])";
     // Outside a test run the panes may load any address: this one, and the local welcome page.
-    auto result = runProcess("/usr/bin/env", { "-u", "LUMORA_TEST_RUN", "HOME=" + m_home, "XDG_CONFIG_HOME=" + m_home + "/config",
-        "XDG_DATA_HOME=" + m_home + "/data", "XDG_CACHE_HOME=" + m_home + "/cache", GetParam().testRun ? "LUMORA_TEST_RUN=1" : "LUMORA_FIRST_ADDRESS=1",
-        binaryPath("lumora-workspace-host"), "--steps", steps.string() });
+    std::vector<std::string> words { "-u", "LUMORA_TEST_RUN", "HOME=" + m_home, "XDG_CONFIG_HOME=" + m_home + "/config",
+        "XDG_DATA_HOME=" + m_home + "/data", "XDG_CACHE_HOME=" + m_home + "/cache" };
+    if (GetParam().testRun)
+        words.push_back("LUMORA_TEST_RUN=1");
+    words.insert(words.end(), { binaryPath("lumora-workspace-host"), "--steps", steps.string() });
+    auto result = runProcess("/usr/bin/env", words);
     auto lines = jsonLines(result.out);
     std::string diagnostics = result.out + "\n" + result.err.substr(0, 4000);
     ASSERT_EQ(result.exitCode, 0) << diagnostics;
