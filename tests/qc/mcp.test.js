@@ -138,8 +138,9 @@ async function startHTTP(t, data) {
     return { child, url, port: Number(new URL(url).port), exited, output: () => stdout + stderr };
 }
 
-// One raw HTTP request; resolves to the status code.
-function raw(port, { method = 'POST', target = '/mcp', headers = {}, body = '' }) {
+// One raw HTTP request; resolves to the status code. With `chunked` (a byte count) the body is
+// that many bytes sent with chunked transfer encoding, without a length up front.
+function raw(port, { method = 'POST', target = '/mcp', headers = {}, body = '', chunked }) {
     return new Promise((resolve, reject) => {
         const socket = net.connect(port, '127.0.0.1');
         let answer = '';
@@ -154,9 +155,17 @@ function raw(port, { method = 'POST', target = '/mcp', headers = {}, body = '' }
         // The server may close while the body is still being written; what it answered counts.
         socket.on('error', () => {});
         socket.on('close', () => reject(new Error(`no answer: ${JSON.stringify(answer.slice(0, 200))}`)));
-        const lines = [`${method} ${target} HTTP/1.1`, ...Object.entries(headers).map(([k, v]) => `${k}: ${v}`), `content-length: ${Buffer.byteLength(body)}`, '', ''];
+        const length = chunked === undefined ? `content-length: ${Buffer.byteLength(body)}` : 'transfer-encoding: chunked';
+        const lines = [`${method} ${target} HTTP/1.1`, ...Object.entries(headers).map(([k, v]) => `${k}: ${v}`), length, '', ''];
         socket.write(lines.join('\r\n'));
-        socket.write(body);
+        if (chunked === undefined) {
+            socket.write(body);
+            return;
+        }
+        const piece = Buffer.alloc(64 * 1024, 'x');
+        for (let sent = 0; sent < chunked; sent += piece.length)
+            socket.write(`${piece.length.toString(16)}\r\n${piece}\r\n`);
+        socket.write('0\r\n\r\n');
     });
 }
 
@@ -186,6 +195,8 @@ test('over HTTP: loopback only, token required, Host/Origin/path/size checks, cl
         { name: 'foreign Origin', request: { headers: { ...auth, host, origin: 'http://evil.test' }, body: ping }, status: 403 },
         { name: 'other path', request: { target: '/other', headers: { ...auth, host }, body: ping }, status: 404 },
         { name: '2 MiB body', request: { headers: { ...auth, host }, body: 'x'.repeat(2 * 1024 * 1024) }, status: 413 },
+        { name: '9 MiB chunked body', request: { headers: { ...auth, host }, chunked: 9 * 1024 * 1024 }, status: 413 },
+        { name: '2 MiB chunked body', request: { headers: { ...auth, host }, chunked: 2 * 1024 * 1024 }, status: 413 },
         { name: 'no token', request: { headers: { host, 'content-type': 'application/json' }, body: ping }, status: 401 },
         // Scheme names are case-insensitive; the token is not.
         { name: 'bearer in lower case', request: { headers: { ...auth, host, authorization: `bearer ${token}` }, body: ping }, status: 200 },
