@@ -96,6 +96,16 @@ std::string runDetail(std::string_view device, std::string_view tool)
     return detail;
 }
 
+std::filesystem::path reportFile(const std::filesystem::path& runFolder)
+{
+    for (const char* name : { "report.md", "report.json" }) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(runFolder / name, error).type() == std::filesystem::file_type::regular)
+            return runFolder / name;
+    }
+    return runFolder;
+}
+
 std::string manualSnippet(std::string_view client, const std::filesystem::path& runtimeRoot)
 {
     return connectionSnippet(client, (runtimeRoot / std::string(Sidecar::launcherName)).string());

@@ -138,6 +138,10 @@ std::vector<EngineRow> engineRows(const JSON& engines);
 bool showsNoActivity(const std::vector<std::string>& logEntries);
 // The run's device and tool, the empty ones left out, joined by " · ".
 std::string runDetail(std::string_view device, std::string_view tool);
+// What "Open report" opens in a run folder: the engine's report for people (report.md) when the
+// run has it, else its report.json, else the folder itself. Only plain files count (a symbolic
+// link is not followed out of the data folder).
+std::filesystem::path reportFile(const std::filesystem::path& runFolder);
 
 // MARK: Actions
 

@@ -488,7 +488,7 @@ std::filesystem::path runFolder(GtkButton* button)
 
 void openReport(GtkButton* button, gpointer)
 {
-    openPath(GTK_WIDGET(button), runFolder(button) / "report.md");
+    openPath(GTK_WIDGET(button), State::reportFile(runFolder(button)));
 }
 
 void revealRun(GtkButton* button, View* view)

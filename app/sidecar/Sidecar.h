@@ -60,6 +60,7 @@ public:
     static constexpr std::string_view couldNotStartStatus = "The QC engine could not start";
     static constexpr std::string_view startingStatus = "Starting QC engine…";
     static constexpr std::string_view missingRuntimePrefix = "Bundled Node runtime or QC engine is missing at ";
+    static constexpr std::string_view quittingText = "Lumora is quitting; no engine command starts.";
     static constexpr std::string_view agentAccessFileName = "agent-access.json";
     static constexpr std::string_view launcherName = "lumora-qc";
     static constexpr std::size_t activityLimit = 50;
@@ -169,6 +170,9 @@ public:
 
     // MARK: Settings and shared files
 
+    // Reads settings.json: a file that breaks the rules is kept as settings.<UUID>.bad and
+    // mended member by member (settingsNotice names what went back to its default); one that is
+    // not a JSON object is set aside whole.
     void loadSettings();
     // Writes settings.json from the fields; deletes agent-access.json while no server runs.
     void saveSettings();
@@ -261,7 +265,8 @@ public:
     // regular file).
     std::vector<std::string> engineJobsFingerprint() const;
     // Starts the provider program with "ios-simulator" and "sweep" or "remove", its output
-    // discarded; nothing while busy or without the program. A failed end is logged.
+    // discarded; nothing while busy, without the program, or on a system without the simulator
+    // tools (no xcrun: nothing to tidy, and nothing said). A failed end is logged.
     void runSimulatorMaintenance(std::string_view action);
 
     // MARK: Agent models
@@ -304,13 +309,16 @@ public:
     // MARK: Lifecycle
 
     // Ends every engine command (SIGTERM to each group, SIGKILL 3 seconds later) and lets the
-    // main context run until they have ended or 3 seconds have passed.
+    // main context run until they have ended or 3 seconds have passed. From then on nothing new
+    // starts: an engine command completes at once with status -1 and quittingText.
     void shutdown();
 
     struct Private { };
     Sidecar(Private, std::shared_ptr<SidecarLibrary> library, Options options);
 
 private:
+    // saveSettings() over `current`, the document whose block_analytics, limits and httpPort it keeps.
+    void saveSettings(const JSON& current);
     void construct();
     void registerFields();
     void engineListEnded(const std::string& output, const std::string& errorText, int status, const std::vector<std::string>& revision,
@@ -409,6 +417,8 @@ private:
     std::shared_ptr<RunHistory> m_history = std::make_shared<RunHistory>();
     // Each shut-down takes a new generation: a scan that ends after it changes nothing.
     std::uint64_t m_generation = 0;
+    // Set by shutdown(): from then on no engine command, server or simulator maintenance starts.
+    bool m_shutDown = false;
     bool m_scanning = false;
     bool m_scanRequested = false;
     std::optional<RunHistory::DeviceNames> m_deviceNames;

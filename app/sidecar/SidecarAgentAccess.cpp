@@ -49,7 +49,7 @@ void Sidecar::setAgentAccess(bool on)
 
 void Sidecar::startHTTPServer()
 {
-    if (!m_enabled.get() || m_server)
+    if (!m_enabled.get() || m_server || m_shutDown)
         return;
     auto fail = [this](const std::string& description) {
         m_serverFailed = true;

@@ -307,12 +307,18 @@ TEST_F(AgentAccessView, EngineRowsOfOddListsAndTheActivity)
     std::vector<std::string> chip;
     shownTexts(named("agent-run-" + id), chip);
     EXPECT_NE(std::find(chip.begin(), chip.end(), "pass"), chip.end());
+    // Open report opens the file the run has: its report.json, then its report.md once there.
     press("agent-run-open-" + id);
     press("agent-run-reveal-" + id);
+    temp.write(fs::path("data") / "runs" / id / "report.md", "# QC report\n");
+    press("agent-run-open-" + id);
     URIOpener::replacement() = nullptr;
-    char* report = g_filename_to_uri((folder / "report.md").c_str(), nullptr, nullptr);
-    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>> { { "open", report }, { "show", folder.string() } }));
-    g_free(report);
+    auto uri = [](const fs::path& file) {
+        g_autofree char* text = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+        return std::string(text);
+    };
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>> {
+        { "open", uri(folder / "report.json") }, { "show", folder.string() }, { "open", uri(folder / "report.md") } }));
 
     // Log lines but no runs: the section is empty.
     fs::remove_all(temp.path() / "data" / "runs");
