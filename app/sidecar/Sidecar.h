@@ -61,6 +61,7 @@ public:
     static constexpr std::string_view startingStatus = "Starting QC engine…";
     static constexpr std::string_view missingRuntimePrefix = "Bundled Node runtime or QC engine is missing at ";
     static constexpr std::string_view quittingText = "Lumora is quitting; no engine command starts.";
+    static constexpr std::string_view downloadsUnavailableText = "This build of the QC engine cannot download browser engines.";
     static constexpr std::string_view agentAccessFileName = "agent-access.json";
     static constexpr std::string_view launcherName = "lumora-qc";
     static constexpr std::size_t activityLimit = 50;
@@ -226,6 +227,10 @@ public:
     // The agent engines, in order, whose entry is not available, or available but "damaged".
     std::vector<std::string> missingAgentEngines() const;
     bool agentEnginesReady() const;
+    // Why the QC engine cannot download browser engines at all, as its engine list says
+    // ("downloads": {"available": false, "message": …}); nothing while the list says nothing of
+    // it (or there is no list). The set-up sheet is then never offered: it could only fail.
+    std::optional<std::string> engineDownloadsUnavailable() const;
     // "Approx. N MB download in total" for the missing agent engines; nothing when none is
     // missing or one has no positive download size.
     std::optional<std::string> agentEngineDownloadSummary() const;

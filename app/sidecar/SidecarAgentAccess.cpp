@@ -36,7 +36,7 @@ void Sidecar::setAgentAccess(bool on)
         m_status.set(std::string(accessOnStatus));
         if (switchedOn) {
             m_offerAgentEngineSetupAfterRefresh = true;
-            if (!agentEnginesReady())
+            if (!agentEnginesReady() && !engineDownloadsUnavailable())
                 m_presentEngineSetup.set(true);
             refreshEngines(false);
         }

@@ -50,6 +50,14 @@ TEST(AgentAccessState, AccessRows)
             { .toggleOn = true, .state = on, .status = failed, .showsInstallEngines = true, .failureTail = "" } },
         { "a settings notice shows whatever the switch", { .enabled = false, .status = off, .settingsNotice = "Settings were reset." },
             { .notice = "Settings were reset.", .state = off, .showsTurnOnHint = true } },
+        { "on, engines not ready, none can be downloaded: why, in place of Install engines",
+            { .enabled = true, .status = on, .downloadsUnavailable = "No downloads." },
+            { .toggleOn = true, .state = on, .downloadsNote = "No downloads." } },
+        { "on and ready although none can be downloaded: nothing to say",
+            { .enabled = true, .status = on, .agentEnginesReady = true, .downloadsUnavailable = "No downloads." },
+            { .toggleOn = true, .state = on } },
+        { "off, none can be downloaded: only the hint", { .enabled = false, .status = off, .downloadsUnavailable = "No downloads." },
+            { .state = off, .showsTurnOnHint = true } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(State::access(c.in), c.shown) << c.what;
