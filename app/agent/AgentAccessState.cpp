@@ -20,7 +20,10 @@ Access access(const Inputs& in)
     }
     if (in.status != Sidecar::accessOnStatus && in.status != Sidecar::accessOffStatus)
         shown.status = in.status;
-    shown.showsInstallEngines = !in.agentEnginesReady;
+    if (!in.agentEnginesReady) {
+        shown.downloadsNote = in.downloadsUnavailable;
+        shown.showsInstallEngines = !in.downloadsUnavailable;
+    }
     if (in.status == Sidecar::couldNotStartStatus)
         shown.failureTail = in.stderrTail;
     return shown;
@@ -29,7 +32,8 @@ Access access(const Inputs& in)
 Inputs inputs(Sidecar& sidecar)
 {
     return { .enabled = sidecar.enabled().get(), .status = sidecar.status().get(), .settingsNotice = sidecar.settingsNotice().get(),
-        .stderrTail = sidecar.stderrTail().get(), .agentEnginesReady = sidecar.agentEnginesReady() };
+        .stderrTail = sidecar.stderrTail().get(), .agentEnginesReady = sidecar.agentEnginesReady(),
+        .downloadsUnavailable = sidecar.engineDownloadsUnavailable() };
 }
 
 Endpoint endpoint(bool enabled, std::string_view address, bool serverRuns)
@@ -94,6 +98,16 @@ std::string runDetail(std::string_view device, std::string_view tool)
     if (!tool.empty())
         detail += (detail.empty() ? "" : " · ") + std::string(tool);
     return detail;
+}
+
+std::filesystem::path reportFile(const std::filesystem::path& runFolder)
+{
+    for (const char* name : { "report.md", "report.json" }) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(runFolder / name, error).type() == std::filesystem::file_type::regular)
+            return runFolder / name;
+    }
+    return runFolder;
 }
 
 std::string manualSnippet(std::string_view client, const std::filesystem::path& runtimeRoot)

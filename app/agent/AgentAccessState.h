@@ -4,8 +4,9 @@
 // its values changes. Pure functions and value types; the pane (AgentAccessView) only reads them.
 //
 //   access      the agent-access rows: the settings notice, the switch, the state line, the
-//               status (only when it says more than on or off), "Install engines", the hint to
-//               switch on, and the engine's error output with "Retry"
+//               status (only when it says more than on or off), "Install engines" (or why the
+//               engine cannot download engines), the hint to switch on, and the engine's error
+//               output with "Retry"
 //   endpoint    the HTTP endpoint: its address or "Stopped", Start or Stop, the disclosure's
 //               chevron and its accessible value
 //   engines     one row per listed engine, in list order: the four full engines get an install
@@ -67,6 +68,8 @@ struct Inputs {
     std::optional<std::string> settingsNotice {};
     std::string stderrTail {};
     bool agentEnginesReady = false;
+    // Why the QC engine cannot download browser engines at all; nothing when it can.
+    std::optional<std::string> downloadsUnavailable {};
 };
 
 struct Access {
@@ -78,6 +81,9 @@ struct Access {
     // The status, while access is on and it is neither of the two state texts.
     std::optional<std::string> status {};
     bool showsInstallEngines = false;
+    // In place of "Install engines" when the engine cannot download engines at all: why (the
+    // set-up sheet could only fail).
+    std::optional<std::string> downloadsNote {};
     bool showsTurnOnHint = false;
     // The engine's error output, shown with "Retry" while access is on and the engine could not
     // start (empty output shows an empty line).
@@ -138,6 +144,10 @@ std::vector<EngineRow> engineRows(const JSON& engines);
 bool showsNoActivity(const std::vector<std::string>& logEntries);
 // The run's device and tool, the empty ones left out, joined by " · ".
 std::string runDetail(std::string_view device, std::string_view tool);
+// What "Open report" opens in a run folder: the engine's report for people (report.md) when the
+// run has it, else its report.json, else the folder itself. Only plain files count (a symbolic
+// link is not followed out of the data folder).
+std::filesystem::path reportFile(const std::filesystem::path& runFolder);
 
 // MARK: Actions
 

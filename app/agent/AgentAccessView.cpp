@@ -40,6 +40,8 @@ struct View : sigc::trackable {
     GtkWidget* statusRow = nullptr;
     GtkWidget* statusLabel = nullptr;
     GtkWidget* installRow = nullptr;
+    GtkWidget* downloadsRow = nullptr;
+    GtkWidget* downloadsLabel = nullptr;
     GtkWidget* hintRow = nullptr;
     GtkWidget* tailRow = nullptr;
     GtkWidget* tailLabel = nullptr;
@@ -134,6 +136,8 @@ void updateAccess(View& view)
     gtk_widget_set_visible(view.statusRow, shown.status.has_value());
     gtk_label_set_text(GTK_LABEL(view.statusLabel), shown.status.value_or("").c_str());
     gtk_widget_set_visible(view.installRow, shown.showsInstallEngines);
+    gtk_widget_set_visible(view.downloadsRow, shown.downloadsNote.has_value());
+    gtk_label_set_text(GTK_LABEL(view.downloadsLabel), shown.downloadsNote.value_or("").c_str());
     gtk_widget_set_visible(view.hintRow, shown.showsTurnOnHint);
     gtk_widget_set_visible(view.tailRow, shown.failureTail.has_value());
     gtk_widget_set_visible(view.retryRow, shown.failureTail.has_value());
@@ -212,6 +216,8 @@ GtkWidget* accessSection(View& view)
     }),
         &view);
     view.installRow = add(row(install));
+    view.downloadsLabel = label("agent-engine-downloads-note", "", { "caption", "dim-label" }, true);
+    view.downloadsRow = add(row(view.downloadsLabel));
 
     view.hintRow = add(row(label("agent-access-hint", State::turnOnHint, { "caption", "dim-label" })));
 
@@ -488,7 +494,7 @@ std::filesystem::path runFolder(GtkButton* button)
 
 void openReport(GtkButton* button, gpointer)
 {
-    openPath(GTK_WIDGET(button), runFolder(button) / "report.md");
+    openPath(GTK_WIDGET(button), State::reportFile(runFolder(button)));
 }
 
 void revealRun(GtkButton* button, View* view)

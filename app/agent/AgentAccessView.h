@@ -22,7 +22,8 @@
 // Widget names, for tools and tests: "agent-access" (the frame), "agent-access-scroller",
 // "agent-access-section", "settings-recovery-notice", "settings-notice-text",
 // "settings-notice-dismiss", "agent-access-toggle" (the switch), "agent-access-explanation",
-// "agent-access-state", "agent-access-status", "agent-engine-setup-button", "agent-access-hint",
+// "agent-access-state", "agent-access-status", "agent-engine-setup-button",
+// "agent-engine-downloads-note", "agent-access-hint",
 // "agent-access-error-tail", "agent-access-retry"; "agent-connect-section" (ConnectSection);
 // "agent-manual-config" (the expander), "agent-snippet-ID" and "agent-snippet-copy-ID" (ID:
 // claude-code, codex, cursor), "agent-data-dir-explanation", "agent-data-dir-example",

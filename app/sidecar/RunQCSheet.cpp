@@ -213,14 +213,22 @@ void refreshHeight(Sheet& sheet, Sidecar& sidecar)
 {
     auto loads = [&sidecar](const std::string& path) { return sidecar.isRunPicture(path); };
     const JSON& report = sidecar.report().get();
-    double height = RunQCSheetText::sheetHeight(report, loads, sheet.screenHeight, sidecar.qcEngineUnavailable(), sidecar.running().get(),
+    double estimate = RunQCSheetText::sheetHeight(report, loads, sheet.screenHeight, sidecar.qcEngineUnavailable(), sidecar.running().get(),
         sheet.ownerHeight);
-    height = std::max(height, RunQCSheetText::minimumSheetHeight);
-    gtk_widget_set_size_request(sheet.scroller, sheetWidth, int(std::lround(height)));
     if (!report["targets"].array().empty()) {
         double results = RunQCSheetText::resultsHeight(report, loads, sheet.screenHeight);
         gtk_widget_set_size_request(sheet.results, -1, int(std::lround(results)));
     }
+    // The estimate counts in another system's text and control sizes; what the content needs
+    // here, at the sheet's width, is measured, so that nothing opens behind a scroll bar while the
+    // owner has room for it.
+    int natural = 0;
+    GtkWidget* content = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(sheet.scroller));
+    if (GTK_IS_VIEWPORT(content))
+        content = gtk_viewport_get_child(GTK_VIEWPORT(content));
+    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, sheetWidth, nullptr, &natural, nullptr, nullptr);
+    double height = RunQCSheetText::openingHeight(estimate, natural, sheet.ownerHeight);
+    gtk_widget_set_size_request(sheet.scroller, sheetWidth, int(std::lround(height)));
 }
 
 void refreshProgress(Sheet& sheet, Sidecar& sidecar)
@@ -308,7 +316,15 @@ void refresh(Sheet& sheet)
         gtk_check_button_set_active(GTK_CHECK_BUTTON(sheet.selectedOnly), selectedOnly);
     const auto& session = sidecar->qcSession();
     std::optional<std::size_t> panes = session ? std::optional(session->board().panes.size()) : std::nullopt;
-    setText(sheet.scope, selectedOnly ? selectedPaneSentence : RunQCSheetText::scopeText(panes));
+    std::string scope;
+    if (selectedOnly)
+        scope = selectedPaneSentence;
+    else if (session || !sidecar->library())
+        scope = RunQCSheetText::scopeText(panes);
+    else
+        scope = RunQCSheetText::pickedScopeText(sidecar->library()->catalogue().device(sidecar->qcDevice().get())["name"].string(),
+            sidecar->library()->catalogue().browser(sidecar->qcBrowser().get())["name"].string(), sidecar->qcTheme().get());
+    setText(sheet.scope, scope);
 
     // Without a board window, the one target is made from these pickers.
     gtk_widget_set_visible(sheet.targets, !session);

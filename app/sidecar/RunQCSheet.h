@@ -2,14 +2,16 @@
 
 // RunQCSheet: the sheet in which the user starts a QC run for a board window and reads its
 // report. A modal window transient for the board window, 820 wide, its height that of its content
-// estimate (at least 240) capped by the board window's content height less 32. It holds no state
+// (the estimate, or what the content measures when that is more; at least 240) capped by the
+// board window's content height less 32. It holds no state
 // of its own beyond the owner's height: every control writes a published option of the Sidecar
 // or calls one of its operations, and every text is redrawn from the Sidecar's published state
 // when that changes. The board it acts on is the one Run QC was prepared for
 // (`Sidecar::qcSession`), whichever window is in front.
 //
 // Top to bottom: "Run QC" and "Done" (Escape); the address field; "Run only the selected pane"
-// and the scope sentence; without a board window the Device, Browser and Theme pickers; the
+// and the scope sentence (without a board window it names the target the pickers make); without a
+// board window the Device, Browser and Theme pickers; the
 // Engine picker and "Run" (the default widget); the engine notes; the install row of a missing
 // downloadable engine; while a run goes on its busy caption and one row per target; the
 // report's one-line text; the result cards in a lazily built list of estimated height; "Show

@@ -169,4 +169,21 @@ std::string scopeText(std::optional<std::size_t> panesOfActiveBoard)
     return "Checks the 1 pane on the current board.";
 }
 
+std::string pickedScopeText(std::string_view deviceName, std::string_view browserName, std::string_view theme)
+{
+    bool both = theme == "both";
+    std::string themes = both ? "Light and Dark" : theme == "dark" ? "Dark" : theme == "light" ? "Light" : "";
+    std::string named;
+    for (std::string_view part : { deviceName, browserName, std::string_view(themes) }) {
+        if (!part.empty())
+            named += (named.empty() ? "" : " · ") + std::string(part);
+    }
+    return std::string(both ? "Checks 2 targets" : "Checks 1 target") + (named.empty() ? "" : ": " + named) + ".";
+}
+
+double openingHeight(double estimate, double contentHeight, double ownerHeight)
+{
+    return std::max(std::min(std::max(estimate, contentHeight), ownerHeight - 32), minimumSheetHeight);
+}
+
 }

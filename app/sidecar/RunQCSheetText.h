@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumora::RunQCSheetText {
 
@@ -41,5 +42,11 @@ inline constexpr double minimumSheetHeight = 240;
 double ownerHeightAfter(double current, double reported);
 // "Checks all N panes on the current board." or "Checks the 1 pane on the current board."
 std::string scopeText(std::optional<std::size_t> panesOfActiveBoard);
+// Without a board window, what the pickers make: "Checks 1 target: iPhone 17 · Safari · Light."
+// ("Light and Dark" and 2 targets for the theme "both"); names that are empty are left out.
+std::string pickedScopeText(std::string_view deviceName, std::string_view browserName, std::string_view theme);
+// The height the sheet opens at: its estimate, or its content's natural height when that is
+// taller, capped by the owner's content height less 32, and never below 240.
+double openingHeight(double estimate, double contentHeight, double ownerHeight);
 
 }

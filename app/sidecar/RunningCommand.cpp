@@ -169,6 +169,10 @@ void RunningCommand::waitDone(GObject* source, GAsyncResult* result, gpointer da
     else if (g_subprocess_get_if_signaled(process))
         command.m_status = 128 + g_subprocess_get_term_sig(process);
     command.m_limitTimer.cancel();
+    // What the command left behind in its group (a helper sent to the background) ends with it:
+    // once the command is gone nothing else would ever ask it to.
+    if (command.groupIsAlive())
+        command.terminate();
     std::weak_ptr<RunningCommand> weak = command.weak_from_this();
     command.m_drainTimer.start(drainMilliseconds, [weak] {
         if (auto alive = weak.lock()) {

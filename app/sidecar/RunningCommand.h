@@ -7,7 +7,8 @@
 // Why a group: the engine starts renders, browsers and helpers of its own. Asking only the
 // engine to end leaves them running; every signal here goes to the whole group. Ending a command
 // is SIGTERM to the group, then SIGKILL to the group 3 seconds later unless the command has
-// ended and its group is empty. The child also asks the kernel for SIGTERM when the application
+// ended and its group is empty. A command that ends by itself is followed the same way by what
+// is left of its group. The child also asks the kernel for SIGTERM when the application
 // dies (PR_SET_PDEATHSIG), so that a killed application leaves no engine behind; the engine's
 // parent guard ends its group then.
 //

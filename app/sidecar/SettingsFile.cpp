@@ -22,49 +22,74 @@ bool isInteger(const JSON& value, double low, double high)
     return std::isfinite(number) && number == std::round(number) && number >= low && number <= high;
 }
 
-bool onlyKeys(const JSON& object, std::initializer_list<std::string_view> keys)
+bool isBoolean(const JSON& value)
 {
-    return std::all_of(object.object().begin(), object.object().end(), [&](const auto& member) {
-        return std::find(keys.begin(), keys.end(), member.first) != keys.end();
-    });
+    return value.isBool();
 }
 
-// A present member satisfies `valid`; an absent one is fine.
-template<typename Valid>
-bool memberIs(const JSON& object, std::string_view key, Valid valid)
+bool isToken(const JSON& value)
 {
-    const JSON* member = object.object().find(key);
-    return !member || valid(*member);
+    return value.isString() && characterCount(value.string(), SettingsFile::minimumTokenCharacters) >= SettingsFile::minimumTokenCharacters;
 }
 
-bool agentAccessIsValid(const JSON& access)
+bool isPort(const JSON& value)
 {
-    return access.isObject() && onlyKeys(access, { "enabled", "token", "httpPort" })
-        && memberIs(access, "enabled", [](const JSON& value) { return value.isBool(); })
-        && memberIs(access, "token", [](const JSON& value) {
-               return value.isString() && characterCount(value.string(), SettingsFile::minimumTokenCharacters) >= SettingsFile::minimumTokenCharacters;
-           })
-        && memberIs(access, "httpPort", [](const JSON& value) { return value.isNull() || isInteger(value, 1, 65535); });
+    return value.isNull() || isInteger(value, 1, 65535);
 }
 
-bool limitsAreValid(const JSON& limits)
+template<int Low, int High>
+bool isIntegerIn(const JSON& value)
 {
-    return limits.isObject() && onlyKeys(limits, { "maxTargets", "concurrency", "navigationTimeoutMs", "launchTimeoutMs" })
-        && memberIs(limits, "maxTargets", [](const JSON& value) { return isInteger(value, 1, 24); })
-        && memberIs(limits, "concurrency", [](const JSON& value) { return isInteger(value, 1, 3); })
-        && memberIs(limits, "navigationTimeoutMs", [](const JSON& value) { return isInteger(value, 1, 300000); })
-        && memberIs(limits, "launchTimeoutMs", [](const JSON& value) { return isInteger(value, 1, 9007199254740991.0); });
+    return isInteger(value, Low, High);
 }
 
-bool simulatorsAreValid(const JSON& simulators)
+bool isLaunchTimeout(const JSON& value)
 {
-    return simulators.isObject() && onlyKeys(simulators, { "maxKept", "maxBooted", "idleShutdownSeconds", "guardCommand" })
-        && memberIs(simulators, "maxKept", [](const JSON& value) { return isInteger(value, SimulatorBudget::minKept, SimulatorBudget::maxKeptLimit); })
-        && memberIs(simulators, "maxBooted", [](const JSON& value) { return isInteger(value, SimulatorBudget::minBooted, SimulatorBudget::maxBootedLimit); })
-        && memberIs(simulators, "idleShutdownSeconds", [](const JSON& value) { return isInteger(value, SimulatorBudget::minIdleSeconds, SimulatorBudget::maxIdleSeconds); })
-        && memberIs(simulators, "guardCommand", [](const JSON& value) {
-               return value.isNull() || (value.isString() && value.string().starts_with('/'));
-           });
+    return isInteger(value, 1, 9007199254740991.0);
+}
+
+bool isGuardCommand(const JSON& value)
+{
+    return value.isNull() || (value.isString() && value.string().starts_with('/'));
+}
+
+struct MemberRule {
+    std::string_view name;
+    bool (*valid)(const JSON&);
+};
+
+constexpr MemberRule agentAccessRules[] = { { "enabled", isBoolean }, { "token", isToken }, { "httpPort", isPort } };
+constexpr MemberRule limitsRules[] = { { "maxTargets", isIntegerIn<1, 24> }, { "concurrency", isIntegerIn<1, 3> },
+    { "navigationTimeoutMs", isIntegerIn<1, 300000> }, { "launchTimeoutMs", isLaunchTimeout } };
+constexpr MemberRule simulatorsRules[] = { { "maxKept", isIntegerIn<SimulatorBudget::minKept, SimulatorBudget::maxKeptLimit> },
+    { "maxBooted", isIntegerIn<SimulatorBudget::minBooted, SimulatorBudget::maxBootedLimit> },
+    { "idleShutdownSeconds", isIntegerIn<SimulatorBudget::minIdleSeconds, SimulatorBudget::maxIdleSeconds> },
+    { "guardCommand", isGuardCommand } };
+
+template<std::size_t N>
+const MemberRule* ruleFor(const MemberRule (&rules)[N], std::string_view name)
+{
+    for (const MemberRule& rule : rules) {
+        if (rule.name == name)
+            return &rule;
+    }
+    return nullptr;
+}
+
+// The object with every member that breaks its rule (or has none) left out; each one left out is
+// named in `reset` as `prefix` + its name.
+template<std::size_t N>
+JSON validMembers(const JSON& object, const MemberRule (&rules)[N], std::string_view prefix, std::vector<std::string>& reset)
+{
+    JSON kept = object;
+    for (const auto& [name, value] : object.object()) {
+        const MemberRule* rule = ruleFor(rules, name);
+        if (!rule || !rule->valid(value)) {
+            kept = kept.without(name);
+            reset.push_back(std::string(prefix) + name);
+        }
+    }
+    return kept;
 }
 
 // A number as a bounded integer; out-of-range and non-finite numbers land on a bound.
@@ -90,13 +115,37 @@ std::string hexadecimal(const unsigned char* bytes, std::size_t count)
 
 }
 
+std::optional<SettingsFile::Mended> SettingsFile::mended(const JSON& document)
+{
+    if (!document.isObject())
+        return std::nullopt;
+    Mended out { document, {} };
+    for (const auto& [name, value] : document.object()) {
+        JSON kept;
+        if (name == "block_analytics") {
+            if (value.isBool())
+                continue;
+        } else if (name == "agentAccess" && value.isObject()) {
+            kept = validMembers(value, agentAccessRules, "agentAccess.", out.reset);
+        } else if (name == "limits" && value.isObject()) {
+            kept = validMembers(value, limitsRules, "limits.", out.reset);
+        } else if (name == "simulators" && value.isObject()) {
+            kept = validMembers(value, simulatorsRules, "simulators.", out.reset);
+        }
+        if (kept.isObject()) {
+            out.document = out.document.with(name, kept);
+        } else {
+            out.document = out.document.without(name);
+            out.reset.push_back(name);
+        }
+    }
+    return out;
+}
+
 bool SettingsFile::isValid(const JSON& document)
 {
-    return document.isObject() && onlyKeys(document, { "block_analytics", "agentAccess", "limits", "simulators" })
-        && memberIs(document, "block_analytics", [](const JSON& value) { return value.isBool(); })
-        && memberIs(document, "agentAccess", agentAccessIsValid)
-        && memberIs(document, "limits", limitsAreValid)
-        && memberIs(document, "simulators", simulatorsAreValid);
+    auto mendedDocument = mended(document);
+    return mendedDocument && mendedDocument->reset.empty();
 }
 
 SettingsFile::Values SettingsFile::values(const JSON& document)
@@ -167,6 +216,15 @@ std::string SettingsFile::setAsideName(const UUID& id)
 std::string SettingsFile::repairNotice(std::string_view setAsideName)
 {
     return "Settings could not be read. Defaults were restored; the original file was saved as " + std::string(setAsideName) + ".";
+}
+
+std::string SettingsFile::mendNotice(const std::vector<std::string>& reset, std::string_view setAsideName)
+{
+    std::string names;
+    for (const std::string& name : reset)
+        names += (names.empty() ? "" : ", ") + name;
+    return "Some settings could not be read and were reset to their defaults: " + names + ". The original file was saved as "
+        + std::string(setAsideName) + ".";
 }
 
 }

@@ -15,8 +15,9 @@
 //                     launchTimeoutMs: 1–2^53−1}, all integers
 //   simulators       {maxKept: 1–8, maxBooted: 1–4, idleShutdownSeconds: 60–3600 (integers),
 //                     guardCommand: null or a string that begins with "/"}
-// One member outside these rules makes the whole file invalid: it is set aside as it is, not
-// mended member by member.
+// A file that breaks these rules is mended member by member: what breaks a rule (or is not one of
+// these members) goes back to its default, everything else is kept, the token and the switch
+// above all. Only a file that is not a JSON object at all falls back to the defaults whole.
 
 #include "core/base/JSON.h"
 #include "core/base/UUID.h"
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumora {
 
@@ -63,6 +65,18 @@ struct SettingsFile {
     };
 
     static bool isValid(const JSON& document);
+
+    // An invalid document made valid: the members that break the rules left out (so that they
+    // take their defaults), each named in `reset` as a dotted name ("simulators.maxKept", or
+    // "limits" for a whole member that is not an object), in the document's key order.
+    struct Mended {
+        JSON document;
+        std::vector<std::string> reset;
+
+        bool operator==(const Mended&) const = default;
+    };
+    // Nothing for a document that is not an object.
+    static std::optional<Mended> mended(const JSON& document);
     // The values of a valid document, the simulator settings bounded as the provider bounds them.
     static Values values(const JSON& document);
 
@@ -79,6 +93,9 @@ struct SettingsFile {
     static std::string setAsideName(const UUID& id);
     // "Settings could not be read. Defaults were restored; the original file was saved as <name>."
     static std::string repairNotice(std::string_view setAsideName);
+    // "Some settings could not be read and were reset to their defaults: <a, b>. The original file
+    // was saved as <name>."
+    static std::string mendNotice(const std::vector<std::string>& reset, std::string_view setAsideName);
 };
 
 }

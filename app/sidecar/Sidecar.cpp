@@ -121,18 +121,30 @@ void Sidecar::loadSettings()
     std::filesystem::path file = dataFile(SettingsFile::fileName);
     struct stat info {};
     bool existed = ::lstat(file.c_str(), &info) == 0;
+    std::optional<SettingsFile::Mended> read;
     if (auto bytes = readFileBytes(file)) {
-        if (auto document = JSON::decode(*bytes); document && SettingsFile::isValid(*document)) {
-            SettingsFile::Values values = SettingsFile::values(*document);
-            m_simulatorMaxKept.set(values.simulators.maxKept);
-            m_simulatorGuardCommand.set(values.simulators.guardCommand);
-            m_simulatorMaxBooted.set(values.simulators.maxBooted);
-            m_simulatorIdleSeconds.set(values.simulators.idleSeconds);
-            m_enabled.set(values.enabled);
-            m_token.set(values.token ? *values.token : generateToken());
-            saveSettings();
+        if (auto document = JSON::decode(*bytes))
+            read = SettingsFile::mended(*document);
+    }
+    if (read) {
+        // Every member that keeps to the rules is used, the token and the switch above all; only
+        // the ones that break them take their defaults.
+        SettingsFile::Values values = SettingsFile::values(read->document);
+        m_simulatorMaxKept.set(values.simulators.maxKept);
+        m_simulatorGuardCommand.set(values.simulators.guardCommand);
+        m_simulatorMaxBooted.set(values.simulators.maxBooted);
+        m_simulatorIdleSeconds.set(values.simulators.idleSeconds);
+        m_enabled.set(values.enabled);
+        m_token.set(values.token ? *values.token : generateToken());
+        if (read->reset.empty())
+            return saveSettings();
+        std::string name = SettingsFile::setAsideName(UUID::random());
+        // Nothing is written when the original cannot be kept, so that the next start reads the
+        // same bytes again.
+        if (!moveAside(file, dataFile(name)))
             return;
-        }
+        m_settingsNotice.set(SettingsFile::mendNotice(read->reset, name));
+        return saveSettings(read->document);
     }
     if (existed) {
         std::string name = SettingsFile::setAsideName(UUID::random());
@@ -149,15 +161,19 @@ void Sidecar::loadSettings()
 
 void Sidecar::saveSettings()
 {
-    std::filesystem::path file = dataFile(SettingsFile::fileName);
     JSON current;
-    if (auto bytes = readFileBytes(file)) {
+    if (auto bytes = readFileBytes(dataFile(SettingsFile::fileName))) {
         if (auto decoded = JSON::decode(*bytes))
             current = *decoded;
     }
+    saveSettings(current);
+}
+
+void Sidecar::saveSettings(const JSON& current)
+{
     SimulatorBudget simulators { m_simulatorMaxBooted.get(), m_simulatorMaxKept.get(), m_simulatorIdleSeconds.get(),
         m_simulatorGuardCommand.get() };
-    writeJSON(SettingsFile::document(current, m_enabled.get(), m_token.get(), simulators), file);
+    writeJSON(SettingsFile::document(current, m_enabled.get(), m_token.get(), simulators), dataFile(SettingsFile::fileName));
     // The file holds the token only while a server publishes its port.
     if (!m_server)
         removeAgentAccessFile();
@@ -210,6 +226,13 @@ void Sidecar::runEngineCommand(std::vector<std::string> arguments, ProcessEnviro
         if (completion)
             completion({}, description, -1);
     };
+    // The application is ending: what the ends of the terminated commands would start next (the
+    // next target of a run, a listing after an install) is not started, or nothing would end it.
+    if (m_shutDown) {
+        if (completion)
+            completion({}, std::string(quittingText), -1);
+        return;
+    }
     if (auto missing = checkRuntime()) {
         fail(*missing);
         return;
@@ -284,6 +307,7 @@ void Sidecar::setErrorTail(std::string_view text)
 
 void Sidecar::shutdown()
 {
+    m_shutDown = true;
     std::vector<std::shared_ptr<RunningCommand>> ending;
     if (m_server)
         ending.push_back(m_server);

@@ -60,6 +60,8 @@ public:
     static constexpr std::string_view couldNotStartStatus = "The QC engine could not start";
     static constexpr std::string_view startingStatus = "Starting QC engine…";
     static constexpr std::string_view missingRuntimePrefix = "Bundled Node runtime or QC engine is missing at ";
+    static constexpr std::string_view quittingText = "Lumora is quitting; no engine command starts.";
+    static constexpr std::string_view downloadsUnavailableText = "This build of the QC engine cannot download browser engines.";
     static constexpr std::string_view agentAccessFileName = "agent-access.json";
     static constexpr std::string_view launcherName = "lumora-qc";
     static constexpr std::size_t activityLimit = 50;
@@ -169,6 +171,9 @@ public:
 
     // MARK: Settings and shared files
 
+    // Reads settings.json: a file that breaks the rules is kept as settings.<UUID>.bad and
+    // mended member by member (settingsNotice names what went back to its default); one that is
+    // not a JSON object is set aside whole.
     void loadSettings();
     // Writes settings.json from the fields; deletes agent-access.json while no server runs.
     void saveSettings();
@@ -222,6 +227,10 @@ public:
     // The agent engines, in order, whose entry is not available, or available but "damaged".
     std::vector<std::string> missingAgentEngines() const;
     bool agentEnginesReady() const;
+    // Why the QC engine cannot download browser engines at all, as its engine list says
+    // ("downloads": {"available": false, "message": …}); nothing while the list says nothing of
+    // it (or there is no list). The set-up sheet is then never offered: it could only fail.
+    std::optional<std::string> engineDownloadsUnavailable() const;
     // "Approx. N MB download in total" for the missing agent engines; nothing when none is
     // missing or one has no positive download size.
     std::optional<std::string> agentEngineDownloadSummary() const;
@@ -261,7 +270,8 @@ public:
     // regular file).
     std::vector<std::string> engineJobsFingerprint() const;
     // Starts the provider program with "ios-simulator" and "sweep" or "remove", its output
-    // discarded; nothing while busy or without the program. A failed end is logged.
+    // discarded; nothing while busy, without the program, or on a system without the simulator
+    // tools (no xcrun: nothing to tidy, and nothing said). A failed end is logged.
     void runSimulatorMaintenance(std::string_view action);
 
     // MARK: Agent models
@@ -304,13 +314,16 @@ public:
     // MARK: Lifecycle
 
     // Ends every engine command (SIGTERM to each group, SIGKILL 3 seconds later) and lets the
-    // main context run until they have ended or 3 seconds have passed.
+    // main context run until they have ended or 3 seconds have passed. From then on nothing new
+    // starts: an engine command completes at once with status -1 and quittingText.
     void shutdown();
 
     struct Private { };
     Sidecar(Private, std::shared_ptr<SidecarLibrary> library, Options options);
 
 private:
+    // saveSettings() over `current`, the document whose block_analytics, limits and httpPort it keeps.
+    void saveSettings(const JSON& current);
     void construct();
     void registerFields();
     void engineListEnded(const std::string& output, const std::string& errorText, int status, const std::vector<std::string>& revision,
@@ -409,6 +422,8 @@ private:
     std::shared_ptr<RunHistory> m_history = std::make_shared<RunHistory>();
     // Each shut-down takes a new generation: a scan that ends after it changes nothing.
     std::uint64_t m_generation = 0;
+    // Set by shutdown(): from then on no engine command, server or simulator maintenance starts.
+    bool m_shutDown = false;
     bool m_scanning = false;
     bool m_scanRequested = false;
     std::optional<RunHistory::DeviceNames> m_deviceNames;

@@ -36,7 +36,7 @@ void Sidecar::setAgentAccess(bool on)
         m_status.set(std::string(accessOnStatus));
         if (switchedOn) {
             m_offerAgentEngineSetupAfterRefresh = true;
-            if (!agentEnginesReady())
+            if (!agentEnginesReady() && !engineDownloadsUnavailable())
                 m_presentEngineSetup.set(true);
             refreshEngines(false);
         }
@@ -49,7 +49,7 @@ void Sidecar::setAgentAccess(bool on)
 
 void Sidecar::startHTTPServer()
 {
-    if (!m_enabled.get() || m_server)
+    if (!m_enabled.get() || m_server || m_shutDown)
         return;
     auto fail = [this](const std::string& description) {
         m_serverFailed = true;

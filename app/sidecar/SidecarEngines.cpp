@@ -51,9 +51,22 @@ void Sidecar::engineListEnded(const std::string& output, const std::string& erro
     }
     if (m_offerAgentEngineSetupAfterRefresh) {
         m_offerAgentEngineSetupAfterRefresh = false;
-        if (m_enabled.get() && !agentEnginesReady())
+        // An engine that cannot download engines at all: the sheet could only fail, so it is not
+        // offered, and one the switch showed before the list said so goes (the pane says why).
+        if (engineDownloadsUnavailable())
+            m_presentEngineSetup.set(false);
+        else if (m_enabled.get() && !agentEnginesReady())
             m_presentEngineSetup.set(true);
     }
+}
+
+std::optional<std::string> Sidecar::engineDownloadsUnavailable() const
+{
+    const JSON& downloads = m_engines.get()["downloads"];
+    if (!downloads["available"].isBool() || downloads["available"].boolean())
+        return std::nullopt;
+    const std::string& message = downloads["message"].string();
+    return message.empty() ? std::string(downloadsUnavailableText) : message;
 }
 
 JSON Sidecar::engine(std::string_view id) const

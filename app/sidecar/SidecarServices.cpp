@@ -20,6 +20,18 @@ bool isExecutableFile(const std::filesystem::path& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Whether this system has the simulator tools the provider program drives: xcrun, as the
+// provider finds it (LUMORA_XCRUN, which must be an absolute path, else /usr/bin/xcrun). Without them
+// there are no simulators to tidy, and a sweep could only fail.
+bool simulatorToolsPresent()
+{
+    ProcessEnvironment environment = processEnvironment();
+    auto given = environment.find("LUMORA_XCRUN");
+    if (given == environment.end())
+        return isExecutableFile("/usr/bin/xcrun");
+    return given->second.starts_with('/') && isExecutableFile(given->second);
+}
+
 struct MaintenanceEnd {
     std::weak_ptr<Sidecar> sidecar;
     std::string action;
@@ -107,7 +119,7 @@ std::vector<std::string> Sidecar::engineJobsFingerprint() const
 
 void Sidecar::runSimulatorMaintenance(std::string_view action)
 {
-    if ((action != "sweep" && action != "remove") || isBusy() || !isExecutableFile(m_providerProgram))
+    if ((action != "sweep" && action != "remove") || m_shutDown || isBusy() || !isExecutableFile(m_providerProgram) || !simulatorToolsPresent())
         return;
     std::vector<std::string> entries = environmentEntries(childEnvironment());
     std::vector<const char*> envp;

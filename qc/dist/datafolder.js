@@ -113,7 +113,7 @@ class DataFolder {
     // range falls back to the defaults.
     settings() {
         const settings = readJSONFile(this.path('settings.json'));
-        const out = { ...settingsDefaults, token: undefined };
+        const out = { ...settingsDefaults, token: undefined, agentAccess: false };
         if (!isObject(settings))
             return out;
         if (typeof settings.block_analytics === 'boolean')
@@ -126,6 +126,8 @@ class DataFolder {
         const access = isObject(settings.agentAccess) ? settings.agentAccess : {};
         if (typeof access.token === 'string')
             out.token = access.token;
+        // Only the user's switch turns agent access on: a missing file or member leaves it off.
+        out.agentAccess = access.enabled === true;
         return out;
     }
 
@@ -137,4 +139,4 @@ class DataFolder {
     }
 }
 
-module.exports = { DataFolder, dataFolderPath, ensureFolder, writeFileAtomic, writeJSONFile, readJSONFile };
+module.exports = { DataFolder, dataFolderPath, ensureFolder, writeFileAtomic, writeJSONFile, readJSONFile, isTestOrQARun };

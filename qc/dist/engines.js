@@ -5,7 +5,8 @@
 // The application fingerprints these nine files and refreshes its list when they change, so they
 // are rewritten only when their content changes. Built-in engines are asked through the provider
 // program's `status` verb. This build cannot download browsers: an install fails with
-// "download_unavailable" unless a test scenario scripts it.
+// "download_unavailable" unless a test scenario scripts it, and the list then says so
+// ("downloads": {"available": false, "message": …}).
 
 const fs = require('fs');
 const path = require('path');
@@ -179,11 +180,23 @@ async function builtInEntry(dataFolder, id) {
     return entry;
 }
 
+const downloadsUnavailable = 'This build of the QC engine cannot download browser engines.';
+
+// Whether an install can happen at all: in this build only one that a test scenario scripts.
+function downloadsAvailable() {
+    return installableEngineIDs.some((id) => scenario.scripts(['engines', 'install', id, '--json']));
+}
+
+// The list; "downloads" says when no engine can be downloaded at all, so that the application
+// offers no install that could only fail.
 async function listEngines(dataFolder, refresh) {
     const jobs = new EngineJobs(dataFolder);
     const downloadable = installableEngineIDs.map((id) => downloadableEntry(jobs, id, refresh));
     const builtIn = await Promise.all(['system-webkit', 'ios-simulator', 'android-emulator'].map((id) => builtInEntry(dataFolder, id)));
-    return { engines: [...downloadable, ...builtIn] };
+    const list = { engines: [...downloadable, ...builtIn] };
+    if (!downloadsAvailable())
+        list.downloads = { available: false, message: downloadsUnavailable };
+    return list;
 }
 
 // MARK: Install, cancel, remove
@@ -209,7 +222,7 @@ async function install(dataFolder, id, rule, out) {
     jobs.remove(id, 'cancel');
     const started = new Date().toISOString();
     if (!rule) {
-        const message = 'This build of the QC engine cannot download browser engines.';
+        const message = downloadsUnavailable;
         jobs.write(id, 'json', { id, status: 'failed', started, error: { code: 'download_unavailable', message }, message });
         throw new QCError('download_unavailable', message);
     }

@@ -1,14 +1,17 @@
 'use strict';
-// `mcp install|uninstall --client claude|codex|cursor [--skill]`: keeps the list of agent clients
-// registered with Lumora in installs.json ({"version":1,"clients":{…}}) and prints plain lines to
-// show the user. It never edits a client's own configuration: the lines say how to connect, the
-// same text the application's connection snippets give.
+// `mcp install|uninstall --client claude|codex|cursor [--skill]`: registers Lumora with an agent
+// client in that client's own configuration (clientconfig.js), or takes it out again, and keeps
+// the list of registered clients in installs.json ({"version":1,"clients":{…}}), which the
+// application reads. installs.json follows only what succeeded: a failure leaves it as it was,
+// exits non-zero and says in its error line what is missing. Standard output carries plain lines
+// for the user.
 
 const path = require('path');
 const { DataFolder, writeJSONFile, readJSONFile } = require('./datafolder');
 const { Exit, usageError, invalidArgument } = require('./errors');
 const { isObject } = require('./json');
 const { runtimeRoot } = require('./catalogue');
+const { configurators, homeFolder } = require('./clientconfig');
 
 const clients = {
     claude: { name: 'Claude Code', skill: true },
@@ -16,22 +19,9 @@ const clients = {
     cursor: { name: 'Cursor', skill: false },
 };
 
-function shellQuoted(text) {
-    return `'${text.replace(/'/g, `'"'"'`)}'`;
-}
-
-// How a user connects the client to this launcher.
-function connectionLines(id, launcher) {
-    switch (id) {
-    case 'claude':
-        return [`Connect it with: claude mcp add lumora -- ${shellQuoted(launcher)} mcp`];
-    case 'codex':
-        return ['Add to ~/.codex/config.toml:', '[mcp_servers.lumora]', `command = ${JSON.stringify(launcher)}`, 'args = ["mcp"]',
-            'tool_timeout_sec = 900'];
-    default:
-        return ["Add to Cursor's mcp.json:", JSON.stringify({ mcpServers: { lumora: { args: ['mcp'], command: launcher } } })];
-    }
-}
+// What an install made (folders, a configuration file, the mcpServers member) and may therefore
+// take out again when it is empty; only these words are read back from installs.json.
+const createdKeys = ['claudeFolder', 'codexFolder', 'cursorFolder', 'agentsFolder', 'skillsFolder', 'skillFolder', 'config', 'serversMember'];
 
 function readInstalls(file) {
     const value = readJSONFile(file);
@@ -64,18 +54,18 @@ async function installsCommand(verb, args, { out = process.stdout, dataFolder = 
     const file = dataFolder.path('installs.json');
     const installs = readInstalls(file);
     const launcher = env.LUMORA_QC_LAUNCHER && path.isAbsolute(env.LUMORA_QC_LAUNCHER) ? env.LUMORA_QC_LAUNCHER : path.join(runtimeRoot, 'lumora-qc');
-    const lines = [];
+    const home = homeFolder(env);
+    const previous = isObject(installs.clients[client]) ? installs.clients[client] : {};
+    const created = new Set((Array.isArray(previous.created) ? previous.created : []).filter((key) => createdKeys.includes(key)));
+    const withSkill = skill && clients[client].skill;
+    const configurator = configurators[client];
+    let lines;
     if (verb === 'install') {
-        installs.clients[client] = { launcher, skill: skill && clients[client].skill, installed: new Date().toISOString() };
-        lines.push(`Registered Lumora for ${name}.`, ...connectionLines(client, launcher));
-        if (skill && clients[client].skill)
-            lines.push(`Skill: ask ${name} to "QC http://localhost:3000 on phones" and it runs Lumora's run_qc tool.`);
+        lines = [`Registered Lumora for ${name}.`, ...await configurator.install({ home, launcher, skill: withSkill, env, created })];
+        installs.clients[client] = { launcher, skill: withSkill, created: [...created].sort(), installed: new Date().toISOString() };
     } else {
-        const known = Object.prototype.hasOwnProperty.call(installs.clients, client);
+        lines = [`Removed Lumora from ${name}.`, ...await configurator.uninstall({ home, env, created })];
         delete installs.clients[client];
-        lines.push(known ? `Removed Lumora from ${name}'s registration.` : `Lumora was not registered for ${name}.`);
-        if (known)
-            lines.push(`If ${name} still lists the lumora server, remove it there as well.`);
     }
     dataFolder.ensure();
     writeJSONFile(file, installs);
@@ -83,4 +73,4 @@ async function installsCommand(verb, args, { out = process.stdout, dataFolder = 
     return Exit.ok;
 }
 
-module.exports = { installsCommand, clients, connectionLines, shellQuoted };
+module.exports = { installsCommand, clients };

@@ -7,6 +7,7 @@
 //                            {"url":"http://127.0.0.1:PORT/mcp"} once it listens
 // Tools: run_qc, list_engines, list_presets, list_projects, show_project; their results are the
 // JSON of the matching commands as text, their failures tool errors with the command's message.
+// While agent access is off in settings.json every tool call is refused (see createServer).
 //
 // The HTTP endpoint is reachable by every process of the machine and by every web page in the
 // user's browser (cross-site requests, DNS rebinding), so before a request reaches the MCP package
@@ -29,6 +30,10 @@ const { installsCommand } = require('./installs');
 const packageInfo = require('../package.json');
 
 const maxBodyBytes = 1024 * 1024;
+// After a refused body: how much more is read and dropped, and for how long, before the
+// connection is cut.
+const maxDrainBytes = 64 * 1024 * 1024;
+const drainLimitMs = 10000;
 const minTokenLength = 32;
 const shutdownLimitMs = 1500;
 
@@ -52,14 +57,26 @@ function joined(value) {
     return Array.isArray(value) ? value.join(',') : value;
 }
 
-function createServer(sdk) {
+const accessOffMessage = "Agent access is off in Lumora's settings.";
+
+function failure(text) {
+    return { isError: true, content: [{ type: 'text', text }] };
+}
+
+// The user's switch in Lumora governs every agent, whichever way it connects: each tool call reads
+// it anew from settings.json, so switching access off stops a client that is already connected
+// at its next call, and switching it on lets the next call run. Connecting and listing the tools
+// stay possible, so that a client can show why its calls are refused.
+function createServer(sdk, dataFolder = new DataFolder()) {
     const { McpServer, z } = sdk;
     const server = new McpServer({ name: 'lumora', version: packageInfo.version });
     const answer = (produce) => async (input) => {
+        if (!dataFolder.settings().agentAccess)
+            return failure(accessOffMessage);
         try {
             return { content: [{ type: 'text', text: encode(await produce(input || {})) }] };
         } catch (error) {
-            return { isError: true, content: [{ type: 'text', text: String((error && error.message) || error) }] };
+            return failure(String((error && error.message) || error));
         }
     };
     const list = z.union([z.string(), z.array(z.string())]).optional();
@@ -84,7 +101,7 @@ function createServer(sdk) {
     server.registerTool('list_engines', {
         title: 'List engines',
         description: 'The browser engines Lumora can render with, whether each is available, and install progress.',
-    }, answer(() => listEngines(new DataFolder(), false)));
+    }, answer(() => listEngines(dataFolder, false)));
     server.registerTool('list_presets', {
         title: 'List presets',
         description: 'Named sets of device and browser targets that projects can use.',
@@ -92,12 +109,12 @@ function createServer(sdk) {
     server.registerTool('list_projects', {
         title: 'List projects',
         description: 'The projects shared with the Lumora application: addresses, themes and device targets.',
-    }, answer(() => new ProjectStore().list()));
+    }, answer(() => new ProjectStore(dataFolder).list()));
     server.registerTool('show_project', {
         title: 'Show project',
         description: 'One project by its name or title.',
         inputSchema: { name: z.string() },
-    }, answer((input) => new ProjectStore().show(input.name)));
+    }, answer((input) => new ProjectStore(dataFolder).show(input.name)));
     return server;
 }
 
@@ -115,7 +132,7 @@ function exitAfterFlush(code) {
 
 async function serveStdio(sdk, onSignals) {
     keepStandardOutputForProtocol();
-    const server = createServer(sdk);
+    const server = createServer(sdk, new DataFolder());
     const transport = new sdk.StdioServerTransport();
     let stopping = false;
     const stop = () => {
@@ -154,25 +171,48 @@ function reply(response, status, text, headers = {}) {
     response.end(text + '\n');
 }
 
-// The body, or undefined when it is larger than the limit. A larger body is read on and dropped
-// (up to a bound), so that the client can still read the refusal instead of a reset connection.
+// The body, or undefined as soon as it grows past the limit (the rest is then left to
+// refuseTooLarge).
 function readBody(request) {
     return new Promise((resolve, reject) => {
         const chunks = [];
         let size = 0;
-        let over = false;
-        request.on('data', (chunk) => {
+        const collect = (chunk) => {
             size += chunk.length;
-            if (size > maxBodyBytes * 8)
-                request.destroy();
-            else if (size > maxBodyBytes)
-                over = true;
-            else
-                chunks.push(chunk);
-        });
-        request.on('end', () => resolve(over ? undefined : Buffer.concat(chunks)));
+            if (size <= maxBodyBytes)
+                return chunks.push(chunk);
+            request.off('data', collect);
+            request.pause();
+            return resolve(undefined);
+        };
+        request.on('data', collect);
+        request.on('end', () => resolve(Buffer.concat(chunks)));
         request.on('error', reject);
     });
+}
+
+// 413, then the connection closes. What the client still sends is read and dropped first (for a
+// bounded time and amount): closing a socket with unread data resets the connection, and a reset
+// can discard the answer before the client has read it.
+function refuseTooLarge(request, response) {
+    const socket = request.socket;
+    const cut = () => socket.destroy();
+    const limit = setTimeout(cut, drainLimitMs);
+    limit.unref();
+    socket.once('close', () => clearTimeout(limit));
+    let dropped = 0;
+    request.on('data', (chunk) => {
+        dropped += chunk.length;
+        if (dropped > maxDrainBytes)
+            cut();
+    });
+    const close = () => socket.end();
+    if (request.readableEnded)
+        response.once('finish', close);
+    else
+        request.once('end', close);
+    request.resume();
+    reply(response, 413, 'Payload too large.');
 }
 
 function parsePort(args) {
@@ -211,17 +251,11 @@ async function serveHTTP(sdk, port, onSignals, dataFolder = new DataFolder()) {
         if (request.method !== 'POST')
             return reply(response, 405, 'Method not allowed: this endpoint takes POST requests only.', { allow: 'POST' });
         const declared = Number(request.headers['content-length']);
-        if (Number.isFinite(declared) && declared > maxBodyBytes) {
-            // The connection stays open while the rest of the body is read and dropped: closing it
-            // under a client that is still sending would reset it before the refusal is read.
-            const bounded = declared <= maxBodyBytes * 8;
-            if (bounded)
-                request.resume();
-            return reply(response, 413, 'Payload too large.', bounded ? {} : { connection: 'close' });
-        }
+        if (Number.isFinite(declared) && declared > maxBodyBytes)
+            return refuseTooLarge(request, response);
         const body = await readBody(request);
         if (body === undefined)
-            return reply(response, 413, 'Payload too large.');
+            return refuseTooLarge(request, response);
         let message;
         try {
             message = JSON.parse(body.toString('utf8'));
@@ -231,7 +265,7 @@ async function serveHTTP(sdk, port, onSignals, dataFolder = new DataFolder()) {
             return undefined;
         }
         // One server and transport per request: requests share no session state.
-        const mcp = createServer(sdk);
+        const mcp = createServer(sdk, dataFolder);
         const transport = new sdk.StreamableHTTPServerTransport({ sessionIdGenerator: undefined, enableJsonResponse: true });
         response.on('close', () => {
             transport.close().catch(() => {});

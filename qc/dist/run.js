@@ -2,8 +2,9 @@
 // `run <url> --devices … --browsers … --themes … --orientations … --toolbar … --engine … --json
 // [--profile P]`: one QC run. The address must be an absolute http(s) URL without credentials
 // (loopback only in test runs); it is checked before anything is written. The run gets its own
-// folder runs/<YYYYMMDD-HHMMSS-xxxx>/ (UTC) with log.jsonl and report.json; every target (one per
-// device, browser, theme and orientation) is rendered through the provider program and checked.
+// folder runs/<YYYYMMDD-HHMMSS-xxxx>/ (UTC) with log.jsonl, report.json and the same report for
+// people in report.md; every target (one per device, browser, theme and orientation) is rendered
+// through the provider program and checked.
 // Progress goes to standard error as "QC <target id>: rendering" and "QC <target id>: checking";
 // the result is one line {"run_id","url","targets"} on standard output.
 
@@ -19,6 +20,7 @@ const { checkTarget, worst } = require('./checks');
 const { engineName } = require('./engines');
 const { parseSolid, solidPNG } = require('./png');
 const scenario = require('./scenario');
+const { reportMarkdown } = require('./reportmd');
 
 const engines = ['auto', 'system-webkit', 'real-mobile', 'ios-simulator', 'android-emulator', 'chromium', 'webkit', 'firefox'];
 const themes = ['light', 'dark'];
@@ -355,6 +357,12 @@ function cannedTarget(canned, index, folder) {
 
 // MARK: A run
 
+function quirkTitles() {
+    const quirks = Array.isArray(catalogue.catalogue().quirks) ? catalogue.catalogue().quirks : [];
+    return new Map(quirks.filter((quirk) => isObject(quirk) && typeof quirk.id === 'string' && typeof quirk.title === 'string')
+        .map((quirk) => [quirk.id, quirk.title]));
+}
+
 function plannedTargets(options) {
     const targets = [];
     for (const device of options.devices) {
@@ -411,9 +419,9 @@ async function runQC(options, { rule, tool, progress = () => {}, dataFolder = ne
         throw error;
     }
     const outcome = outcomeOf(targets);
-    writeJSONFile(path.join(folder, 'report.json'), {
-        run_id: id, url: options.url, engine: options.engine, tool, outcome, created: new Date().toISOString(), targets,
-    });
+    const report = { run_id: id, url: options.url, engine: options.engine, tool, outcome, created: new Date().toISOString(), targets };
+    writeJSONFile(path.join(folder, 'report.json'), report);
+    writeFileAtomic(path.join(folder, 'report.md'), reportMarkdown(report, quirkTitles()));
     log.append({ event: 'end', url: options.url, tool, outcome });
     return { run_id: id, url: options.url, targets };
 }

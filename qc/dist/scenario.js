@@ -84,6 +84,22 @@ function matchRule(argv, env = process.env) {
     return undefined;
 }
 
+// Whether some rule of the scenario would script a command of these arguments, its uses left
+// unclaimed (a rule whose uses are all gone still counts).
+function scripts(argv, env = process.env) {
+    const file = env.LUMORA_QC_SCENARIO;
+    if (!file)
+        return false;
+    const joined = argv.join(' ');
+    return loadRules(file).some((rule) => {
+        try {
+            return rule !== null && typeof rule === 'object' && new RegExp(typeof rule.match === 'string' ? rule.match : '').test(joined);
+        } catch {
+            return false;
+        }
+    });
+}
+
 // The items of `stdout` or `stderr`: [{text, line}], where a line gets a line feed.
 function outputItems(value) {
     if (value === undefined || value === null)
@@ -197,4 +213,4 @@ async function holdFor(rule) {
         await sleep(rule.holdMs);
 }
 
-module.exports = { pipeHolders, matchRule, holdFor, playRule, applyProcessRules, outputItems, writeItems, delayOf, sleep, hangForever, callLogger };
+module.exports = { pipeHolders, matchRule, scripts, holdFor, playRule, applyProcessRules, outputItems, writeItems, delayOf, sleep, hangForever, callLogger };

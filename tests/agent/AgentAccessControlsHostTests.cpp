@@ -35,8 +35,9 @@ class AgentAccessControlsHost : public WorkspaceHostTest {
 protected:
     HostRun run(const std::string& rules, const std::string& steps)
     {
-        const fs::path provider = fs::path(LUMORA_SOURCE_DIR) / "tests" / "fakes" / "fake-provider";
-        return host(rules, steps, { "--provider", provider.string() });
+        const fs::path fakes = fs::path(LUMORA_SOURCE_DIR) / "tests" / "fakes";
+        // The fake xcrun stands for the simulator tools that maintenance needs.
+        return host(rules, steps, { "--provider", (fakes / "fake-provider").string() }, { "LUMORA_XCRUN=" + (fakes / "xcrun").string() });
     }
     // The "simulators" object of each settings.json a dataFile step printed, in order.
     static std::vector<JSON> simulatorSettings(const HostRun& run)

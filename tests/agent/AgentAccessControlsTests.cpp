@@ -65,11 +65,32 @@ protected:
         AgentViewsTest::SetUp();
         m_providerLog = temp.path() / "provider.jsonl";
         ::setenv("LUMORA_FAKE_PROVIDER_LOG", m_providerLog.c_str(), 1);
+        // The engine registers Lumora in the agent clients' own configuration: a home of this
+        // test's own, and the fake claude first on PATH (it logs its calls).
+        m_home = temp.path() / "home";
+        fs::create_directories(m_home);
+        m_claudeLog = temp.path() / "claude.jsonl";
+        for (const char* name : { "HOME", "PATH", "LUMORA_XCRUN" }) {
+            const char* value = ::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::setenv("PATH", (std::string(LUMORA_SOURCE_DIR "/tests/fakes/agent-clients:") + m_saved[1].second.value_or("/usr/bin:/bin")).c_str(), 1);
+        ::setenv("FAKE_CLAUDE_LOG", m_claudeLog.c_str(), 1);
+        // The simulator tools that maintenance needs: the fake xcrun stands for them.
+        ::setenv("LUMORA_XCRUN", LUMORA_SOURCE_DIR "/tests/fakes/xcrun", 1);
     }
     void TearDown() override
     {
         AgentViewsTest::TearDown();
         ::unsetenv("LUMORA_FAKE_PROVIDER_LOG");
+        ::unsetenv("FAKE_CLAUDE_LOG");
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
     }
 
     // `settings`: the text of settings.json before the Sidecar starts (nothing: none).
@@ -113,6 +134,9 @@ protected:
     }
 
     fs::path m_providerLog;
+    fs::path m_home;
+    fs::path m_claudeLog;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 }
@@ -158,7 +182,9 @@ TEST_F(AgentAccessControls, ConnectRowsInstallPerClientAndCopyTheirCommand)
     EXPECT_EQ(noteText(find(section, "agent-install-claude")), "Reinstall");
     EXPECT_TRUE(sensitive(find(section, "agent-uninstall-claude")));
     std::string result = noteText(find(section, "agent-install-result-claude"));
-    EXPECT_NE(result.find("\nConnect it with: claude mcp add lumora"), std::string::npos) << result;
+    EXPECT_NE(result.find("\nAdded the lumora server for every project: claude mcp add --scope user lumora."), std::string::npos) << result;
+    EXPECT_TRUE(fs::is_regular_file(m_home / ".claude" / "skills" / "lumora" / "SKILL.md"));
+    EXPECT_EQ(loggedCalls(m_claudeLog).size(), 2u) << "claude mcp remove, then claude mcp add";
     EXPECT_TRUE(result.ends_with("\nNext: click Install engines above")) << result;
     EXPECT_FALSE(find(section, "agent-installed-claude")) << "the outcome replaces the installed line";
 

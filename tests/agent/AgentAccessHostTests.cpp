@@ -2,7 +2,7 @@
 // (lumora-workspace-host, the stand-in QC engine scripted and logging its calls): off with an
 // engine failure that it does not show, switched on (saved, the set-up sheet offered), the HTTP
 // endpoint started and its token regenerated (the server stopped and started again), with the
-// token in no widget of any dump.
+// token in no widget of any dump; "Open report" of a run the engine made opens its report file.
 
 #include "tests/agent/WorkspaceHost.h"
 
@@ -107,4 +107,34 @@ TEST_F(AgentAccessHost, OffThenOnWithTheEndpointAndANewToken)
         EXPECT_EQ(text.find(first), std::string::npos) << "the first token shows";
         EXPECT_EQ(text.find(second), std::string::npos) << "the second token shows";
     }
+}
+
+TEST_F(AgentAccessHost, OpenReportOpensTheReportTheEngineWrote)
+{
+    // A run the stand-in engine made (its targets scripted), as an agent's run_qc would leave it,
+    // in the data folder of the test host (the parent of its board folder).
+    const std::filesystem::path qcRoot = std::filesystem::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc";
+    const std::filesystem::path data = temp.path() / "lumora-data";
+    std::filesystem::path scenario = temp.write("run-scenario.json", R"([{"match":"^run ","targets":[{"id":"a","device":"iphone-17","status":"warn"}]}])");
+    ProcessResult made = runProcess((qcRoot / "lumora-qc").string(), { "run", "http://127.0.0.1:9/", "--json" }, {},
+        { "LUMORA_TEST_RUN=1", "LUMORA_DATA_DIR=" + data.string(), "LUMORA_QC_SCENARIO=" + scenario.string() });
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    auto result = JSON::decode(made.out);
+    ASSERT_TRUE(result) << made.out;
+    const std::string id = (*result)["run_id"].string();
+
+    auto run = host(R"([{"match":"^engines list","stdout":[{"engines":[]}]}])",
+        R"([{"do":"wait","text":"Lumora integration test host"},{"do":"settings","tab":"Agent access"},{"do":"scanRuns"},
+            {"do":"wait","widget":"agent-run-open-)" + id + R"(","window":"settings"},
+            {"do":"press","widget":"agent-run-open-)" + id + R"(","window":"settings"},
+            {"do":"wait","opened":1},{"do":"quit"}])",
+        { "--open-log" }, { "LUMORA_TEST_BOARD_DIR=" + (data / "boards").string() });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << run.diagnostics();
+    auto opened = run.events("open");
+    ASSERT_EQ(opened.size(), 1u) << run.diagnostics();
+    // The temporary folder's path needs no escaping in a file address.
+    const std::filesystem::path report = data / "runs" / id / "report.md";
+    EXPECT_EQ(opened[0]["uri"].string(), "file://" + report.string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(report));
 }

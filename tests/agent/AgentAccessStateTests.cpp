@@ -50,6 +50,14 @@ TEST(AgentAccessState, AccessRows)
             { .toggleOn = true, .state = on, .status = failed, .showsInstallEngines = true, .failureTail = "" } },
         { "a settings notice shows whatever the switch", { .enabled = false, .status = off, .settingsNotice = "Settings were reset." },
             { .notice = "Settings were reset.", .state = off, .showsTurnOnHint = true } },
+        { "on, engines not ready, none can be downloaded: why, in place of Install engines",
+            { .enabled = true, .status = on, .downloadsUnavailable = "No downloads." },
+            { .toggleOn = true, .state = on, .downloadsNote = "No downloads." } },
+        { "on and ready although none can be downloaded: nothing to say",
+            { .enabled = true, .status = on, .agentEnginesReady = true, .downloadsUnavailable = "No downloads." },
+            { .toggleOn = true, .state = on } },
+        { "off, none can be downloaded: only the hint", { .enabled = false, .status = off, .downloadsUnavailable = "No downloads." },
+            { .state = off, .showsTurnOnHint = true } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(State::access(c.in), c.shown) << c.what;
@@ -121,6 +129,36 @@ TEST(AgentAccessState, RunDetailLeavesOutEmptyParts)
     EXPECT_EQ(State::runDetail("", ""), "");
     EXPECT_TRUE(State::showsNoActivity({}));
     EXPECT_FALSE(State::showsNoActivity({ "QC run started" }));
+}
+
+TEST(AgentAccessState, OpenReportOpensWhatTheRunHas)
+{
+    namespace fs = std::filesystem;
+    test::TemporaryFolder temp;
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        std::vector<const char*> links;
+        const char* opened; // relative to the run folder; empty: the folder itself
+    };
+    const Case cases[] = {
+        { "both reports", { "report.md", "report.json" }, {}, "report.md" },
+        { "only the engine's JSON", { "report.json" }, {}, "report.json" },
+        { "nothing yet (a run in progress)", { "log.jsonl" }, {}, "" },
+        { "report.md a symbolic link", { "report.json" }, { "report.md" }, "report.json" },
+        { "both links", {}, { "report.md", "report.json" }, "" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder = temp.path() / ("20261217-051000-ab1" + std::to_string(n++));
+        fs::create_directories(folder);
+        for (const char* file : c.files)
+            temp.write(fs::relative(folder / file, temp.path()), "x");
+        for (const char* link : c.links)
+            fs::create_symlink("/etc/hostname", folder / link);
+        EXPECT_EQ(State::reportFile(folder), *c.opened ? folder / c.opened : folder);
+    }
 }
 
 class AgentAccessActions : public testing::Test {

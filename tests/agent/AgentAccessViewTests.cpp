@@ -1,8 +1,9 @@
 // The agent access pane in a window, over a real Sidecar and the stand-in QC engine (its call log
 // tells which commands ran): the access rows as the switch and the status change, the engine
-// set-up sheet it opens, the HTTP endpoint started, regenerated and stopped with the token never
-// in a widget, the manual snippets and their Copy, the engine rows of odd lists, the activity
-// rows and their two buttons, and the observer count as the pane comes and goes.
+// set-up sheet it opens (and never for an engine that cannot download engines), the HTTP endpoint
+// started, regenerated and stopped with the token never in a widget, the manual snippets and
+// their Copy, the engine rows of odd lists, the activity rows and their two buttons, and the
+// observer count as the pane comes and goes.
 
 #include "app/agent/AgentAccessState.h"
 #include "app/agent/AgentAccessView.h"
@@ -171,6 +172,46 @@ TEST_F(AgentAccessView, AccessRowsFollowTheSwitchAndTheStatus)
     EXPECT_FALSE(named("settings-recovery-notice"));
 }
 
+TEST_F(AgentAccessView, AnEngineThatCannotDownloadEnginesIsOfferedNoSetUpSheet)
+{
+    const std::string sentence = "This build of the QC engine cannot download browser engines.";
+    start(R"([{"match":"^engines list","stdout":[{"engines":[{"id":"chromium","available":false},{"id":"webkit","available":false}],
+              "downloads":{"available":false,"message":")" + sentence + R"("}}]}])");
+    show();
+    int presented = 0;
+    sidecar->presentEngineSetup().changed().connect([&](const bool& shown) { presented += shown; });
+
+    // The first switch on, before any list: the sheet offered at once goes when the list says
+    // no engine can be downloaded, and the pane says so in its place.
+    press("agent-access-toggle");
+    ASSERT_TRUE(waitFor([&] { return !sidecar->refreshingEngines().get() && sidecar->engines().get().exists(); }));
+    settle(2);
+    EXPECT_FALSE(sidecar->presentEngineSetup().get());
+    ASSERT_TRUE(waitFor([&] { return AgentEngineSetupSheet::shown(m_window) == nullptr; }));
+    EXPECT_EQ(text("agent-engine-downloads-note"), sentence);
+    EXPECT_FALSE(named("agent-engine-setup-button"));
+    EXPECT_EQ(sidecar->engineDownloadsUnavailable(), sentence);
+
+    // Off and on again, twice: never offered again; the sentence shows once.
+    presented = 0;
+    for (int round = 0; round < 2; ++round) {
+        press("agent-access-toggle");
+        press("agent-access-toggle");
+        ASSERT_TRUE(waitFor([&] { return !sidecar->refreshingEngines().get(); }));
+        settle(2);
+    }
+    EXPECT_EQ(presented, 0);
+    EXPECT_TRUE(sidecar->enabled().get());
+    std::vector<std::string> shown;
+    shownTexts(named("agent-access-section"), shown);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), sentence), 1);
+
+    // A list that says nothing of downloads: the button again.
+    setEngines(webkitMissing);
+    EXPECT_FALSE(named("agent-engine-downloads-note"));
+    EXPECT_EQ(text("agent-engine-setup-button"), "Install engines");
+}
+
 TEST_F(AgentAccessView, EndpointStartsRegeneratesAndStopsWithoutShowingTheToken)
 {
     start(R"([{"match":"^engines list","stdout":[)" + readyList + R"(]},
@@ -307,12 +348,18 @@ TEST_F(AgentAccessView, EngineRowsOfOddListsAndTheActivity)
     std::vector<std::string> chip;
     shownTexts(named("agent-run-" + id), chip);
     EXPECT_NE(std::find(chip.begin(), chip.end(), "pass"), chip.end());
+    // Open report opens the file the run has: its report.json, then its report.md once there.
     press("agent-run-open-" + id);
     press("agent-run-reveal-" + id);
+    temp.write(fs::path("data") / "runs" / id / "report.md", "# QC report\n");
+    press("agent-run-open-" + id);
     URIOpener::replacement() = nullptr;
-    char* report = g_filename_to_uri((folder / "report.md").c_str(), nullptr, nullptr);
-    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>> { { "open", report }, { "show", folder.string() } }));
-    g_free(report);
+    auto uri = [](const fs::path& file) {
+        g_autofree char* text = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+        return std::string(text);
+    };
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>> {
+        { "open", uri(folder / "report.json") }, { "show", folder.string() }, { "open", uri(folder / "report.md") } }));
 
     // Log lines but no runs: the section is empty.
     fs::remove_all(temp.path() / "data" / "runs");

@@ -49,6 +49,12 @@ protected:
         extra.push_back("LUMORA_DATA_DIR=" + m_data.string());
         extra.push_back("LUMORA_QC_CALL_LOG=" + m_log.string());
         extra.push_back("TMPDIR=" + m_tmp.string());
+        // The engine registers in the agent clients' own configuration: a home of the test's
+        // own, and the fake claude first on PATH.
+        extra.push_back("HOME=" + m_tmp.string());
+        const char* path = ::getenv("PATH");
+        extra.push_back(std::string("PATH=" LUMORA_SOURCE_DIR "/tests/fakes/agent-clients:") + (path ? path : "/usr/bin:/bin"));
+        extra.push_back("FAKE_CLAUDE_LOG=" + (m_root / "claude.jsonl").string());
         return extra;
     }
     std::string scenario(const std::string& rules)

@@ -1,8 +1,8 @@
 #pragma once
 
 // lumora-workspace-host as the integration test host of the agent and engine views: a run with a
-// home of its own, the stand-in QC engine scripted by a scenario and logging its calls, and the
-// host's JSON lines.
+// home of its own, the stand-in QC engine scripted by a scenario and logging its calls, the fake
+// claude first on PATH, and the host's JSON lines.
 
 #include "core/base/JSON.h"
 #include "tests/agent/CallLog.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,7 +61,8 @@ protected:
             "XDG_CACHE_HOME=" + home + "/cache", "GDK_BACKEND=x11", "LUMORA_TEST_HOST=1", "LUMORA_DATA_DIR=" + home + "/lumora-data",
             "LUMORA_QC_ROOT=" + (std::filesystem::path(LUMORA_BIN_DIR) / ".." / "share" / "lumora" / "qc").string(),
             "LUMORA_QC_SCENARIO=" + (temp.path() / "scenario.json").string(), "LUMORA_QC_CALL_LOG=" + log().string(),
-            "LUMORA_FAKE_PROVIDER_LOG=" + providerLog().string(), binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
+            "LUMORA_FAKE_PROVIDER_LOG=" + providerLog().string(), "FAKE_CLAUDE_LOG=" + claudeLog().string(),
+            "PATH=" + fakeClientsOnPath(), binaryPath("lumora-workspace-host"), "--steps", stepsFile.string() };
         words.insert(words.end() - 3, environment.begin(), environment.end());
         words.insert(words.end(), arguments.begin(), arguments.end());
         HostRun run;
@@ -69,6 +71,13 @@ protected:
         return run;
     }
     std::filesystem::path log() const { return temp.path() / "calls.jsonl"; }
+    // Where the fake claude (first on PATH, for the engine's registration with Claude Code) logs.
+    std::filesystem::path claudeLog() const { return temp.path() / "claude.jsonl"; }
+    static std::string fakeClientsOnPath()
+    {
+        const char* path = ::getenv("PATH");
+        return std::string(LUMORA_SOURCE_DIR "/tests/fakes/agent-clients:") + (path ? path : "/usr/bin:/bin");
+    }
     // Where the fake provider program logs its calls (when the host is given it with --provider).
     std::filesystem::path providerLog() const { return temp.path() / "provider.jsonl"; }
     // The engine commands that ended, as their arguments joined by blanks.

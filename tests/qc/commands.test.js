@@ -70,6 +70,13 @@ test('engines list: six entries; built-in ones from the provider status', async 
     assert.deepStrictEqual([byID['system-webkit'].available, byID['system-webkit'].status, byID['system-webkit'].version], [true, 'available', '0.0-fake']);
     assert.deepStrictEqual([byID['ios-simulator'].available, byID['ios-simulator'].status], [false, 'unavailable']);
     assert.strictEqual(byID['android-emulator'].fidelity, 'real-mobile');
+
+    // This build downloads no engine: the list says so, unless a scenario scripts an install.
+    assert.deepStrictEqual(JSON.parse(result.lines[0]).downloads,
+        { available: false, message: 'This build of the QC engine cannot download browser engines.' });
+    const scripted = scenarioFile(t, [{ match: '^engines install webkit', stdout: [{ phase: 'done' }] }]);
+    result = await qc(['engines', 'list', '--json'], { data, env: { LUMORA_QC_SCENARIO: scripted } });
+    assert.strictEqual(JSON.parse(result.lines[0]).downloads, undefined);
 });
 
 test('engines list: a provider that gives no status is an error entry, not a failed listing', async (t) => {

@@ -28,6 +28,7 @@ test('over standard input and output: the five tools, run_qc into the run histor
     const { connectStdio, toolJSON } = await import('./mcp_client.mjs');
     const data = dataFolder(t);
     writeProviders(data);
+    writeSettings(data, { enabled: true, token });
     const server = await fixtureServer(t);
     const { client, stderr } = await connectStdio({ env: env(data) });
     t.after(() => client.close());
@@ -52,6 +53,42 @@ test('over standard input and output: the five tools, run_qc into the run histor
     assert.deepStrictEqual([refused.isError, refused.content[0].text], [true, 'Only http and https URLs can be checked.']);
     const missing = await client.callTool({ name: 'show_project', arguments: { name: 'nothing' } });
     assert.deepStrictEqual([missing.isError, missing.content[0].text], [true, 'No project is named "nothing".']);
+});
+
+test('agent access off in settings.json: a stdio client connects, every tool call is refused, until access is on', async (t) => {
+    const { connectStdio, toolJSON } = await import('./mcp_client.mjs');
+    const refusal = "Agent access is off in Lumora's settings.";
+    const cases = [
+        { name: 'switched off', settings: { enabled: false, token } },
+        { name: 'no settings file', settings: undefined },
+        { name: 'enabled not a boolean', settings: { enabled: 'true', token } },
+    ];
+    for (const item of cases) {
+        const data = dataFolder(t);
+        writeProviders(data);
+        if (item.settings)
+            writeSettings(data, item.settings);
+        const server = await fixtureServer(t);
+        const { client } = await connectStdio({ env: env(data) });
+        t.after(() => client.close());
+        assert.strictEqual(client.getServerVersion().name, 'lumora', item.name);
+        assert.strictEqual((await client.listTools()).tools.length, 5, item.name);
+        for (const [name, args] of [['run_qc', { url: server.url }], ['list_engines', {}], ['list_projects', {}]]) {
+            const refused = await client.callTool({ name, arguments: args });
+            assert.deepStrictEqual([refused.isError, refused.content.map((c) => c.text)], [true, [refusal]], `${item.name}: ${name}`);
+        }
+        assert.ok(!fs.existsSync(path.join(data, 'runs')), `${item.name}: no run was started`);
+        if (item !== cases[0])
+            continue;
+
+        // Switched on while connected: the next call runs; switched off again: refused again.
+        writeSettings(data, { enabled: true, token });
+        const result = toolJSON(await client.callTool({ name: 'run_qc', arguments: { url: server.url } }));
+        assert.ok(fs.existsSync(path.join(data, 'runs', result.run_id, 'report.json')));
+        writeSettings(data, { enabled: false, token });
+        const again = await client.callTool({ name: 'list_presets', arguments: {} });
+        assert.deepStrictEqual([again.isError, again.content[0].text], [true, refusal]);
+    }
 });
 
 test('the stdio server ends when its standard input closes, and on SIGTERM', async (t) => {
@@ -101,8 +138,9 @@ async function startHTTP(t, data) {
     return { child, url, port: Number(new URL(url).port), exited, output: () => stdout + stderr };
 }
 
-// One raw HTTP request; resolves to the status code.
-function raw(port, { method = 'POST', target = '/mcp', headers = {}, body = '' }) {
+// One raw HTTP request; resolves to the status code. With `chunked` (a byte count) the body is
+// that many bytes sent with chunked transfer encoding, without a length up front.
+function raw(port, { method = 'POST', target = '/mcp', headers = {}, body = '', chunked }) {
     return new Promise((resolve, reject) => {
         const socket = net.connect(port, '127.0.0.1');
         let answer = '';
@@ -117,9 +155,17 @@ function raw(port, { method = 'POST', target = '/mcp', headers = {}, body = '' }
         // The server may close while the body is still being written; what it answered counts.
         socket.on('error', () => {});
         socket.on('close', () => reject(new Error(`no answer: ${JSON.stringify(answer.slice(0, 200))}`)));
-        const lines = [`${method} ${target} HTTP/1.1`, ...Object.entries(headers).map(([k, v]) => `${k}: ${v}`), `content-length: ${Buffer.byteLength(body)}`, '', ''];
+        const length = chunked === undefined ? `content-length: ${Buffer.byteLength(body)}` : 'transfer-encoding: chunked';
+        const lines = [`${method} ${target} HTTP/1.1`, ...Object.entries(headers).map(([k, v]) => `${k}: ${v}`), length, '', ''];
         socket.write(lines.join('\r\n'));
-        socket.write(body);
+        if (chunked === undefined) {
+            socket.write(body);
+            return;
+        }
+        const piece = Buffer.alloc(64 * 1024, 'x');
+        for (let sent = 0; sent < chunked; sent += piece.length)
+            socket.write(`${piece.length.toString(16)}\r\n${piece}\r\n`);
+        socket.write('0\r\n\r\n');
     });
 }
 
@@ -149,6 +195,8 @@ test('over HTTP: loopback only, token required, Host/Origin/path/size checks, cl
         { name: 'foreign Origin', request: { headers: { ...auth, host, origin: 'http://evil.test' }, body: ping }, status: 403 },
         { name: 'other path', request: { target: '/other', headers: { ...auth, host }, body: ping }, status: 404 },
         { name: '2 MiB body', request: { headers: { ...auth, host }, body: 'x'.repeat(2 * 1024 * 1024) }, status: 413 },
+        { name: '9 MiB chunked body', request: { headers: { ...auth, host }, chunked: 9 * 1024 * 1024 }, status: 413 },
+        { name: '2 MiB chunked body', request: { headers: { ...auth, host }, chunked: 2 * 1024 * 1024 }, status: 413 },
         { name: 'no token', request: { headers: { host, 'content-type': 'application/json' }, body: ping }, status: 401 },
         // Scheme names are case-insensitive; the token is not.
         { name: 'bearer in lower case', request: { headers: { ...auth, host, authorization: `bearer ${token}` }, body: ping }, status: 200 },
@@ -196,8 +244,10 @@ test('only the two servers need the MCP package: without it every other command 
     const root = path.join(path.dirname(dataFolder(t)), 'share', 'lumora', 'qc');
     fs.cpSync(qcRoot, root, { recursive: true, verbatimSymlinks: true, filter: (source) => !source.includes(`${path.sep}node_modules`) });
     const data = dataFolder(t);
+    const home = path.join(path.dirname(data), 'home');
+    fs.mkdirSync(home);
     const run = (args) => new Promise((resolve) => {
-        const child = spawn(path.join(root, 'lumora-qc'), args, { env: env(data), stdio: ['ignore', 'pipe', 'pipe'] });
+        const child = spawn(path.join(root, 'lumora-qc'), args, { env: env(data, { HOME: home }), stdio: ['ignore', 'pipe', 'pipe'] });
         let stderr = '';
         child.stderr.on('data', (d) => { stderr += d; });
         child.on('close', (code) => resolve({ code, stderr }));

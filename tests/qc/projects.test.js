@@ -110,32 +110,6 @@ test('presets name targets the catalogue resolves', async (t) => {
     }
 });
 
-test('mcp install and uninstall keep installs.json and print plain lines; other clients are refused', async (t) => {
-    const data = dataFolder(t);
-    const home = tempFolder('lumora-home-');
-    t.after(() => fs.rmSync(home, { recursive: true, force: true }));
-    const env = { HOME: home, LUMORA_QC_LAUNCHER: "/opt/Lumora's/qc/lumora-qc" };
-    const installs = path.join(data, 'installs.json');
-
-    const claude = await qc(['mcp', 'install', '--client', 'claude', '--skill'], { data, env });
-    assert.strictEqual(claude.code, 0, claude.stderr);
-    assert.ok(claude.lines.length >= 2 && claude.lines.every((line) => !line.startsWith('{"')), claude.stdout);
-    assert.ok(claude.lines.includes(`Connect it with: claude mcp add lumora -- '/opt/Lumora'"'"'s/qc/lumora-qc' mcp`), claude.stdout);
-    assert.strictEqual((await qc(['mcp', 'install', '--client', 'cursor'], { data, env })).code, 0);
-    let value = JSON.parse(fs.readFileSync(installs, 'utf8'));
-    assert.deepStrictEqual([value.version, Object.keys(value.clients).sort(), value.clients.claude.skill], [1, ['claude', 'cursor'], true]);
-    assert.strictEqual(mode(installs), 0o600);
-
-    const other = await qc(['mcp', 'install', '--client', 'other'], { data, env });
-    assert.deepStrictEqual([other.code, other.errors.length, other.errors[0].code], [2, 1, 'unknown_client']);
-    assert.strictEqual((await qc(['mcp', 'install'], { data, env })).code, 64);
-
-    assert.strictEqual((await qc(['mcp', 'uninstall', '--client', 'claude'], { data, env })).code, 0);
-    value = JSON.parse(fs.readFileSync(installs, 'utf8'));
-    assert.deepStrictEqual(Object.keys(value.clients), ['cursor']);
-    assert.deepStrictEqual(fs.readdirSync(home), [], "no agent client's own configuration is touched");
-});
-
 test('a scenario rule can hold a command back and then let it do its real work', async (t) => {
     const data = dataFolder(t);
     const scenario = scenarioFile(t, [

@@ -64,6 +64,17 @@ test('a run through the system-webkit provider: one result line, run folder, log
     const report = JSON.parse(fs.readFileSync(path.join(folder, 'report.json'), 'utf8'));
     assert.deepStrictEqual([report.url, report.targets.length, report.targets[0].status], [server.url, 2, 'warn']);
 
+    // The same report for people: what was checked, each target's status, findings with the
+    // rule's title, and the picture's file name in the run folder.
+    const markdown = fs.readFileSync(path.join(folder, 'report.md'), 'utf8');
+    assert.strictEqual(mode(path.join(folder, 'report.md')), 0o600);
+    assert.ok(markdown.startsWith('# QC report: http://127.0.0.1:'), markdown);
+    assert.match(markdown, /^- Outcome: warn$/m);
+    assert.match(markdown, /^## iphone-17 · safari-ios · dark · portrait: warn$/m);
+    assert.match(markdown, /^### Browser quirks: warn$/m);
+    assert.match(markdown, /^- 100vh under the browser toolbar · \.hero: With the browser toolbar expanded/m);
+    assert.ok(markdown.includes(`Screenshot: ${path.basename(value.targets[0].screenshot)}`), markdown);
+
     // The provider got the whole resolved pane, the run folder and the engine's own collector.
     const jobs = readJSONLines(providerLog).filter((line) => line.job);
     assert.strictEqual(jobs.length, 2);

@@ -104,3 +104,12 @@ test('collector and lens load as modules in Node and answer JSON-safe values', (
     assert.deepStrictEqual(JSON.parse(JSON.stringify(rules)), rules);
     assert.deepStrictEqual(rules[0].items, [{ label: '.hero', detail: 'min-height: 100vh' }]);
 });
+
+test('every quirk rule the lens can report has a title in the catalogue, which the result cards show', () => {
+    const { catalogue } = require(path.join(qcRoot, 'dist', 'catalogue.js'));
+    const titles = new Map((catalogue().quirks || []).map((quirk) => [quirk.id, quirk.title]));
+    const ids = LumoraLens.quirkRules({}).map((rule) => rule.id);
+    assert.ok(ids.length >= 6, ids.join(' '));
+    for (const id of ids)
+        assert.ok(typeof titles.get(id) === 'string' && titles.get(id).length > 0, `no title for ${id}`);
+});

@@ -5,6 +5,8 @@
 #include "core/base/UUID.h"
 #include "tests/sidecar/SidecarTool.h"
 
+#include <set>
+
 using namespace lumora;
 using namespace lumora::test;
 
@@ -221,4 +223,31 @@ TEST_F(QCRunToolTest, ABoardPreparedWhileAnotherRunsKeepsItsOwnReport)
     // A's final report, once A is prepared again.
     EXPECT_EQ(run.last("reportText"), JSON("4 targets · 1 fail · 1 warn · 2 pass"));
     EXPECT_EQ(run.last("report")["targets"].array().size(), 4u);
+}
+
+TEST_F(QCRunToolTest, ShutdownStartsNoEngineCommandAfterItsSIGTERM)
+{
+    writeBoard("http://127.0.0.1:9/a", {});
+    // Every target and every listing hangs until it is asked to end: a command started after the
+    // shutdown's SIGTERM would be left running.
+    auto run = runQC(R"(,{"do":"runQC"},{"do":"waitFor","args":{"field":"jobs","notEquals":[],"timeoutMs":30000}},
+                       {"after":500,"do":"isBusy"},{"do":"shutdown"})",
+        { scenario(R"([{"match":"^run ","stderr":["QC a: rendering"],"hang":true},{"match":"^engines ","hang":true}])") });
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    std::set<double> before;
+    std::set<double> after;
+    bool marked = false;
+    for (const JSON& line : run.lines) {
+        if (line["event"].string() == "call" && line["do"].string() == "isBusy")
+            marked = true;
+        if (line["event"].string() != "published" || line["name"].string() != "jobs")
+            continue;
+        for (const JSON& job : line["value"].array())
+            (marked ? after : before).insert(job["pid"].number());
+    }
+    ASSERT_TRUE(marked) << run.diagnostics();
+    ASSERT_FALSE(before.empty()) << "the first target ran";
+    for (double pid : after)
+        EXPECT_TRUE(before.contains(pid)) << "a command started after the shutdown began: " << pid;
+    EXPECT_EQ(run.last("running"), JSON(false)) << "the run ended";
 }

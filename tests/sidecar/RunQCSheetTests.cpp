@@ -1,6 +1,7 @@
 // The Run QC sheet in a window over a Sidecar on a small library: what it shows for a board
 // window and without one, the engine picker's choices, "Run" and the install row of a missing
-// engine, the progress rows, its height against the window it belongs to, and closing it.
+// engine, the progress rows, its height against its content and the window it belongs to, and
+// closing it.
 
 #include "app/sidecar/RunQCSheet.h"
 #include "app/sidecar/Sidecar.h"
@@ -200,7 +201,7 @@ TEST_F(RunQCSheetTest, ShowsTheBoardsScopeAndTheTargetPickersOnlyWithoutABoardWi
     gtk_window_destroy(shown);
     m_sidecar->prepareRunQC(nullptr);
     shown = sheet(nullptr);
-    EXPECT_EQ(text(named(shown, "run-qc-scope")), "Checks the 1 pane on the current board.");
+    EXPECT_EQ(text(named(shown, "run-qc-scope")), "Checks 1 target: iPhone 17 · Safari · Light.");
     EXPECT_TRUE(gtk_widget_get_visible(named(shown, "run-qc-targets")));
     EXPECT_EQ(choices(named(shown, "run-qc-device")), (std::vector<std::string> { "iPhone 17", "MacBook" }));
     EXPECT_EQ(choices(named(shown, "run-qc-browser")), (std::vector<std::string> { "Safari" }));
@@ -212,6 +213,39 @@ TEST_F(RunQCSheetTest, ShowsTheBoardsScopeAndTheTargetPickersOnlyWithoutABoardWi
     EXPECT_EQ(choices(named(shown, "run-qc-browser")), (std::vector<std::string> { "Chrome" }));
     gtk_drop_down_set_selected(GTK_DROP_DOWN(named(shown, "run-qc-theme")), 2);
     EXPECT_EQ(m_sidecar->qcTheme().get(), "both");
+    EXPECT_EQ(text(named(shown, "run-qc-scope")), "Checks 2 targets: MacBook · Chrome · Light and Dark.");
+}
+
+TEST_F(RunQCSheetTest, OpensTallEnoughForItsContent)
+{
+    // Without a board window (the pickers and the System WebKit note show) and without a report,
+    // over owners with room for it and without: the content shows whole, or the sheet is as tall
+    // as the owner allows and scrolls.
+    struct Case {
+        int ownerContent;
+        bool fits;
+    };
+    for (const Case& c : { Case { 900, true }, Case { 300, false } }) {
+        SCOPED_TRACE(c.ownerContent);
+        m_sidecar->prepareRunQC(nullptr);
+        GtkWindow* shown = sheet(owner(c.ownerContent));
+        GtkWidget* scroller = named(shown, "run-qc-scroller");
+        GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        ASSERT_TRUE(gtk_widget_get_visible(named(shown, "run-qc-webkit-note")));
+        if (c.fits) {
+            EXPECT_TRUE(settleUntil([&] {
+                return gtk_widget_get_height(scroller) > 250 && gtk_adjustment_get_upper(scroll) <= gtk_adjustment_get_page_size(scroll);
+            })) << gtk_widget_get_height(scroller) << " for " << gtk_adjustment_get_upper(scroll);
+            graphene_rect_t note {};
+            ASSERT_TRUE(gtk_widget_compute_bounds(named(shown, "run-qc-webkit-note"), scroller, &note));
+            EXPECT_LE(note.origin.y + note.size.height, gtk_widget_get_height(scroller)) << "the note is not cut off";
+        } else {
+            EXPECT_TRUE(settleUntil([&] { return gtk_widget_get_height(scroller) == c.ownerContent - 32; })) << gtk_widget_get_height(scroller);
+            EXPECT_GT(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll));
+        }
+        gtk_window_destroy(shown);
+        settle(3);
+    }
 }
 
 TEST_F(RunQCSheetTest, EngineChoicesRunButtonNotesAndInstallRow)
@@ -227,7 +261,7 @@ TEST_F(RunQCSheetTest, EngineChoicesRunButtonNotesAndInstallRow)
     GtkWidget* scroller = named(shown, "run-qc-scroller");
     int requested = 0;
     gtk_widget_get_size_request(scroller, nullptr, &requested);
-    EXPECT_EQ(requested, 250);
+    EXPECT_GE(requested, 250);
 
     struct Case {
         guint choice;
@@ -238,7 +272,8 @@ TEST_F(RunQCSheetTest, EngineChoicesRunButtonNotesAndInstallRow)
         int height;
     };
     // Automatic with Chromium available needs no note; a missing Firefox gets its install row
-    // and 115 points; a missing engine the sheet cannot install disables Run only.
+    // and 115 points (or what the row measures, when more); a missing engine the sheet cannot
+    // install disables Run only. Whatever shows, the owner has room for it and nothing scrolls.
     const Case cases[] = {
         { 0, true, false, false, false, 250 },
         { 1, true, false, false, true, 250 },
@@ -256,7 +291,11 @@ TEST_F(RunQCSheetTest, EngineChoicesRunButtonNotesAndInstallRow)
         EXPECT_EQ(bool(gtk_widget_get_visible(named(shown, "run-qc-webkit-note"))), expected.webkitNote);
         EXPECT_EQ(bool(gtk_widget_get_visible(named(shown, "run-qc-mobile-note"))), expected.mobileNote);
         gtk_widget_get_size_request(scroller, nullptr, &requested);
-        EXPECT_EQ(requested, expected.height);
+        EXPECT_GE(requested, expected.height);
+        GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        EXPECT_TRUE(settleUntil([&] {
+            return gtk_widget_get_height(scroller) == requested && gtk_adjustment_get_upper(scroll) <= gtk_adjustment_get_page_size(scroll);
+        })) << gtk_widget_get_height(scroller) << " of " << requested << ", content " << gtk_adjustment_get_upper(scroll);
     }
     gtk_drop_down_set_selected(GTK_DROP_DOWN(engine), 4);
     settle(3);
@@ -294,7 +333,7 @@ TEST_F(RunQCSheetTest, ProgressRowsInKeyOrderAndOnlyTheCaptionForAnotherBoardsRu
     EXPECT_EQ(keys(), (std::vector<std::string> { "0:a", "10:b", "2:c" }));
     int requested = 0;
     gtk_widget_get_size_request(named(shown, "run-qc-scroller"), nullptr, &requested);
-    EXPECT_EQ(requested, 340) << "90 more while running";
+    EXPECT_GE(requested, 340) << "90 more while running (or what the rows measure, when more)";
 
     // Prepared for a board while that run goes on: only the caption, naming the run's board.
     prepare(3);

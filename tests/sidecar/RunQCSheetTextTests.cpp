@@ -117,4 +117,26 @@ TEST(RunQCSheetText, Heights)
     EXPECT_EQ(RunQCSheetText::scopeText(0), "Checks all 0 panes on the current board.");
     EXPECT_EQ(RunQCSheetText::scopeText(1), "Checks the 1 pane on the current board.");
     EXPECT_EQ(RunQCSheetText::scopeText(std::nullopt), "Checks the 1 pane on the current board.");
+
+    // Without a board window: what the pickers make.
+    struct Picked {
+        const char* device;
+        const char* browser;
+        const char* theme;
+        const char* text;
+    };
+    for (const Picked& c : { Picked { "iPhone 17", "Safari", "light", "Checks 1 target: iPhone 17 · Safari · Light." },
+             Picked { "Pixel 9", "Chrome", "dark", "Checks 1 target: Pixel 9 · Chrome · Dark." },
+             Picked { "iPhone 17", "Safari", "both", "Checks 2 targets: iPhone 17 · Safari · Light and Dark." },
+             Picked { "", "", "", "Checks 1 target." }, Picked { "iPhone 17", "", "both", "Checks 2 targets: iPhone 17 · Light and Dark." } })
+        EXPECT_EQ(RunQCSheetText::pickedScopeText(c.device, c.browser, c.theme), c.text);
+
+    // The opening height: the estimate or the measured content, whichever is taller, within the
+    // owner's content less 32, at least 240.
+    struct Opening {
+        double estimate, content, owner, height;
+    };
+    for (const Opening& c : { Opening { 250, 410, 900, 410 }, Opening { 860, 410, 900, 860 }, Opening { 250, 410, 300, 268 },
+             Opening { 250, 100, 200, 240 }, Opening { 250, 1200, 900, 868 } })
+        EXPECT_EQ(RunQCSheetText::openingHeight(c.estimate, c.content, c.owner), c.height) << c.estimate << " " << c.content << " " << c.owner;
 }

@@ -20,11 +20,14 @@ const std::string token32(32, 't');
 
 }
 
-TEST(SettingsFile, ValidityTable)
+// Valid documents, and for each invalid object the members that mending puts back to their
+// defaults (a document that is not an object cannot be mended).
+TEST(SettingsFile, ValidityAndMendingTable)
 {
     struct Case {
         std::string document;
         bool valid;
+        std::vector<std::string> reset {};
     };
     const Case cases[] = {
         { "{}", true },
@@ -38,33 +41,63 @@ TEST(SettingsFile, ValidityTable)
         { "[]", false },
         { "3", false },
         { "null", false },
-        { R"({"other":1})", false },
-        { R"({"block_analytics":null})", false },
-        { R"({"block_analytics":1})", false },
-        { R"({"agentAccess":[]})", false },
-        { R"({"agentAccess":{"extra":1}})", false },
-        { R"({"agentAccess":{"enabled":"yes"}})", false },
-        { R"({"agentAccess":{"token":")" + std::string(31, 't') + R"("}})", false },
+        { R"({"other":1})", false, { "other" } },
+        { R"({"block_analytics":null})", false, { "block_analytics" } },
+        { R"({"block_analytics":1})", false, { "block_analytics" } },
+        { R"({"agentAccess":[]})", false, { "agentAccess" } },
+        { R"({"agentAccess":{"extra":1}})", false, { "agentAccess.extra" } },
+        { R"({"agentAccess":{"enabled":"yes"}})", false, { "agentAccess.enabled" } },
+        { R"({"agentAccess":{"token":")" + std::string(31, 't') + R"("}})", false, { "agentAccess.token" } },
         { R"({"agentAccess":{"token":")" + std::string(31, 't') + "\\u00e9" + R"("}})", true },
-        { R"({"agentAccess":{"httpPort":0}})", false },
-        { R"({"agentAccess":{"httpPort":65536}})", false },
-        { R"({"agentAccess":{"httpPort":80.5}})", false },
-        { R"({"limits":{"maxTargets":25}})", false },
-        { R"({"limits":{"concurrency":0}})", false },
-        { R"({"limits":{"navigationTimeoutMs":300001}})", false },
-        { R"({"limits":{"launchTimeoutMs":9007199254740992}})", false },
-        { R"({"limits":{"other":1}})", false },
-        { R"({"limits":null})", false },
-        { R"({"simulators":{"maxKept":0}})", false },
-        { R"({"simulators":{"maxKept":9}})", false },
-        { R"({"simulators":{"maxBooted":2.5}})", false },
-        { R"({"simulators":{"idleShutdownSeconds":59}})", false },
-        { R"({"simulators":{"guardCommand":""}})", false },
-        { R"({"simulators":{"guardCommand":"bin/guard"}})", false },
-        { R"({"simulators":{"maxKept":null}})", false },
+        { R"({"agentAccess":{"httpPort":0}})", false, { "agentAccess.httpPort" } },
+        { R"({"agentAccess":{"httpPort":65536}})", false, { "agentAccess.httpPort" } },
+        { R"({"agentAccess":{"httpPort":80.5}})", false, { "agentAccess.httpPort" } },
+        { R"({"limits":{"maxTargets":25}})", false, { "limits.maxTargets" } },
+        { R"({"limits":{"concurrency":0}})", false, { "limits.concurrency" } },
+        { R"({"limits":{"navigationTimeoutMs":300001}})", false, { "limits.navigationTimeoutMs" } },
+        { R"({"limits":{"launchTimeoutMs":9007199254740992}})", false, { "limits.launchTimeoutMs" } },
+        { R"({"limits":{"other":1}})", false, { "limits.other" } },
+        { R"({"limits":null})", false, { "limits" } },
+        { R"({"simulators":{"maxKept":0}})", false, { "simulators.maxKept" } },
+        { R"({"simulators":{"maxKept":9}})", false, { "simulators.maxKept" } },
+        { R"({"simulators":{"maxBooted":2.5}})", false, { "simulators.maxBooted" } },
+        { R"({"simulators":{"idleShutdownSeconds":59}})", false, { "simulators.idleShutdownSeconds" } },
+        { R"({"simulators":{"guardCommand":""}})", false, { "simulators.guardCommand" } },
+        { R"({"simulators":{"guardCommand":"bin/guard"}})", false, { "simulators.guardCommand" } },
+        { R"({"simulators":{"maxKept":null}})", false, { "simulators.maxKept" } },
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SettingsFile::isValid(parse(c.document)), c.valid) << c.document;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        JSON document = parse(c.document);
+        EXPECT_EQ(SettingsFile::isValid(document), c.valid);
+        auto mended = SettingsFile::mended(document);
+        ASSERT_EQ(mended.has_value(), document.isObject());
+        if (!mended)
+            continue;
+        EXPECT_EQ(mended->reset, c.reset);
+        EXPECT_TRUE(SettingsFile::isValid(mended->document));
+        EXPECT_EQ(mended->document == document, c.valid);
+    }
+}
+
+TEST(SettingsFile, MendingKeepsEveryValidMember)
+{
+    // The case that lost the token: one simulator value out of range among good ones.
+    JSON document = parse(R"({"agentAccess":{"enabled":true,"token":")" + token32 + R"(","httpPort":8080,"x":1},)"
+        R"("block_analytics":false,"limits":{"concurrency":2,"maxTargets":99},"other":[],)"
+        R"("simulators":{"idleShutdownSeconds":30,"maxKept":5,"guardCommand":"/g"}})");
+    auto mended = SettingsFile::mended(document);
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->reset, (std::vector<std::string> { "agentAccess.x", "limits.maxTargets", "other", "simulators.idleShutdownSeconds" }));
+    EXPECT_EQ(mended->document, parse(R"({"agentAccess":{"enabled":true,"token":")" + token32 + R"(","httpPort":8080},)"
+        R"("block_analytics":false,"limits":{"concurrency":2},"simulators":{"maxKept":5,"guardCommand":"/g"}})"));
+    SettingsFile::Values values = SettingsFile::values(mended->document);
+    EXPECT_TRUE(values.enabled);
+    EXPECT_EQ(values.token, token32);
+    EXPECT_EQ(values.simulators, (SimulatorBudget { 1, 5, 300, "/g" }));
+    EXPECT_EQ(SettingsFile::mendNotice(mended->reset, "settings.X.bad"),
+        "Some settings could not be read and were reset to their defaults: agentAccess.x, limits.maxTargets, other, "
+        "simulators.idleShutdownSeconds. The original file was saved as settings.X.bad.");
 }
 
 TEST(SettingsFile, ValuesOfAValidDocument)

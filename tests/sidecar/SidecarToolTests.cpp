@@ -1,7 +1,7 @@
 // The Sidecar in lumora-sidecar with the stand-in QC engine and its scenarios: the files of the
-// data folder, the settings repairs, the engine command runner (lines, progress texts, missing
-// runtime, time limits, process groups, pipes held by a grandchild, shut-down and a killed
-// application) and the token kept out of every error text.
+// data folder, the settings repairs (set aside whole, or mended member by member), the engine
+// command runner (lines, progress texts, missing runtime, time limits, process groups, pipes held
+// by a grandchild, shut-down and a killed application) and the token kept out of every error text.
 
 #include "tests/sidecar/SidecarTool.h"
 
@@ -88,40 +88,90 @@ TEST_F(SidecarToolTest, FirstStartWritesPrivateFilesWithTheirFinalMode)
     EXPECT_EQ(created, 2) << "settings.json and providers.json, each through one temporary file";
 }
 
-TEST_F(SidecarToolTest, UnreadableOrInvalidSettingsAreSetAside)
+// The file a start set aside (its original bytes), or an empty path when there is none; fails the
+// test when there are several.
+fs::path setAsideFile(const fs::path& data)
 {
-    const std::string bad[] = {
-        R"({"agentAccess":{"token":")" + std::string(31, 'x') + R"("}})",
-        R"({"simulators":{"maxKept":9}})",
-        R"({"simulators":{"maxBooted":2.5}})",
-        R"({"agentAccess":{"httpPort":65536}})",
-        R"({"simulators":{"guardCommand":""}})",
-        R"([{"agentAccess":{}}])",
-        "not JSON at all \xFF",
-    };
-    for (const std::string& bytes : bad) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        if (entry.path().extension() == ".bad")
+            found.push_back(entry.path());
+    }
+    EXPECT_LE(found.size(), 1u);
+    if (found.empty())
+        return {};
+    std::string name = found[0].filename().string();
+    EXPECT_TRUE(name.starts_with("settings.") && name.size() == std::string("settings.").size() + 36 + 4) << name;
+    return found[0];
+}
+
+TEST_F(SidecarToolTest, SettingsThatAreNotAnObjectAreSetAsideWhole)
+{
+    for (const std::string& bytes : { std::string(R"([{"agentAccess":{}}])"), std::string("not JSON at all \xFF"), std::string("") }) {
         std::error_code ignored;
         fs::remove_all(m_data, ignored);
         fs::create_directories(m_data);
         writeText(m_data / "settings.json", bytes);
         auto run = tool("[]");
         ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
-        std::vector<fs::path> setAside;
-        for (const auto& entry : fs::directory_iterator(m_data)) {
-            if (entry.path().extension() == ".bad")
-                setAside.push_back(entry.path());
-        }
-        ASSERT_EQ(setAside.size(), 1u) << bytes;
-        EXPECT_EQ(readText(setAside[0]), bytes) << "the original bytes are kept";
-        std::string name = setAside[0].filename().string();
-        EXPECT_TRUE(name.starts_with("settings.") && name.size() == std::string("settings.").size() + 36 + 4) << name;
+        fs::path setAside = setAsideFile(m_data);
+        ASSERT_FALSE(setAside.empty()) << bytes;
+        EXPECT_EQ(readText(setAside), bytes) << "the original bytes are kept";
         EXPECT_EQ(run.last("settingsNotice"),
-            JSON("Settings could not be read. Defaults were restored; the original file was saved as " + name + "."));
+            JSON("Settings could not be read. Defaults were restored; the original file was saved as " + setAside.filename().string() + "."));
         JSON settings = *JSON::decode(readText(m_data / "settings.json"));
         EXPECT_EQ(settings["agentAccess"]["enabled"], JSON(false));
         EXPECT_EQ(settings["simulators"]["maxKept"], JSON(2));
         EXPECT_EQ(settings["limits"]["concurrency"], JSON(3));
         EXPECT_EQ(settings["agentAccess"]["token"].string().size(), 64u);
+    }
+}
+
+TEST_F(SidecarToolTest, InvalidSettingsAreMendedMemberByMember)
+{
+    struct Case {
+        std::string bytes;
+        std::string reset; // as the notice names it
+    };
+    const std::string good = R"("agentAccess":{"enabled":true,"httpPort":8080,"token":")" + token + R"("},"block_analytics":false,)"
+        R"("limits":{"concurrency":2,"maxTargets":12})";
+    const Case cases[] = {
+        { "{" + good + R"(,"simulators":{"idleShutdownSeconds":30,"maxKept":5,"guardCommand":"/usr/bin/guard"}})", "simulators.idleShutdownSeconds" },
+        { "{" + good + R"(,"simulators":{"maxKept":9,"maxBooted":2.5,"idleShutdownSeconds":600}})", "simulators.maxBooted, simulators.maxKept" },
+        { "{" + good + R"(,"simulators":{"guardCommand":""},"extra":1})", "extra, simulators.guardCommand" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::error_code ignored;
+        fs::remove_all(m_data, ignored);
+        fs::create_directories(m_data);
+        writeText(m_data / "settings.json", c.bytes);
+        auto run = tool("[]");
+        ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+        fs::path setAside = setAsideFile(m_data);
+        ASSERT_FALSE(setAside.empty());
+        EXPECT_EQ(readText(setAside), c.bytes) << "the original bytes are kept";
+        EXPECT_EQ(run.last("settingsNotice"), JSON("Some settings could not be read and were reset to their defaults: " + c.reset
+            + ". The original file was saved as " + setAside.filename().string() + "."));
+        // The token, the switch and every other good member stay; what broke a rule is back at
+        // its default.
+        EXPECT_EQ(run.last("enabled"), JSON(true));
+        EXPECT_EQ(run.last("status"), JSON("Agent access is on"));
+        JSON settings = *JSON::decode(readText(m_data / "settings.json"));
+        EXPECT_EQ(settings["agentAccess"]["token"].string(), token);
+        EXPECT_EQ(settings["agentAccess"]["enabled"], JSON(true));
+        EXPECT_EQ(settings["agentAccess"]["httpPort"], JSON(8080));
+        EXPECT_EQ(settings["block_analytics"], JSON(false));
+        EXPECT_EQ(settings["limits"], *JSON::decode(R"({"concurrency":2,"maxTargets":12})"));
+        EXPECT_FALSE(settings.object().contains("extra"));
+        JSON simulators = *JSON::decode(c.bytes);
+        simulators = simulators["simulators"];
+        for (const char* key : { "maxKept", "maxBooted", "idleShutdownSeconds" }) {
+            const JSON& was = simulators[key];
+            bool keptAsIs = was.exists() && c.reset.find(std::string("simulators.") + key) == std::string::npos;
+            JSON expected = keptAsIs ? was : JSON(key == std::string("maxKept") ? 2 : key == std::string("maxBooted") ? 1 : 300);
+            EXPECT_EQ(settings["simulators"][key], expected) << key;
+        }
     }
 }
 
@@ -226,20 +276,41 @@ TEST_F(SidecarToolTest, AnEngineThatIgnoresTermIsKilledThreeSecondsLater)
     EXPECT_TRUE(groupMembers(group).empty()) << "shut-down waits for the group's end";
 }
 
-TEST_F(SidecarToolTest, AGrandchildHoldingThePipesDoesNotHoldTheCompletion)
+TEST_F(SidecarToolTest, WhatACommandLeavesInItsGroupEndsWithIt)
 {
-    auto run = tool(R"([{"do":"runEngineCommand","args":{"arguments":["engines","list","--json"],"label":"held"}},
-                        {"do":"waitFor","args":{"field":"jobs","equals":[],"timeoutMs":30000}}])",
-        {}, { scenario(R"([{"match":"^engines list","stdout":["{}"],"holdPipes":60}])") });
-    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
-    JSON end = run.completion("held");
-    EXPECT_EQ(end["status"], JSON(0));
-    EXPECT_EQ(end["output"], JSON("{}\n"));
-    // About a second after the engine's exit; held for the helper's 60 s is the fault.
-    EXPECT_LT(end["ms"].number(), 10000) << end.encode();
-    pid_t group = run.jobGroup("engines");
-    ASSERT_GT(group, 0);
-    EXPECT_FALSE(groupMembers(group).empty()) << "the helper still holds the pipes; the runner let go of them";
+    // Engines that leave a helper behind when they exit: one that still holds the pipes, and one
+    // sent to the background on its own (a stand-in runtime whose launcher is a shell script).
+    fs::path root = m_root / "qc";
+    fs::create_directories(root / "dist");
+    writeText(root / "lumora-qc", "#!/bin/sh\nsleep 3600 >/dev/null 2>&1 &\necho '{}'\n");
+    fs::permissions(root / "lumora-qc", fs::perms::owner_all);
+    fs::create_symlink("/bin/true", root / "node");
+    writeText(root / "parent-guard.cjs", "");
+    writeText(root / "dist" / "cli.js", "");
+    const std::string steps = R"([{"do":"runEngineCommand","args":{"arguments":["engines","list","--json"],"label":"left"}},
+                                  {"do":"waitFor","args":{"field":"jobs","equals":[],"timeoutMs":30000}}])";
+    struct Case {
+        const char* name;
+        ToolRun run;
+    };
+    Case cases[] = {
+        { "a helper holding the pipes", tool(steps, {}, { scenario(R"([{"match":"^engines list","stdout":["{}"],"holdPipes":60}])") }) },
+        { "sleep sent to the background", tool(steps, { "--qc-root", root.string() }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.run.process.exitCode, 0) << c.run.diagnostics();
+        JSON end = c.run.completion("left");
+        EXPECT_EQ(end["status"], JSON(0));
+        EXPECT_EQ(end["output"], JSON("{}\n"));
+        // Soon after the engine's exit; held for the helper's 60 s (or an hour) is the fault.
+        EXPECT_LT(end["ms"].number(), 10000) << end.encode();
+        pid_t group = c.run.jobGroup("engines");
+        ASSERT_GT(group, 0);
+        cleanUpGroup(group);
+        // SIGTERM at the engine's end, SIGKILL 3 seconds later: left alone the helper lives on.
+        EXPECT_TRUE(waitUntil([&] { return groupMembers(group).empty(); }, 10)) << "left: " << groupMembers(group).size();
+    }
 }
 
 TEST_F(SidecarToolTest, ShutdownLeavesNoProcessOfTheGroup)

@@ -1,6 +1,7 @@
 // The services through lumora-sidecar: the simulator sweep at start and its failure in the
-// activity log above the run history, the provider's lock making it busy, the maintenance it
-// then refuses, and the run history's times in the user's locale.
+// activity log above the run history, no sweep and no message on a system without the simulator
+// tools, the provider's lock making it busy, the maintenance it then refuses, and the run
+// history's times in the user's locale.
 
 #include "tests/sidecar/SidecarTool.h"
 
@@ -13,6 +14,9 @@ std::string fakeProvider()
 {
     return std::string(LUMORA_SOURCE_DIR) + "/tests/fakes/fake-provider";
 }
+
+// The simulator tools this system would need: the fake xcrun stands for them.
+const std::string withXcrun = "LUMORA_XCRUN=" + std::string(LUMORA_SOURCE_DIR) + "/tests/fakes/xcrun";
 
 void addRun(const fs::path& data, const std::string& id, const std::string& time)
 {
@@ -34,7 +38,7 @@ TEST_F(SidecarToolTest, AFailedSweepStaysAboveTheRunLines)
     addRun(m_data, "20260301-090508-cd34", "2026-03-01T09:05:08Z");
     fs::path calls = m_root / "provider.log";
     auto run = tool("[]", { "--services", "--provider", fakeProvider(), "--run", "7000" },
-        { "LUMORA_FAKE_PROVIDER_LOG=" + calls.string(), "LUMORA_FAKE_PROVIDER_STATUS=sweep=1" });
+        { "LUMORA_FAKE_PROVIDER_LOG=" + calls.string(), "LUMORA_FAKE_PROVIDER_STATUS=sweep=1", withXcrun });
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto logged = providerCalls(calls);
     ASSERT_EQ(logged.size(), 1u) << "one sweep at start";
@@ -85,13 +89,30 @@ TEST_F(SidecarToolTest, MaintenanceStartsOnlyForItsTwoActionsWhenIdle)
                         {"do":"set","args":{"field":"running","value":false}},
                         {"do":"runSimulatorMaintenance","args":{"action":"purge"}},
                         {"do":"runSimulatorMaintenance","args":{"action":"remove"}}])",
-        { "--provider", fakeProvider(), "--run", "3000" }, { "LUMORA_FAKE_PROVIDER_LOG=" + calls.string() });
+        { "--provider", fakeProvider(), "--run", "3000" }, { "LUMORA_FAKE_PROVIDER_LOG=" + calls.string(), withXcrun });
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     auto logged = providerCalls(calls);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0]["argv"], JSON::array({ JSON("ios-simulator"), JSON("remove") }));
     EXPECT_EQ(run.last("activity"), JSON::array({})) << "a removal that succeeds reports nothing";
 
-    auto missing = tool(R"([{"do":"runSimulatorMaintenance","args":{"action":"sweep"}}])", { "--provider", (m_root / "none").string() });
+    auto missing = tool(R"([{"do":"runSimulatorMaintenance","args":{"action":"sweep"}}])", { "--provider", (m_root / "none").string() },
+        { withXcrun });
     EXPECT_EQ(missing.last("activity"), JSON::array({})) << "no program, no process, no message";
+}
+
+TEST_F(SidecarToolTest, WithoutSimulatorToolsTheStartSweepsNothingAndSaysNothing)
+{
+    // A system without xcrun (every Linux system): no simulators to tidy, so the start neither
+    // runs the provider nor blames a capture in the activity log.
+    for (const std::string& xcrun : { "LUMORA_XCRUN=" + (m_root / "no-xcrun").string(), std::string("LUMORA_XCRUN=bin/xcrun") }) {
+        SCOPED_TRACE(xcrun);
+        fs::path calls = m_root / "provider.log";
+        fs::remove(calls);
+        auto run = tool(R"([{"do":"runSimulatorMaintenance","args":{"action":"remove"}}])", { "--services", "--provider", fakeProvider(), "--run", "2500" },
+            { "LUMORA_FAKE_PROVIDER_LOG=" + calls.string(), "LUMORA_FAKE_PROVIDER_STATUS=sweep=1", xcrun });
+        ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+        EXPECT_TRUE(providerCalls(calls).empty());
+        EXPECT_EQ(run.last("activity"), JSON::array({}));
+    }
 }

@@ -97,6 +97,8 @@
 //                              its leading button does
 //   agentAccess {"on"}         switches agent access on or off
 //   engineState                prints the QC engine manager's engine set-up state
+//   scanRuns                   has the QC engine manager read its run history again (the
+//                              application's 2-second tick, which a test host does not run)
 //   dataFile {"name"}          prints a file of the QC engine manager's data folder
 //   quit                       ends the application
 //
@@ -604,6 +606,8 @@ private:
             agentAccessStep(step);
         else if (action == "engineState")
             reportEngineState();
+        else if (action == "scanRuns")
+            scanRunsStep(step);
         else if (action == "dataFile")
             reportDataFile(step);
         else
@@ -1117,6 +1121,15 @@ private:
         if (!m_app->sidecar() || !step["on"].isBool())
             return fail(step, "no sidecar or no on");
         m_app->sidecar()->setAgentAccess(step["on"].boolean());
+    }
+
+    // The run history read again, as the application's 2-second tick does (a test host runs no
+    // tick).
+    void scanRunsStep(const JSON& step)
+    {
+        if (!m_app->sidecar())
+            return fail(step, "no sidecar");
+        m_app->sidecar()->scanRuns();
     }
 
     void reportEngineState()
