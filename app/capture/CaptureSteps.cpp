@@ -178,4 +178,9 @@ void BoundedUnderlayPage::sleep(unsigned milliseconds, std::shared_ptr<const boo
     m_page->sleep(milliseconds, std::move(cancelled), std::move(done));
 }
 
+void BoundedUnderlayPage::settle(std::shared_ptr<const bool> cancelled, std::function<void()> done)
+{
+    m_page->settle(std::move(cancelled), std::move(done));
+}
+
 }

@@ -88,6 +88,7 @@ public:
     void evaluate(const std::string& script, std::function<void(Expected<JSON, std::string>)> done) override;
     void snapshot(double width, double scale, std::function<void(Expected<NativeChromeCapture::Image, std::string>)> done) override;
     void sleep(unsigned milliseconds, std::shared_ptr<const bool> cancelled, std::function<void()> done) override;
+    void settle(std::shared_ptr<const bool> cancelled, std::function<void()> done) override;
 
 private:
     std::shared_ptr<UnderlayPage> m_page;
