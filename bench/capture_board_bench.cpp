@@ -1,17 +1,21 @@
 // capture_board: what a "board" capture of 12 panes costs against the engine's own snapshots.
 //
 //   xvfb-run -a -s "-screen 0 3840x2160x24" build/bin/capture_board [--rounds N] [--page NAME]
+//                                                                [--devices DEVICE[:BROWSER],…]
 //
-// One run of lumora-workspace-host shows a board of 12 panes (the starter boards' devices, one
-// loopback page: tests/www/board.html unless --page names another file there). Once every page
-// has loaded, each round captures the board ("board" capture, timed from the command to both
-// files written) and then takes 12 bare webkit_web_view_get_snapshot calls of the same web views,
-// one after the other, as the capture does. Prints each round, then the medians and their ratio.
+// One run of lumora-workspace-host shows a board of 12 panes (the starter boards' devices, or
+// the devices --devices names, each with its default browser unless one follows a colon,
+// repeated in order to 12; one loopback page: tests/www/board.html unless --page names another
+// file there). Once every page has loaded, each round captures the board ("board" capture, timed
+// from the command to both files written) and then takes 12 bare webkit_web_view_get_snapshot
+// calls of the same web views, one after the other, as the capture does. Prints each round (with
+// the frames the board window drew during the capture), then the medians and their ratio.
 
 #include "bench/ChildProcess.h"
 #include "core/base/JSON.h"
 #include "core/boards/Board.h"
 #include "core/boards/BoardStore.h"
+#include "core/base/UUID.h"
 #include "core/catalogue/Catalogue.h"
 
 #include <poll.h>
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,14 +87,25 @@ int main(int argc, char** argv)
 {
     int rounds = 5;
     std::string page = "board.html";
+    std::vector<std::pair<std::string, std::string>> devices;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--page" && i + 1 < argc) {
             page = argv[++i];
+        } else if (argument == "--devices" && i + 1 < argc) {
+            std::string list = argv[++i];
+            for (std::size_t start = 0; start <= list.size();) {
+                std::size_t end = std::min(list.find(',', start), list.size());
+                std::string item = list.substr(start, end - start);
+                std::size_t colon = item.find(':');
+                if (!item.empty())
+                    devices.emplace_back(item.substr(0, colon), colon == std::string::npos ? std::string() : item.substr(colon + 1));
+                start = end + 1;
+            }
         } else {
-            std::fprintf(stderr, "usage: capture_board [--rounds N] [--page FILE-IN-tests/www]\n");
+            std::fprintf(stderr, "usage: capture_board [--rounds N] [--page FILE-IN-tests/www] [--devices DEVICE[:BROWSER],…]\n");
             return 64;
         }
     }
@@ -111,6 +127,21 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<Pane> panes = bench::starterPanes(*catalogue, paneCount, url);
+    if (!devices.empty()) {
+        panes.clear();
+        for (int i = 0; i < paneCount; ++i) {
+            const auto& [device, browser] = devices[static_cast<std::size_t>(i) % devices.size()];
+            if (!catalogue->device(device).exists() || (!browser.empty() && !catalogue->browser(browser).exists())) {
+                std::fprintf(stderr, "capture_board: the catalogue has no %s%s%s\n", device.c_str(), browser.empty() ? "" : " with ",
+                    browser.c_str());
+                return 64;
+            }
+            Pane pane = browser.empty() ? catalogue->defaultPane(device) : catalogue->defaultPane(device, browser);
+            pane.id = UUID::random();
+            pane.url = url;
+            panes.push_back(std::move(pane));
+        }
+    }
     Board board("capture_board", panes);
     board.url = url;
     if (!BoardStore(folder / "boards").save({ board })) {
@@ -129,7 +160,10 @@ int main(int argc, char** argv)
     std::ofstream(folder / "steps.json") << steps;
 
     std::string home = (folder / "home").string();
-    std::printf("capture_board: %zu panes, %d rounds, page %s\n", panes.size(), rounds, url.c_str());
+    std::string names;
+    for (const Pane& pane : panes)
+        names += (names.empty() ? "" : " ") + pane.deviceId + ":" + pane.browserId;
+    std::printf("capture_board: %zu panes, %d rounds, page %s\n  %s\n", panes.size(), rounds, url.c_str(), names.c_str());
     std::fflush(stdout);
     Child host = spawn({ executableFolder() + "/lumora-workspace-host", "--steps", (folder / "steps.json").string(), "--pictures",
                            (folder / "pictures").string() },
@@ -152,12 +186,12 @@ int main(int argc, char** argv)
                 continue;
             }
             captures.push_back(line["milliseconds"].number());
-            std::printf("round %zu capture   %8.1f ms  (%d x %d px)\n", captures.size(), line["milliseconds"].number(),
-                int(line["width"].number()), int(line["height"].number()));
+            std::printf("round %zu capture   %8.1f ms  (%d x %d px, %d frames drawn)\n", captures.size(), line["milliseconds"].number(),
+                int(line["width"].number()), int(line["height"].number()), int(line["frames"].number()));
         } else if (event == "snapshots") {
             snapshots.push_back(line["milliseconds"].number());
-            std::printf("round %zu snapshots %8.1f ms  (%d views, %d failed)\n", snapshots.size(), line["milliseconds"].number(),
-                int(line["count"].number()), int(line["failed"].number()));
+            std::printf("round %zu snapshots %8.1f ms  (%d views, %d failed, %d frames drawn)\n", snapshots.size(),
+                line["milliseconds"].number(), int(line["count"].number()), int(line["failed"].number()), int(line["frames"].number()));
         } else if (event == "step") {
             std::fprintf(stderr, "capture_board: %s\n", line.encode().c_str());
         }
@@ -167,6 +201,9 @@ int main(int argc, char** argv)
         return 1;
     }
     double capture = median(captures), bare = median(snapshots);
-    std::printf("median: capture %.1f ms, bare snapshots %.1f ms, ratio %.2f (target <= 2.0)\n", capture, bare, capture / bare);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("median: capture %.1f ms, bare snapshots %.1f ms, ratio %.2f; load average %.2f %.2f %.2f\n", capture, bare,
+        capture / bare, load[0], load[1], load[2]);
     return 0;
 }

@@ -96,13 +96,16 @@ SurfaceRef surfaceFromTexture(GdkTexture* texture, double width, double scale)
     return result;
 }
 
-void snapshotSurface(WebKitWebView* view, WebKitSnapshotRegion region, double width, double scale,
+namespace {
+
+// No `scale`: the texture's own density.
+void snapshotAt(WebKitWebView* view, WebKitSnapshotRegion region, double width, std::optional<double> scale,
     std::function<void(ViewSnapshotResult)> done)
 {
     struct Request {
         GRef<WebKitWebView> view;
         double width;
-        double scale;
+        std::optional<double> scale;
         std::function<void(ViewSnapshotResult)> done;
     };
     auto* request = new Request { GRef<WebKitWebView>(view), width, scale, std::move(done) };
@@ -121,7 +124,8 @@ void snapshotSurface(WebKitWebView* view, WebKitSnapshotRegion region, double wi
                 request->done(Unexpected(ViewSnapshotError {}));
                 return;
             }
-            SurfaceRef surface = surfaceFromTexture(texture.get(), request->width, request->scale);
+            double scale = request->scale ? *request->scale : gdk_texture_get_width(texture.get()) / request->width;
+            SurfaceRef surface = surfaceFromTexture(texture.get(), request->width, scale);
             if (!surface) {
                 request->done(Unexpected(ViewSnapshotError { "The snapshot could not be made into an image" }));
                 return;
@@ -129,6 +133,20 @@ void snapshotSurface(WebKitWebView* view, WebKitSnapshotRegion region, double wi
             request->done(std::move(surface));
         },
         request);
+}
+
+}
+
+void snapshotSurface(WebKitWebView* view, WebKitSnapshotRegion region, double width, double scale,
+    std::function<void(ViewSnapshotResult)> done)
+{
+    snapshotAt(view, region, width, scale, std::move(done));
+}
+
+void snapshotSurfaceAsPainted(WebKitWebView* view, WebKitSnapshotRegion region, double width,
+    std::function<void(ViewSnapshotResult)> done)
+{
+    snapshotAt(view, region, width, std::nullopt, std::move(done));
 }
 
 }

@@ -33,6 +33,11 @@ using ViewSnapshotResult = Expected<SurfaceRef, ViewSnapshotError>;
 void snapshotSurface(WebKitWebView* view, WebKitSnapshotRegion region, double width, double scale,
     std::function<void(ViewSnapshotResult)> done);
 
+// The same at the density the engine painted it (the texture's pixels over `width`, as its device
+// scale), never scaled: for a caller that scales the page once, where it draws it.
+void snapshotSurfaceAsPainted(WebKitWebView* view, WebKitSnapshotRegion region, double width,
+    std::function<void(ViewSnapshotResult)> done);
+
 // A premultiplied ARGB32 image surface as a texture (a new reference); null for any other surface.
 GdkTexture* textureFromSurface(cairo_surface_t* surface);
 

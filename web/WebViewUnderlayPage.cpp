@@ -4,6 +4,7 @@
 #include "web/ViewSnapshot.h"
 
 #include <memory>
+#include <utility>
 
 namespace lumora {
 
@@ -56,6 +57,46 @@ void WebViewUnderlayPage::sleep(unsigned milliseconds, std::shared_ptr<const boo
             return G_SOURCE_REMOVE;
         },
         work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}
+
+namespace lumora {
+
+void WebViewUnderlayPage::settle(std::shared_ptr<const bool>, std::function<void()> done)
+{
+    // Whichever comes first, the frame or the limit, settles it; the other finds it settled.
+    struct Settling {
+        std::function<void()> done;
+        guint limit = 0;
+        void finish()
+        {
+            if (limit)
+                g_source_remove(limit);
+            limit = 0;
+            if (auto finished = std::exchange(done, nullptr))
+                finished();
+        }
+    };
+    auto settling = std::make_shared<Settling>();
+    settling->done = std::move(done);
+    settling->limit = g_timeout_add_full(G_PRIORITY_DEFAULT, settleLimitMilliseconds,
+        [](gpointer data) -> gboolean {
+            auto* held = static_cast<std::shared_ptr<Settling>*>(data);
+            (*held)->limit = 0;
+            (*held)->finish();
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Settling>(settling), [](gpointer data) { delete static_cast<std::shared_ptr<Settling>*>(data); });
+    static constexpr const char* nextFrame = "await new Promise(resolve => requestAnimationFrame(() => resolve(true))); return true;";
+    webkit_web_view_call_async_javascript_function(m_view.get(), nextFrame, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Settling>> held(static_cast<std::shared_ptr<Settling>*>(data));
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                g_object_unref(value);
+            (*held)->finish();
+        },
+        new std::shared_ptr<Settling>(settling));
 }
 
 }

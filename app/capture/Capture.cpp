@@ -134,78 +134,115 @@ private:
         m_report.pixelHeight = image.picture.pixelHeight();
         m_report.captions = image.captions;
         m_report.notes = image.notes;
-        auto session = m_session.lock();
-        if (!session)
+        if (!m_session.lock())
             return;
+        m_picture = std::make_shared<CaptureImage>(std::move(image));
         if (m_toClipboard)
-            return copy(*session, image);
+            return copy();
 
-        if (auto folder = CaptureOutput::ensureDefaultFolder(); !folder)
-            return fail(folder.error());
         std::string name = CaptureRules::defaultFileName(m_kind, std::chrono::system_clock::now());
+        // A Pictures folder that cannot hold the default one loses nothing: the picture is made,
+        // and another place can take it.
+        if (auto folder = CaptureOutput::ensureDefaultFolder(); !folder)
+            return offerAnotherPlace(name, folder.error());
         m_reserved = CaptureOutput::reserveFreeFile(CaptureOutput::defaultFolder(), name);
         if (!m_saveAs)
-            return write(std::move(image), *m_reserved);
+            return write(*m_reserved);
 
         auto self = shared_from_this();
-        auto picture = std::make_shared<CaptureImage>(std::move(image));
         saveChooser()(m_context.window, std::string(Capture::saveTitle), m_reserved->filename().string(),
-            [self, picture](std::optional<std::filesystem::path> chosen) {
+            [self](std::optional<std::filesystem::path> chosen) {
                 // Cancelled: the capture ends without a word.
                 if (!chosen)
                     return self->report();
-                self->write(std::move(*picture), withPNGExtension(std::move(*chosen)));
+                self->write(withPNGExtension(std::move(*chosen)));
             });
     }
 
-    void copy(BoardSessionInterface& session, const CaptureImage& image)
+    // The PNG bytes, made once on a worker however many places are tried.
+    void encoded(std::function<void()> next)
     {
-        GdkTexture* texture = CaptureOutput::texture(image);
-        if (!texture)
-            return fail(CaptureFailure::of(CaptureError::NoImage));
-        GdkDisplay* display = m_context.window ? gtk_widget_get_display(GTK_WIDGET(m_context.window)) : gdk_display_get_default();
-        // The texture is the clipboard's only content: setting it replaces whatever was there.
-        gdk_clipboard_set_texture(gdk_display_get_clipboard(display), texture);
-        g_object_unref(texture);
-        session.setNotice(CaptureRules::clipboardNotice(image.notes));
-        report();
-    }
-
-    void write(CaptureImage image, std::filesystem::path file)
-    {
-        auto written = writeCapture(image, file);
-        if (written)
-            return confirm(image, file);
-        // Another place may work where this one did not.
+        if (m_png)
+            return next();
         auto self = shared_from_this();
-        auto picture = std::make_shared<CaptureImage>(std::move(image));
-        CaptureFailure first = written.error();
-        saveChooser()(m_context.window, std::string(CaptureRules::retrySaveMessage), file.filename().string(),
-            [self, picture, first](std::optional<std::filesystem::path> chosen) {
+        encodeCaptureInBackground(*m_picture, [self, next = std::move(next)](Expected<CapturePNG, CaptureFailure> png) {
+            if (!png)
+                return self->fail(png.error());
+            self->m_png = std::move(*png);
+            next();
+        });
+    }
+
+    void copy()
+    {
+        auto self = shared_from_this();
+        encoded([self] {
+            auto session = self->m_session.lock();
+            if (!session)
+                return self->report();
+            GdkContentProvider* content = CaptureOutput::clipboardContent(self->m_png);
+            if (!content)
+                return self->fail(CaptureFailure::of(CaptureError::NoImage));
+            GdkDisplay* display = self->m_context.window ? gtk_widget_get_display(GTK_WIDGET(self->m_context.window)) : gdk_display_get_default();
+            // The picture is the clipboard's only content: setting it replaces whatever was there.
+            gdk_clipboard_set_content(gdk_display_get_clipboard(display), content);
+            g_object_unref(content);
+            session->setNotice(CaptureRules::clipboardNotice(self->m_picture->notes));
+            self->report();
+        });
+    }
+
+    // Writes to `file`; a place that fails makes the capture ask for another.
+    void write(std::filesystem::path file)
+    {
+        auto self = shared_from_this();
+        encoded([self, file = std::move(file)]() mutable {
+            writeCaptureInBackground(self->m_png, *self->m_picture, file, [self, file](Expected<void, CaptureFailure> written) {
+                if (written)
+                    return self->confirm(file);
+                self->offerAnotherPlace(file.filename().string(), written.error());
+            });
+        });
+    }
+
+    // The panel that asks for another place, named `name`. Cancelled, or its place failing too,
+    // the picture is not saved: the notice says so, since trying the capture again cannot help.
+    void offerAnotherPlace(const std::string& name, CaptureFailure first)
+    {
+        auto self = shared_from_this();
+        saveChooser()(m_context.window, std::string(CaptureRules::retrySaveMessage), name,
+            [self, first](std::optional<std::filesystem::path> chosen) {
                 if (!chosen)
-                    return self->fail(first);
+                    return self->notSaved(first);
                 std::filesystem::path again = withPNGExtension(std::move(*chosen));
-                if (auto retried = writeCapture(*picture, again); !retried)
-                    return self->fail(retried.error());
-                self->confirm(*picture, again);
+                self->encoded([self, again] {
+                    writeCaptureInBackground(self->m_png, *self->m_picture, again, [self, again](Expected<void, CaptureFailure> retried) {
+                        if (!retried)
+                            return self->notSaved(retried.error());
+                        self->confirm(again);
+                    });
+                });
             });
     }
 
-    void confirm(const CaptureImage& image, const std::filesystem::path& file)
+    void confirm(const std::filesystem::path& file)
     {
         m_report.file = file;
         if (auto session = m_session.lock())
-            session->confirmCapture(file, image.notes);
+            session->confirmCapture(file, m_picture->notes);
         report();
     }
 
-    void fail(const CaptureFailure& failure)
+    void fail(const CaptureFailure& failure) { failWith(failure, CaptureRules::failureNotice(m_kind)); }
+    void notSaved(const CaptureFailure& failure) { failWith(failure, CaptureRules::notSavedNotice); }
+
+    void failWith(const CaptureFailure& failure, std::string_view notice)
     {
         std::string description = failure.description();
         g_warning("Capture %s failed: %s", m_kind.c_str(), description.c_str());
         m_report.failure = description;
         if (auto session = m_session.lock())
-            session->setNotice(std::string(CaptureRules::failureNotice(m_kind)));
+            session->setNotice(std::string(notice));
         report();
     }
 
@@ -229,6 +266,8 @@ private:
     bool m_saveAs;
     CaptureContext m_context;
     std::optional<std::filesystem::path> m_reserved;
+    std::shared_ptr<CaptureImage> m_picture;
+    CapturePNG m_png;
     CaptureReport m_report;
     bool m_reported = false;
     gint64 m_started = g_get_monotonic_time();

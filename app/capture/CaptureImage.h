@@ -3,8 +3,11 @@
 // What captures make and how they fail.
 //
 // A `CaptureImage` is a picture (an ARGB32 Cairo surface with the point size it stands for) with
-// the notes that travel with it into the notes file and the clipboard notice; only a light and
-// dark pair has notes. The captions drawn on a sheet come along for tools that report captures.
+// the notes that travel with it into the notes file and the clipboard notice: a light and dark
+// pair's half captured while its page was still changing, a sheet drawn below its scale to fit
+// the largest picture. The captions drawn on a sheet come along for tools that report captures;
+// `pageScale` says at how many pixels per point the engine gave the page pixels it shows, which
+// the notes file's fidelity notes mention when they were scaled up.
 //
 // A `CaptureFailure` says which step failed and why, for the log line; the user sees only the
 // sentence of the capture's kind.
@@ -21,6 +24,8 @@ struct CaptureImage {
     NativeChromeCapture::Image picture;
     std::vector<std::string> notes;
     std::vector<std::string> captions;
+    // The lowest density of the page pixels in the picture (pixels per point), when known.
+    std::optional<double> pageScale;
 };
 
 // Capture's own errors.

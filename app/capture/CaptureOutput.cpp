@@ -1,6 +1,7 @@
 #include "app/capture/CaptureOutput.h"
 
 #include "app/capture/CaptureRules.h"
+#include "app/capture/CaptureWorker.h"
 #include "chrome/kit/PNGFile.h"
 #include "core/base/AtomicFile.h"
 #include "web/ViewSnapshot.h"
@@ -60,12 +61,43 @@ unsigned defaultFileMode()
     return 0666 & ~mask;
 }
 
-Expected<std::string, CaptureFailure> capturePNGData(const CaptureImage& image)
+namespace {
+
+// The encoder reads the pixels as they are: the surface is flushed on the thread that drew it.
+Expected<std::string, CaptureFailure> encodeFlushed(cairo_surface_t* surface)
 {
-    auto bytes = encodePNG(image.picture.surface.get());
-    if (!bytes)
+    auto bytes = encodePNG(surface, PNGEncoding::Fast);
+    if (!bytes || bytes->empty())
         return Unexpected(CaptureFailure::of(CaptureError::NoImage));
     return std::move(*bytes);
+}
+
+Expected<void, CaptureFailure> writeFiles(const std::string& png, const std::string& notesText, const std::filesystem::path& file)
+{
+    mode_t mode = defaultFileMode();
+    if (auto written = writeFileAtomically(file, png, mode); !written)
+        return Unexpected(writeFailure(written.error().describe()));
+    std::filesystem::path notes = file;
+    notes.replace_extension(".json");
+    if (auto written = writeFileAtomically(notes, notesText, mode); !written)
+        return Unexpected(writeFailure(written.error().describe()));
+    return {};
+}
+
+}
+
+Expected<std::string, CaptureFailure> capturePNGData(const CaptureImage& image)
+{
+    cairo_surface_t* surface = image.picture.surface.get();
+    if (!surface)
+        return Unexpected(CaptureFailure::of(CaptureError::NoImage));
+    cairo_surface_flush(surface);
+    return encodeFlushed(surface);
+}
+
+std::string captureNotesText(const CaptureImage& image)
+{
+    return CaptureRules::notesDocument(image.notes, image.pageScale, image.picture.scale().value_or(0)).encode({ .pretty = true }) + "\n";
 }
 
 Expected<void, CaptureFailure> writeCapture(const CaptureImage& image, const std::filesystem::path& file)
@@ -73,15 +105,35 @@ Expected<void, CaptureFailure> writeCapture(const CaptureImage& image, const std
     auto bytes = capturePNGData(image);
     if (!bytes)
         return Unexpected(bytes.error());
-    mode_t mode = defaultFileMode();
-    if (auto written = writeFileAtomically(file, *bytes, mode); !written)
-        return Unexpected(writeFailure(written.error().describe()));
-    std::filesystem::path notes = file;
-    notes.replace_extension(".json");
-    std::string document = CaptureRules::notesDocument(image.notes).encode({ .pretty = true }) + "\n";
-    if (auto written = writeFileAtomically(notes, document, mode); !written)
-        return Unexpected(writeFailure(written.error().describe()));
-    return {};
+    return writeFiles(*bytes, captureNotesText(image), file);
+}
+
+void encodeCaptureInBackground(const CaptureImage& image, std::function<void(Expected<CapturePNG, CaptureFailure>)> done)
+{
+    using Result = Expected<CapturePNG, CaptureFailure>;
+    std::shared_ptr<cairo_surface_t> surface = image.picture.surface;
+    if (!surface)
+        return done(Unexpected(CaptureFailure::of(CaptureError::NoImage)));
+    // Nothing draws into a finished picture: the worker only reads it.
+    cairo_surface_flush(surface.get());
+    CaptureWorker::run<Result>(
+        [surface]() -> Result {
+            auto bytes = encodeFlushed(surface.get());
+            if (!bytes)
+                return Unexpected(bytes.error());
+            return std::make_shared<const std::string>(std::move(*bytes));
+        },
+        std::move(done));
+}
+
+void writeCaptureInBackground(CapturePNG png, const CaptureImage& image, std::filesystem::path file,
+    std::function<void(Expected<void, CaptureFailure>)> done)
+{
+    using Result = Expected<void, CaptureFailure>;
+    if (!png)
+        return done(Unexpected(CaptureFailure::of(CaptureError::NoImage)));
+    CaptureWorker::run<Result>(
+        [png, notes = captureNotesText(image), file = std::move(file)]() -> Result { return writeFiles(*png, notes, file); }, std::move(done));
 }
 
 namespace CaptureOutput {
@@ -137,6 +189,18 @@ void release(const std::filesystem::path& file)
 GdkTexture* texture(const CaptureImage& image)
 {
     return textureFromSurface(image.picture.surface.get());
+}
+
+GdkContentProvider* clipboardContent(const CapturePNG& png)
+{
+    if (!png)
+        return nullptr;
+    // The bytes are shared with the capture, which keeps them until the provider lets go.
+    auto* held = new CapturePNG(png);
+    GBytes* bytes = g_bytes_new_with_free_func(png->data(), png->size(), [](gpointer data) { delete static_cast<CapturePNG*>(data); }, held);
+    GdkContentProvider* provider = gdk_content_provider_new_for_bytes("image/png", bytes);
+    g_bytes_unref(bytes);
+    return provider;
 }
 
 }

@@ -89,10 +89,48 @@ const std::vector<std::string>& engineFidelityNotes()
     return notes;
 }
 
-JSON notesDocument(const std::vector<std::string>& notes)
+std::string scaleText(double scale)
+{
+    double hundredths = std::round(scale * 100);
+    if (!std::isfinite(hundredths))
+        return "?×";
+    long long whole = static_cast<long long>(hundredths) / 100, part = static_cast<long long>(hundredths) % 100;
+    std::string text = std::to_string(whole);
+    if (part != 0) {
+        text += part % 10 == 0 ? "." + std::to_string(part / 10) : (part < 10 ? ".0" : ".") + std::to_string(part);
+    }
+    return text + "×";
+}
+
+std::optional<std::string> pageScaleNote(std::optional<double> pageScale, double pictureScale)
+{
+    // Within a hundredth the page is drawn pixel for pixel.
+    if (!pageScale || !std::isfinite(*pageScale) || !(*pageScale > 0) || !(pictureScale - *pageScale > 0.005))
+        return std::nullopt;
+    return "Page pixels were captured at " + scaleText(*pageScale) + " and scaled to " + scaleText(pictureScale) + ".";
+}
+
+double fittingScale(double sheetWidth, double sheetHeight, double scale)
+{
+    double longest = std::max(sheetWidth, sheetHeight);
+    if (!std::isfinite(longest) || !(longest > 0) || !(longest * scale > largestPictureSide))
+        return scale;
+    // Rounded down to a thousandth, so that rounding the pixel sizes never goes past the limit.
+    return std::floor(largestPictureSide / longest * 1000) / 1000;
+}
+
+std::string fittedSheetNote(double scale, double fitted)
+{
+    return "The sheet was drawn at " + scaleText(fitted) + " instead of " + scaleText(scale)
+        + " to stay within the largest picture of 32,767 pixels a side.";
+}
+
+JSON notesDocument(const std::vector<std::string>& notes, std::optional<double> pageScale, double pictureScale)
 {
     JSON::Array captureNotes(notes.begin(), notes.end());
     JSON::Array fidelity(engineFidelityNotes().begin(), engineFidelityNotes().end());
+    if (auto note = pageScaleNote(pageScale, pictureScale))
+        fidelity.emplace_back(std::move(*note));
     return JSON { { "capture_notes", JSON(std::move(captureNotes)) }, { "engine_fidelity_notes", JSON(std::move(fidelity)) } };
 }
 

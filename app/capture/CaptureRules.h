@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +46,25 @@ std::string defaultFileName(std::string_view kind, std::chrono::system_clock::ti
 // the name itself and for its ".json" twin; `name` is a default file name.
 std::string firstFreeFileName(std::string_view name, const std::function<bool(const std::string&)>& taken);
 
-// The notes file's document: "capture_notes" (the picture's notes) and "engine_fidelity_notes".
-JSON notesDocument(const std::vector<std::string>& notes);
+// The notes file's document: "capture_notes" (the picture's notes) and "engine_fidelity_notes"
+// (the fixed sentences, then the page's scale sentence when its pixels were scaled up).
+JSON notesDocument(const std::vector<std::string>& notes, std::optional<double> pageScale = std::nullopt, double pictureScale = 0);
 const std::vector<std::string>& engineFidelityNotes();
+// "Page pixels were captured at 1× and scaled to 3×." when the engine gave the page pixels at a
+// lower density than the picture's; nothing otherwise.
+std::optional<std::string> pageScaleNote(std::optional<double> pageScale, double pictureScale);
+// A scale as the notes write it: "2×", "1.87×" (at most two decimals).
+std::string scaleText(double scale);
+
+// MARK: Largest pictures
+
+// Cairo's largest picture side, in pixels.
+inline constexpr double largestPictureSide = 32767;
+// The scale a sheet of `sheet` points is drawn at: `scale`, or the largest below it at which
+// neither side exceeds the largest picture.
+double fittingScale(double sheetWidth, double sheetHeight, double scale);
+// The note of a sheet drawn below its scale to fit.
+std::string fittedSheetNote(double scale, double fitted);
 
 // MARK: Light and dark pairs
 
@@ -73,5 +90,8 @@ std::string clipboardNotice(const std::vector<std::string>& notes);
 inline constexpr std::string_view savedPictureNotice
     = "A saved picture cannot render another theme. Open its live URL to capture a Light + Dark Pair.";
 inline constexpr std::string_view retrySaveMessage = "Couldn't save this capture. Choose another folder.";
+// A picture that was made but that no place took: the folder could not be written and the
+// panel offering another was cancelled, or its place failed too.
+inline constexpr std::string_view notSavedNotice = "The capture was not saved.";
 
 }

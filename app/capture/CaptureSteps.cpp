@@ -42,6 +42,19 @@ struct PaintWait {
 
 constexpr const char* paintedScript = "window.__lmCaptureReady?.painted === true";
 
+// The page's load failed for good: there is nothing more to wait for.
+bool failed(const PaneRuntime& runtime)
+{
+    return runtime.error() && !runtime.loading();
+}
+
+// The web view is shown in a window and has been given its size there.
+bool shown(PaneRuntime& runtime)
+{
+    GtkWidget* view = GTK_WIDGET(runtime.webView().view());
+    return gtk_widget_get_mapped(view) && gtk_widget_get_width(view) > 0 && gtk_widget_get_height(view) > 0;
+}
+
 void pollPaint(std::shared_ptr<PaintWait> wait)
 {
     auto runtime = wait->runtime.lock();
@@ -49,8 +62,10 @@ void pollPaint(std::shared_ptr<PaintWait> wait)
         return wait->done();
     auto again = [wait] { wait->poll = MainLoopTask::after(firstPaintPollMilliseconds, [wait] { pollPaint(wait); }); };
     auto host = runtime->deviceHost();
-    if (!host || !host->inWindow())
+    if (!host || !host->inWindow() || !shown(*runtime))
         return again();
+    if (failed(*runtime))
+        return wait->done();
     // A page that has loaded and sent its probe has drawn: no need to ask it.
     if (!runtime->loading() && runtime->metrics().object().size() > 0)
         return wait->done();
@@ -87,20 +102,21 @@ void claim(std::weak_ptr<PaneRuntime> runtime, Done<Expected<void, CaptureFailur
     pollClaim(wait);
 }
 
-void snapshot(std::weak_ptr<PaneRuntime> runtime, double width, double scale, Done<Expected<NativeChromeCapture::Image, CaptureFailure>> done)
+void snapshot(std::weak_ptr<PaneRuntime> runtime, double width, Done<Expected<NativeChromeCapture::Image, CaptureFailure>> done)
 {
     using Result = Expected<NativeChromeCapture::Image, CaptureFailure>;
     bounded<Result>(
         snapshotLimitMilliseconds,
-        [runtime, width, scale](Done<Result> finish) {
+        [runtime, width](Done<Result> finish) {
             auto live = runtime.lock();
             if (!live)
                 return finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Cancelled, "The pane went away")));
-            snapshotSurface(live->webView().view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, width, scale, [finish, width, scale](ViewSnapshotResult result) {
+            snapshotSurfaceAsPainted(live->webView().view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, width, [finish, width](ViewSnapshotResult result) {
                 if (!result)
                     return finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Snapshot,
                         result.error().message.empty() ? "The engine gave no snapshot" : result.error().message)));
                 SurfaceRef surface = *result;
+                double scale = cairo_image_surface_get_width(surface.get()) / width;
                 double height = cairo_image_surface_get_height(surface.get()) / scale;
                 finish(NativeChromeCapture::Image { std::move(surface), { width, height } });
             });
@@ -114,6 +130,10 @@ void snapshot(std::weak_ptr<PaneRuntime> runtime, double width, double scale, Do
 
 void waitForFirstPaint(std::weak_ptr<PaneRuntime> runtime, std::function<void()> done)
 {
+    if (auto live = runtime.lock()) {
+        if (shown(*live))
+            return done();
+    }
     auto wait = std::make_shared<PaintWait>();
     wait->runtime = std::move(runtime);
     wait->done = std::move(done);
@@ -156,6 +176,11 @@ void BoundedUnderlayPage::snapshot(double width, double scale, std::function<voi
 void BoundedUnderlayPage::sleep(unsigned milliseconds, std::shared_ptr<const bool> cancelled, std::function<void()> done)
 {
     m_page->sleep(milliseconds, std::move(cancelled), std::move(done));
+}
+
+void BoundedUnderlayPage::settle(std::shared_ptr<const bool> cancelled, std::function<void()> done)
+{
+    m_page->settle(std::move(cancelled), std::move(done));
 }
 
 }

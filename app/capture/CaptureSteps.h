@@ -63,13 +63,16 @@ void bounded(unsigned limit, std::function<void(Done<T>)> start, std::function<T
 // Waits (20 ms polls) until no capture or live underlay holds the runtime's page, then takes it.
 void claim(std::weak_ptr<PaneRuntime> runtime, Done<Expected<void, CaptureFailure>> done);
 
-// The page's visible viewport as an image `width` points wide at `scale` pixels per point.
-void snapshot(std::weak_ptr<PaneRuntime> runtime, double width, double scale,
-    Done<Expected<NativeChromeCapture::Image, CaptureFailure>> done);
+// The page's visible viewport as an image `width` points wide, at the density the engine painted
+// it (the display's scale), unscaled.
+void snapshot(std::weak_ptr<PaneRuntime> runtime, double width, Done<Expected<NativeChromeCapture::Image, CaptureFailure>> done);
 
-// Waits, for at most 15 s, until the runtime's web view shows in a window and its page has drawn
-// its first frames (`__lmCaptureReady.painted`): a pane of a row the canvas built just now has
-// not painted yet. Calls `done` either way; the snapshot after it says whether it worked.
+// For a pane of a row the canvas built just now: waits, for at most 15 s, until its web view
+// shows in a window and its page has drawn its first frames (`__lmCaptureReady.painted`), has
+// loaded and reported, or has failed to load. A web view already shown when the wait starts is
+// not waited for, and a pane whose load has failed ends the wait at once: it shows its error,
+// which is what its picture shows. Calls `done` either way; the snapshot after it says whether
+// it worked.
 void waitForFirstPaint(std::weak_ptr<PaneRuntime> runtime, std::function<void()> done);
 
 // A page whose every evaluation and snapshot gives up after the limits above. Once one has timed
@@ -85,6 +88,7 @@ public:
     void evaluate(const std::string& script, std::function<void(Expected<JSON, std::string>)> done) override;
     void snapshot(double width, double scale, std::function<void(Expected<NativeChromeCapture::Image, std::string>)> done) override;
     void sleep(unsigned milliseconds, std::shared_ptr<const bool> cancelled, std::function<void()> done) override;
+    void settle(std::shared_ptr<const bool> cancelled, std::function<void()> done) override;
 
 private:
     std::shared_ptr<UnderlayPage> m_page;

@@ -330,7 +330,10 @@ void composePair(std::shared_ptr<PairJob> job, const std::array<Pane, 2>& halves
         return done(Unexpected(CaptureFailure::of(CaptureError::NoImage)));
     std::vector<std::string> notes = images[0].notes;
     notes.insert(notes.end(), images[1].notes.begin(), images[1].notes.end());
-    done(CaptureImage { std::move(*sheet), std::move(notes), std::move(captions) });
+    std::optional<double> pageScale = images[0].pageScale;
+    if (images[1].pageScale)
+        pageScale = pageScale ? std::min(*pageScale, *images[1].pageScale) : images[1].pageScale;
+    done(CaptureImage { std::move(*sheet), std::move(notes), std::move(captions), pageScale });
 }
 
 void capturePairOnce(std::shared_ptr<PairJob> job, const Pane& pane, CaptureSteps::Done<Result> done)

@@ -1,17 +1,36 @@
 #include "app/capture/PaneCapture.h"
 
+#include "app/capture/CaptureWorker.h"
 #include "app/panes/DeviceHost.h"
+#include "chrome/composition/LoadFailurePanel.h"
 #include "chrome/composition/NativeChromeComposite.h"
+#include "chrome/kit/ImageFilters.h"
 #include "core/base/UUID.h"
 #include "web/WebViewUnderlayPage.h"
+
+#include <cairo.h>
+
+#include <cstring>
 
 namespace lumora {
 
 namespace {
 
 using Result = Expected<CaptureImage, CaptureFailure>;
+using Image = NativeChromeCapture::Image;
 
 constexpr std::string_view newTabTitle = "New tab";
+
+bool& reuseLiveUnderlay()
+{
+    static bool reuse = true;
+    return reuse;
+}
+
+CaptureFailure paneGone()
+{
+    return CaptureFailure::because(CaptureFailure::Kind::Cancelled, "The pane went away");
+}
 
 struct PaneJob {
     Pane pane;
@@ -21,15 +40,41 @@ struct PaneJob {
     bool underlay = false;
     double scale = 2;
     CaptureSteps::Done<Result> done;
+    std::function<void()> released;
+    bool probe = true;
+    bool handedBack = false;
+    // What the card showed over the page when it was taken: the reason its load failed.
+    std::optional<std::string> loadFailure;
+    std::optional<double> pageScale;
+
+    // Gives the page back to its runtime, once: the capture needs it no more.
+    void handBack()
+    {
+        if (handedBack)
+            return;
+        handedBack = true;
+        if (auto live = runtime.lock())
+            live->finishCapture(probe);
+    }
 
     // Hands the page back and reports, once.
     void finish(Result result)
     {
-        if (auto live = runtime.lock())
-            live->finishCapture();
+        handBack();
         auto report = std::move(done);
+        done = nullptr;
         if (report)
             report(std::move(result));
+    }
+
+    // The page is no longer needed: the caller may go on while the picture is put together.
+    void letGo()
+    {
+        handBack();
+        auto next = std::move(released);
+        released = nullptr;
+        if (next)
+            next();
     }
 };
 
@@ -38,17 +83,76 @@ Result noImage()
     return Unexpected(CaptureFailure::of(CaptureError::NoImage));
 }
 
-void compose(std::shared_ptr<PaneJob> job, const NativeChromeCapture::Image& snapshot, std::optional<NativeChromeCapture::Image> underlay)
+// A copy of a picture the runtime keeps drawing with: the worker reads its own.
+std::optional<Image> copyOf(const std::shared_ptr<cairo_surface_t>& surface, Size size)
+{
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(surface.get()) != CAIRO_SURFACE_TYPE_IMAGE
+        || cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32)
+        return std::nullopt;
+    int width = cairo_image_surface_get_width(surface.get()), height = cairo_image_surface_get_height(surface.get());
+    auto copy = NativeChromeCapture::adopt(uninitialisedSurface(CAIRO_FORMAT_ARGB32, width, height), size);
+    if (!copy)
+        return std::nullopt;
+    cairo_surface_flush(surface.get());
+    copyRows(surface.get(), 0, height, copy->surface.get());
+    cairo_surface_mark_dirty(copy->surface.get());
+    return copy;
+}
+
+// The pane's live underlay, when it was sampled for the state the pane shows now and took the
+// page strips under the bars (it covers the whole screen).
+std::optional<Image> currentLiveUnderlay(PaneRuntime& runtime, const ResolvedPane& geometry)
+{
+    if (!reuseLiveUnderlay() || runtime.samplingGlass() || !runtime.chromeUnderlay())
+        return std::nullopt;
+    std::string key = runtime.liveUnderlayKey();
+    if (key.empty() || key != runtime.underlayKey(geometry))
+        return std::nullopt;
+    const auto& backdrop = runtime.glassBackdrop();
+    Dimensions screen = geometry.screen();
+    if (!backdrop || backdrop->frame.x != 0 || backdrop->frame.y != 0 || backdrop->frame.width != screen.w || backdrop->frame.height != screen.h)
+        return std::nullopt;
+    return copyOf(backdrop->surface, { screen.w, screen.h });
+}
+
+// The load failure's panel over the finished picture, which covers `area` of the screen.
+void drawLoadFailure(const Image& picture, const Rect& area, const std::string& reason, double scale)
+{
+    cairo_t* cr = cairo_create(picture.surface.get());
+    cairo_scale(cr, scale, scale);
+    LoadFailurePanel::draw(cr, area, reason, DeviceHost::appScheme() == ColorScheme::Dark);
+    cairo_destroy(cr);
+    cairo_surface_flush(picture.surface.get());
+}
+
+// Puts the picture together on a worker thread (`draw` touches no fonts), then, back on the main
+// thread, lays the error panel over it when the page had failed.
+void assemble(std::shared_ptr<PaneJob> job, Size size, std::function<void(cairo_t*)> draw)
+{
+    job->letGo();
+    double scale = job->scale;
+    CaptureWorker::run<Expected<Image, NativeChromeCapture::Failure>>(
+        [size, scale, draw = std::move(draw)] { return NativeChromeCapture::render(size, scale, draw); },
+        [job, size](Expected<Image, NativeChromeCapture::Failure> picture) {
+            if (!picture)
+                return job->finish(noImage());
+            if (job->loadFailure)
+                drawLoadFailure(*picture, { 0, 0, size.width, size.height }, *job->loadFailure, job->scale);
+            job->finish(CaptureImage { std::move(*picture), {}, {}, job->pageScale });
+        });
+}
+
+void compose(std::shared_ptr<PaneJob> job, const Image& snapshot, std::optional<Image> underlay, bool pageOverUnderlay)
 {
     auto runtime = job->runtime.lock();
     if (!runtime)
-        return job->finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Cancelled, "The pane went away")));
+        return job->finish(Unexpected(paneGone()));
     WebKitWebView* view = runtime->webView().view();
     const char* title = webkit_web_view_get_title(view);
     // What the live host draws with; a runtime no host shows takes the place's scheme.
     auto host = std::dynamic_pointer_cast<DeviceHost>(runtime->deviceHost());
     ColorScheme scheme = host ? host->chrome().environment.appScheme : DeviceHost::appScheme();
-    auto picture = composeNativeChrome({
+    auto layers = nativeChromeLayers({
         .page = snapshot,
         .pane = job->pane,
         .resolved = job->geometry,
@@ -63,47 +167,50 @@ void compose(std::shared_ptr<PaneJob> job, const NativeChromeCapture::Image& sna
         .canGoBack = bool(webkit_web_view_can_go_back(view)),
         .canGoForward = bool(webkit_web_view_can_go_forward(view)),
         .scheme = scheme,
-    });
-    if (!picture)
+    }, pageOverUnderlay);
+    if (!layers)
         return job->finish(noImage());
-    job->finish(CaptureImage { std::move(*picture), {}, {} });
+    auto shared = std::make_shared<const NativeChromeLayers>(std::move(*layers));
+    assemble(job, shared->screen, [shared](cairo_t* cr) { drawNativeChromeLayers(cr, *shared); });
 }
 
-void snapshotTaken(std::shared_ptr<PaneJob> job, NativeChromeCapture::Image snapshot)
+void snapshotTaken(std::shared_ptr<PaneJob> job, Image snapshot)
 {
-    Viewport current = job->geometry.current();
+    job->pageScale = snapshot.scale();
     if (!job->withChrome) {
+        Viewport current = job->geometry.current();
         Size size { current.w, current.h };
-        auto picture = NativeChromeCapture::renderImage(snapshot, size, size, job->scale);
-        if (!picture)
-            return job->finish(noImage());
-        return job->finish(CaptureImage { std::move(*picture), {}, {} });
+        return assemble(job, size, [snapshot, size](cairo_t* cr) { drawUpscaled(cr, snapshot, { 0, 0, size.width, size.height }); });
     }
     if (!job->underlay)
-        return compose(job, snapshot, std::nullopt);
+        return compose(job, snapshot, std::nullopt, false);
 
     auto runtime = job->runtime.lock();
     if (!runtime)
-        return job->finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Cancelled, "The pane went away")));
+        return job->finish(Unexpected(paneGone()));
+    // The live underlay shows the page under the bars as it is now: no need to take it again.
+    if (auto live = currentLiveUnderlay(*runtime, job->geometry))
+        return compose(job, snapshot, std::move(live), true);
+    // The strips at the page's own density: the picture scales them up with the page.
     ChromeUnderlayRequest request {
         .page = snapshot,
         .resolved = job->geometry,
         .edgeColor = runtime->edgeColor(),
         .topEdgeColor = runtime->topEdgeColor(),
         .columnEdgeColor = runtime->columnEdgeColor(),
-        .scale = job->scale,
+        .scale = job->pageScale.value_or(1),
         .dark = DeviceHost::appScheme() == ColorScheme::Dark,
         .id = UUID::random().string(),
     };
     if (auto host = std::dynamic_pointer_cast<DeviceHost>(runtime->deviceHost()))
         request.dark = host->chrome().environment.appScheme == ColorScheme::Dark;
     auto page = std::make_shared<CaptureSteps::BoundedUnderlayPage>(std::make_shared<WebViewUnderlayPage>(runtime->webView().view()));
-    captureChromeUnderlay(page, std::move(request), [job, snapshot](Expected<NativeChromeCapture::Image, UnderlayCaptureError> underlay) {
+    captureChromeUnderlay(page, std::move(request), [job, snapshot](Expected<Image, UnderlayCaptureError> underlay) {
         if (!underlay) {
             std::string message = underlay.error().message.empty() ? "The strip capture failed" : underlay.error().message;
             return job->finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Underlay, std::move(message))));
         }
-        compose(job, snapshot, std::move(*underlay));
+        compose(job, snapshot, std::move(*underlay), false);
     });
 }
 
@@ -114,28 +221,57 @@ bool capturesSafariUnderlay(const Pane& pane, bool withChrome)
     return withChrome && pane.browserId.find("safari") != std::string::npos && pane.browserId.find("desktop") == std::string::npos;
 }
 
-void captureImage(const Pane& pane, std::shared_ptr<PaneRuntime> runtime, const ResolvedPane& resolved, bool withChrome, double scale,
-    CaptureSteps::Done<Result> done)
+Size capturePictureSize(const ResolvedPane& geometry, bool withChrome)
 {
-    auto job = std::make_shared<PaneJob>(PaneJob { pane, runtime, resolved, withChrome, capturesSafariUnderlay(pane, withChrome), scale, std::move(done) });
+    if (withChrome)
+        return { geometry.screen().w, geometry.screen().h };
+    return { geometry.current().w, geometry.current().h };
+}
+
+void captureImage(const Pane& pane, std::shared_ptr<PaneRuntime> runtime, const ResolvedPane& resolved, bool withChrome, double scale,
+    CaptureSteps::Done<Result> done, std::function<void()> released, bool probe)
+{
+    auto job = std::make_shared<PaneJob>(PaneJob {
+        .pane = pane,
+        .runtime = runtime,
+        .geometry = resolved,
+        .withChrome = withChrome,
+        .underlay = capturesSafariUnderlay(pane, withChrome),
+        .scale = scale,
+        .done = std::move(done),
+        .released = std::move(released),
+        .probe = probe,
+        .handedBack = false,
+        .loadFailure = std::nullopt,
+        .pageScale = std::nullopt,
+    });
     CaptureSteps::claim(runtime, [job](Expected<void, CaptureFailure> claimed) {
         // Nothing was claimed when the wait failed: the page is not handed back.
         if (!claimed) {
-            auto report = std::move(job->done);
-            return report(Unexpected(claimed.error()));
+            job->handedBack = true;
+            return job->finish(Unexpected(claimed.error()));
         }
         auto runtime = job->runtime.lock();
         if (!runtime)
-            return job->finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Cancelled, "The pane went away")));
+            return job->finish(Unexpected(paneGone()));
         if (auto host = runtime->deviceHost())
             job->geometry = host->resolved();
-        CaptureSteps::snapshot(runtime, job->geometry.current().w, job->scale,
-            [job](Expected<NativeChromeCapture::Image, CaptureFailure> snapshot) {
-                if (!snapshot)
-                    return job->finish(Unexpected(snapshot.error()));
-                snapshotTaken(job, std::move(*snapshot));
-            });
+        job->loadFailure = runtime->error();
+        CaptureSteps::snapshot(runtime, job->geometry.current().w, [job](Expected<Image, CaptureFailure> snapshot) {
+            if (!snapshot)
+                return job->finish(Unexpected(snapshot.error()));
+            snapshotTaken(job, std::move(*snapshot));
+        });
     });
+}
+
+namespace PaneCapture {
+
+void setReuseLiveUnderlay(bool reuse)
+{
+    reuseLiveUnderlay() = reuse;
+}
+
 }
 
 }

@@ -5,11 +5,42 @@
 #include "chrome/composition/CaptureSheet.h"
 #include "core/resolver/Resolver.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace lumora {
 
 namespace {
 
 using Result = Expected<CaptureImage, CaptureFailure>;
+
+// While a board's panes are taken one after the other, the probe that hands each page back
+// would refresh its card (the host's chrome, the readouts: a frame of the whole window) and,
+// after it, resample the pane's live underlay (a snapshot, or a strip capture): work the next
+// panes wait behind, for pages that did not change. The board holds them: its panes' probes are
+// asked for when the capture ends, and the live underlays sample after them.
+class BoardHold {
+public:
+    void hold(const std::shared_ptr<PaneRuntime>& runtime)
+    {
+        m_held.push_back({ runtime, runtime->liveUnderlayEnabled() });
+        runtime->setLiveUnderlayEnabled(false);
+    }
+    void release()
+    {
+        for (const auto& [weak, live] : std::exchange(m_held, {})) {
+            auto runtime = weak.lock();
+            if (!runtime)
+                continue;
+            runtime->setLiveUnderlayEnabled(live);
+            runtime->requestProbe();
+        }
+    }
+    ~BoardHold() { release(); }
+
+private:
+    std::vector<std::pair<std::weak_ptr<PaneRuntime>, bool>> m_held;
+};
 
 struct PanesJob {
     std::weak_ptr<BoardSessionInterface> session;
@@ -17,12 +48,20 @@ struct PanesJob {
     PanesCaptureOptions options;
     CaptureSteps::Done<Result> done;
     double scale = 2;
-    std::vector<NativeChromeCapture::Image> pictures;
+    std::vector<std::string> notes;
+    // One picture a pane, in board order, filled as the workers finish them.
+    std::vector<std::optional<CaptureImage>> pictures;
+    std::size_t next = 0;
+    std::size_t finished = 0;
+    BoardHold held;
 
     void finish(Result result)
     {
+        held.release();
         auto report = std::move(done);
-        report(std::move(result));
+        done = nullptr;
+        if (report)
+            report(std::move(result));
     }
 };
 
@@ -42,23 +81,30 @@ void finishSheet(std::shared_ptr<PanesJob> job)
     if (!session)
         return job->finish(Unexpected(sessionGone()));
     std::vector<std::string> captions;
-    for (const Pane& pane : job->panes) {
-        auto resolved = Resolver::resolve(pane, session->catalogue(), 0);
+    std::vector<NativeChromeCapture::Image> images;
+    std::optional<double> pageScale;
+    for (std::size_t i = 0; i < job->panes.size(); ++i) {
+        auto resolved = Resolver::resolve(job->panes[i], session->catalogue(), 0);
         if (!resolved)
             return job->finish(Unexpected(unresolved(resolved.error())));
-        captions.push_back(CaptureRules::captureCaption(pane, *resolved));
+        captions.push_back(CaptureRules::captureCaption(job->panes[i], *resolved));
+        images.push_back(job->pictures[i]->picture);
+        if (auto scale = job->pictures[i]->pageScale)
+            pageScale = pageScale ? std::min(*pageScale, *scale) : *scale;
     }
-    auto sheet = captureSheet(job->pictures, captions, job->scale);
+    auto sheet = captureSheet(images, captions, job->scale);
     if (!sheet)
         return job->finish(Unexpected(CaptureFailure::of(CaptureError::NoImage)));
-    job->finish(CaptureImage { std::move(*sheet), {}, std::move(captions) });
+    job->finish(CaptureImage { std::move(*sheet), std::move(job->notes), std::move(captions), pageScale });
 }
 
 void captureNext(std::shared_ptr<PanesJob> job)
 {
-    std::size_t index = job->pictures.size();
+    if (!job->done)
+        return;
+    std::size_t index = job->next;
     if (index == job->panes.size())
-        return finishSheet(job);
+        return;
     auto session = job->session.lock();
     if (!session)
         return job->finish(Unexpected(sessionGone()));
@@ -69,13 +115,25 @@ void captureNext(std::shared_ptr<PanesJob> job)
     auto runtime = std::dynamic_pointer_cast<PaneRuntime>(session->runtime(pane));
     if (!runtime)
         return job->finish(Unexpected(CaptureFailure::of(CaptureError::NoImage)));
-    auto shoot = [job, pane, runtime, resolved = std::move(*resolved)] {
-        captureImage(pane, runtime, resolved, job->options.withChrome, job->scale, [job](Result picture) {
-            if (!picture)
-                return job->finish(Unexpected(picture.error()));
-            job->pictures.push_back(std::move(picture->picture));
-            captureNext(job);
-        });
+    bool board = job->panes.size() > 1;
+    if (board)
+        job->held.hold(runtime);
+    ++job->next;
+    // Panes are taken strictly one after the other; each is put together on a worker while the
+    // next one is taken.
+    auto shoot = [job, pane, runtime, resolved = std::move(*resolved), index, board] {
+        captureImage(
+            pane, runtime, resolved, job->options.withChrome, job->scale,
+            [job, index](Result picture) {
+                if (!job->done)
+                    return;
+                if (!picture)
+                    return job->finish(Unexpected(picture.error()));
+                job->pictures[index] = std::move(*picture);
+                if (++job->finished == job->panes.size())
+                    finishSheet(job);
+            },
+            [job] { captureNext(job); }, !board);
     };
     if (job->options.waitForFirstPaint)
         return CaptureSteps::waitForFirstPaint(runtime, shoot);
@@ -94,14 +152,37 @@ void capturePanes(std::weak_ptr<BoardSessionInterface> session, std::vector<Pane
         return done(Unexpected(CaptureFailure::of(CaptureError::NoPane)));
     // The scale is the same for every picture and the sheet.
     std::vector<ResolvedPane> resolved;
+    std::vector<Size> sizes;
     for (const Pane& pane : panes) {
         auto one = Resolver::resolve(pane, live->catalogue(), 0);
         if (!one)
             return done(Unexpected(unresolved(one.error())));
+        // The pictures take the geometry the panes' hosts hold, as the captures will.
+        ResolvedPane geometry = *one;
+        if (auto found = live->runtimes().find(pane.id); found != live->runtimes().end()) {
+            if (auto runtime = std::dynamic_pointer_cast<PaneRuntime>(found->second)) {
+                if (auto host = runtime->deviceHost())
+                    geometry = host->resolved();
+            }
+        }
+        sizes.push_back(capturePictureSize(geometry, options.withChrome));
         resolved.push_back(std::move(*one));
     }
-    auto job = std::make_shared<PanesJob>(PanesJob { std::move(session), std::move(panes), options, std::move(done) });
+    auto job = std::make_shared<PanesJob>();
+    job->session = std::move(session);
+    job->panes = std::move(panes);
+    job->options = options;
+    job->done = std::move(done);
+    job->pictures.resize(job->panes.size());
     job->scale = CaptureRules::captureScale(resolved);
+    // A sheet wider or taller than the largest picture could never be made: it is drawn smaller,
+    // as large as fits, before any pane is taken.
+    Size sheet = captureSheetGeometry(sizes).sheet;
+    double fitted = CaptureRules::fittingScale(sheet.width, sheet.height, job->scale);
+    if (fitted < job->scale) {
+        job->notes.push_back(CaptureRules::fittedSheetNote(job->scale, fitted));
+        job->scale = fitted;
+    }
     captureNext(job);
 }
 

@@ -410,10 +410,16 @@ void PaneRuntime::evaluateReportingErrors(const std::string& world, const std::s
         new Evaluation { weak_from_this(), std::move(completion) });
 }
 
-void PaneRuntime::finishCapture()
+void PaneRuntime::finishCapture(bool probe)
 {
     m_capturingChromeUnderlay = false;
     m_captureScrollUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    if (probe)
+        requestProbe();
+}
+
+void PaneRuntime::requestProbe()
+{
     evaluate("window.__lmNative?.probe()");
 }
 

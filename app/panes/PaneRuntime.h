@@ -217,6 +217,7 @@ public:
     void scheduleLiveUnderlay();
     // Tools that study scrolling or probes on their own turn the live underlay off; on by default.
     void setLiveUnderlayEnabled(bool enabled) { m_liveUnderlayEnabled = enabled; }
+    bool liveUnderlayEnabled() const { return m_liveUnderlayEnabled; }
     void updateLayoutWidth(const ResolvedPane& resolved);
     void applyViewportGeometry(const ResolvedPane& resolved);
     // The page's scroll offset; every assignment runs the scroll-offset observer: when the page
@@ -259,8 +260,12 @@ public:
     std::chrono::steady_clock::time_point captureScrollUntil() const { return m_captureScrollUntil; }
     void setCaptureScrollUntil(std::chrono::steady_clock::time_point until) { m_captureScrollUntil = until; }
     // Hands the page back after a capture: clears the claim, takes the scroll reports of the next
-    // 0.3 s as the capture's and asks the page for a fresh probe, without waiting for it.
-    void finishCapture();
+    // 0.3 s as the capture's and asks the page for a fresh probe, without waiting for it (unless
+    // `probe` is false: a board capture asks every pane at its end, so that the cards it has
+    // taken do not redraw one by one while it takes the others).
+    void finishCapture(bool probe = true);
+    // Asks the page for a fresh probe, without waiting for it.
+    void requestProbe();
     // An offscreen copy stops preparing its capture just before its picture is taken.
     void setPreparingCapture(bool value) { m_preparingCapture = value; }
 

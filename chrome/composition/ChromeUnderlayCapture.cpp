@@ -9,9 +9,6 @@ namespace lumora {
 
 namespace {
 
-// The wait after every scroll step and after the release: the page paints the new position.
-constexpr unsigned kSettleMilliseconds = 40;
-
 using Image = NativeChromeCapture::Image;
 using Result = Expected<Image, UnderlayCaptureError>;
 
@@ -92,7 +89,8 @@ struct Capture : std::enable_shared_from_this<Capture> {
         page->evaluate(UnderlayScripts::step(request.id, left, top), [self, &into, next = std::move(next)](Expected<JSON, std::string> result) mutable {
             if (!result)
                 return self->failOwned({ UnderlayCaptureError::Kind::Script, result.error() });
-            self->page->sleep(kSettleMilliseconds, self->request.cancelled, [self, &into, next = std::move(next)]() mutable {
+            // The page paints the new position before its snapshot.
+            self->page->settle(self->request.cancelled, [self, &into, next = std::move(next)]() mutable {
                 if (self->cancelled())
                     return self->failOwned(cancellation());
                 self->page->snapshot(self->request.resolved.current().w, self->request.scale,
@@ -131,7 +129,7 @@ struct Capture : std::enable_shared_from_this<Capture> {
             // Not owned any more: the user moved the page, which keeps its position.
             if (!(result->isBool() && result->boolean()))
                 return self->failOwned(cancellation());
-            self->page->sleep(kSettleMilliseconds, self->request.cancelled, [self] { self->compose(); });
+            self->page->settle(self->request.cancelled, [self] { self->compose(); });
         });
     }
 

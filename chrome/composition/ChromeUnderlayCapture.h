@@ -35,6 +35,14 @@ public:
     virtual void snapshot(double width, double scale, std::function<void(Expected<NativeChromeCapture::Image, std::string>)> done) = 0;
     // Calls `done` after `milliseconds` on the monotonic clock, or sooner once `cancelled` is set.
     virtual void sleep(unsigned milliseconds, std::shared_ptr<const bool> cancelled, std::function<void()> done) = 0;
+    // Calls `done` once the page has drawn what a scroll just changed: after its next frame where
+    // the page can tell (a live web view), else after 40 ms.
+    virtual void settle(std::shared_ptr<const bool> cancelled, std::function<void()> done)
+    {
+        sleep(settleMilliseconds, std::move(cancelled), std::move(done));
+    }
+
+    static constexpr unsigned settleMilliseconds = 40;
 };
 
 struct UnderlayCaptureError {

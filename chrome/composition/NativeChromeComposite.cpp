@@ -38,7 +38,7 @@ void roundedRectangle(cairo_t* cr, double width, double height, double radius)
 
 }
 
-Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNativeChrome(const NativeChromeInputs& inputs)
+Expected<NativeChromeLayers, NativeChromeCapture::Failure> nativeChromeLayers(const NativeChromeInputs& inputs, bool pageOverUnderlay)
 {
     using NativeChromeCapture::Failure;
     Dimensions screenSize = inputs.resolved.screen();
@@ -46,23 +46,6 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
     if (!NativeChromeCapture::pixelLength(screen.width, inputs.scale) || !NativeChromeCapture::pixelLength(screen.height, inputs.scale))
         return Unexpected(Failure::NoImage);
     Viewport v = inputs.resolved.current();
-    Rect whole { 0, 0, screen.width, screen.height };
-
-    // The base: edge fills, then the underlay over the whole screen or the page in the viewport.
-    auto base = NativeChromeCapture::render(screen, inputs.scale, [&](cairo_t* cr) {
-        fillOver(cr, whole, inputs.tint);
-        fillOver(cr, { 0, 0, screen.width, v.y }, inputs.topTint);
-        if (v.x > 0) {
-            fillOver(cr, { 0, 0, v.x, screen.height }, inputs.sideTint);
-            fillOver(cr, { v.x + v.w, 0, std::max(0.0, screen.width - v.x - v.w), screen.height }, inputs.sideTint);
-        }
-        if (inputs.underlay)
-            NativeChromeCapture::drawImage(cr, *inputs.underlay, whole);
-        else
-            NativeChromeCapture::drawImage(cr, inputs.page, { v.x, v.y, v.w, v.h });
-    });
-    if (!base)
-        return Unexpected(base.error());
 
     // The glass colours come from the page itself; the keyboard shows the base, blurred.
     std::map<std::string, Color> glass = NativeChromeCapture::sampleGlassUnderlays(inputs.page, inputs.resolved, inputs.sideTint, inputs.topTint, inputs.underlay);
@@ -95,13 +78,106 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
     auto chrome = NativeChromeCapture::render(screen, inputs.scale, [&](cairo_t* cr) { view.draw(cr); });
     if (!chrome)
         return Unexpected(chrome.error());
+    return NativeChromeLayers {
+        .screen = screen,
+        .viewport = { v.x, v.y, v.w, v.h },
+        .cornerRadius = inputs.resolved.cornerRadius(),
+        .tint = inputs.tint,
+        .topTint = inputs.topTint,
+        .sideTint = inputs.sideTint,
+        .page = inputs.page,
+        .underlay = inputs.underlay,
+        .pageOverUnderlay = pageOverUnderlay,
+        .chrome = std::move(*chrome),
+    };
+}
+
+Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNativeChrome(const NativeChromeInputs& inputs)
+{
+    auto layers = nativeChromeLayers(inputs);
+    if (!layers)
+        return Unexpected(layers.error());
+    Size screen = layers->screen;
+    const Rect& v = layers->viewport;
+    Rect whole { 0, 0, screen.width, screen.height };
+
+    // The base: edge fills, then the underlay over the whole screen or the page in the viewport.
+    auto base = NativeChromeCapture::render(screen, inputs.scale, [&](cairo_t* cr) {
+        fillOver(cr, whole, inputs.tint);
+        fillOver(cr, { 0, 0, screen.width, v.y }, inputs.topTint);
+        if (v.x > 0) {
+            fillOver(cr, { 0, 0, v.x, screen.height }, inputs.sideTint);
+            fillOver(cr, { v.x + v.width, 0, std::max(0.0, screen.width - v.x - v.width), screen.height }, inputs.sideTint);
+        }
+        if (inputs.underlay)
+            NativeChromeCapture::drawImage(cr, *inputs.underlay, whole);
+        else
+            NativeChromeCapture::drawImage(cr, inputs.page, v);
+    });
+    if (!base)
+        return Unexpected(base.error());
 
     return NativeChromeCapture::render(screen, inputs.scale, [&](cairo_t* cr) {
-        roundedRectangle(cr, screen.width, screen.height, inputs.resolved.cornerRadius());
+        roundedRectangle(cr, screen.width, screen.height, layers->cornerRadius);
         cairo_clip(cr);
         NativeChromeCapture::drawImage(cr, *base, whole);
-        NativeChromeCapture::drawImage(cr, *chrome, whole);
+        NativeChromeCapture::drawImage(cr, layers->chrome, whole);
     });
+}
+
+void drawUpscaled(cairo_t* cr, const NativeChromeCapture::Image& image, const Rect& rect)
+{
+    cairo_surface_t* surface = image.surface.get();
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || !(rect.width > 0) || !(rect.height > 0)
+        || !(image.size.width > 0) || !(image.size.height > 0))
+        return;
+    int pixelWidth = cairo_image_surface_get_width(surface), pixelHeight = cairo_image_surface_get_height(surface);
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return;
+    // Where the rectangle lands in device pixels, and how many the image has for it.
+    double x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
+    bool pixelForPixel = whole(x0) && whole(y0) && std::abs((x1 - x0) - pixelWidth) < 1e-6 && std::abs((y1 - y0) - pixelHeight) < 1e-6;
+    CairoGuard guard(cr);
+    // The pattern in the image's pixels, stretched over the rectangle.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_t matrix;
+    double deviceX = 1, deviceY = 1;
+    cairo_surface_get_device_scale(surface, &deviceX, &deviceY);
+    double unitsX = pixelWidth / deviceX, unitsY = pixelHeight / deviceY;
+    cairo_matrix_init(&matrix, unitsX / rect.width, 0, 0, unitsY / rect.height, -rect.x * unitsX / rect.width, -rect.y * unitsY / rect.height);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_pattern_set_filter(pattern, pixelForPixel ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BEST);
+    // Pad, so that a filtered edge does not fade into the transparent outside.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_fill(cr);
+}
+
+void drawNativeChromeLayers(cairo_t* cr, const NativeChromeLayers& layers)
+{
+    Size screen = layers.screen;
+    const Rect& v = layers.viewport;
+    Rect whole { 0, 0, screen.width, screen.height };
+    CairoGuard guard(cr);
+    roundedRectangle(cr, screen.width, screen.height, layers.cornerRadius);
+    cairo_clip(cr);
+    fillOver(cr, whole, layers.tint);
+    fillOver(cr, { 0, 0, screen.width, v.y }, layers.topTint);
+    if (v.x > 0) {
+        fillOver(cr, { 0, 0, v.x, screen.height }, layers.sideTint);
+        fillOver(cr, { v.x + v.width, 0, std::max(0.0, screen.width - v.x - v.width), screen.height }, layers.sideTint);
+    }
+    if (layers.underlay)
+        drawUpscaled(cr, *layers.underlay, whole);
+    if (!layers.underlay || layers.pageOverUnderlay)
+        drawUpscaled(cr, layers.page, v);
+    drawUpscaled(cr, layers.chrome, whole);
 }
 
 }

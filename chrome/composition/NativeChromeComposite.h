@@ -24,6 +24,8 @@
 #include "core/boards/Pane.h"
 #include "core/resolver/ResolvedPane.h"
 #include <memory>
+
+typedef struct _cairo cairo_t;
 #include <optional>
 #include <string>
 
@@ -50,5 +52,35 @@ struct NativeChromeInputs {
 // W × H points. Fails with NoImage for a screen of no or non-finite size, or a picture that
 // cannot be made; a keyboard backdrop that cannot be made fails the same way.
 Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNativeChrome(const NativeChromeInputs& inputs);
+
+// The same picture in layers, for a caller that puts it together elsewhere: a capture composes
+// its panes on a worker thread while it takes the next one. Whatever needs the fonts or the
+// chrome's drawing (the glass colours, the keyboard backdrop, the chrome itself) is done here, on
+// the drawing thread; what is left is plain pixel work.
+struct NativeChromeLayers {
+    Size screen;
+    Rect viewport;
+    double cornerRadius = 0;
+    Color tint = Color::white();
+    Color topTint = Color::white();
+    Color sideTint = Color::white();
+    NativeChromeCapture::Image page;
+    std::optional<NativeChromeCapture::Image> underlay;
+    // The page drawn over the underlay too: an underlay sampled before the page was.
+    bool pageOverUnderlay = false;
+    NativeChromeCapture::Image chrome; // the screen at the picture's scale
+};
+Expected<NativeChromeLayers, NativeChromeCapture::Failure> nativeChromeLayers(const NativeChromeInputs& inputs, bool pageOverUnderlay = false);
+
+// Draws the layers with the screen's top-left corner at the origin of `cr`, inside the screen's
+// rounded corners: the edge fills, the underlay or the page, the chrome. Page pixels coarser than
+// the context's are scaled up there, once, with Cairo's best filter (`drawUpscaled`). Touches no
+// fonts: a worker thread may draw them into a surface of its own.
+void drawNativeChromeLayers(cairo_t* cr, const NativeChromeLayers& layers);
+
+// Draws `image` stretched over `rect`: pixel for pixel when its density is the context's (rect
+// on whole device pixels), else scaled with Cairo's best filter (Catmull-Rom), which keeps a
+// one-pixel line and small text sharper than the bilinear filter. Edges are padded.
+void drawUpscaled(cairo_t* cr, const NativeChromeCapture::Image& image, const Rect& rect);
 
 }

@@ -2,11 +2,13 @@
 
 #include "core/base/AtomicFile.h"
 
-#include <algorithm>
 #include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 
@@ -38,22 +40,6 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
 
 namespace {
 
-void appendPNGBytes(png_structp png, png_bytep data, png_size_t length)
-{
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-
-void flushNothing(png_structp) { }
-
-// libpng reports a failure by jumping back to its caller: the message is kept for the answer.
-[[noreturn]] void failPNG(png_structp png, png_const_charp message)
-{
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message ? message : "libpng failed";
-    png_longjmp(png, 1);
-}
-
-void ignorePNGWarning(png_structp, png_const_charp) { }
-
 // One row of Cairo's native-endian premultiplied pixels as PNG's straight RGBA or RGB bytes.
 void convertRow(const unsigned char* source, int width, bool alpha, unsigned char* row)
 {
@@ -77,6 +63,86 @@ void convertRow(const unsigned char* source, int width, bool alpha, unsigned cha
     }
 }
 
+// The PNG stream around the compressed image data: signature, IHDR, sRGB, one IDAT, IEND.
+void appendChunk(std::string& out, const char* type, const std::string& data)
+{
+    auto be32 = [&](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((value >> shift) & 0xff));
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    std::size_t typeAt = out.size();
+    out.append(type, 4);
+    out += data;
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data() + typeAt), static_cast<uInt>(4));
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    be32(static_cast<std::uint32_t>(crc));
+}
+
+// One band of rows, Up-filtered and deflated at zlib's fastest level as raw deflate blocks that
+// the next band's blocks can follow (a sync flush, the last band finishes the stream), with the
+// Adler-32 of its filtered bytes.
+struct Band {
+    int top = 0;
+    int bottom = 0;
+    std::string deflated;
+    uLong adler = 1;
+    std::size_t length = 0;
+    bool ok = false;
+};
+
+void deflateBand(const unsigned char* data, int stride, int width, bool alpha, bool last, Band& band)
+{
+    std::size_t rowBytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
+    std::vector<unsigned char> previous(rowBytes, 0), current(rowBytes), filtered(rowBytes + 1);
+    if (band.top > 0)
+        convertRow(data + static_cast<std::ptrdiff_t>(band.top - 1) * stride, width, alpha, previous.data());
+    z_stream stream {};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(rowBytes + 1) * static_cast<uLong>(band.bottom - band.top)) + 64);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    bool failed = false;
+    for (int y = band.top; y < band.bottom && !failed; ++y) {
+        convertRow(data + static_cast<std::ptrdiff_t>(y) * stride, width, alpha, current.data());
+        filtered[0] = PNG_FILTER_VALUE_UP;
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            filtered[i + 1] = static_cast<unsigned char>(current[i] - previous[i]);
+        band.adler = adler32_z(band.adler, filtered.data(), filtered.size());
+        band.length += filtered.size();
+        stream.next_in = filtered.data();
+        stream.avail_in = static_cast<uInt>(filtered.size());
+        while (stream.avail_in > 0 && !failed) {
+            if (stream.avail_out == 0) {
+                std::size_t used = out.size();
+                out.resize(out.size() * 2);
+                stream.next_out = out.data() + used;
+                stream.avail_out = static_cast<uInt>(out.size() - used);
+            }
+            failed = deflate(&stream, Z_NO_FLUSH) == Z_STREAM_ERROR;
+        }
+        std::swap(previous, current);
+    }
+    int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (int status = Z_OK; !failed;) {
+        if (stream.avail_out == 0) {
+            std::size_t used = out.size();
+            out.resize(out.size() * 2);
+            stream.next_out = out.data() + used;
+            stream.avail_out = static_cast<uInt>(out.size() - used);
+        }
+        status = deflate(&stream, flush);
+        if (status == Z_STREAM_ERROR)
+            failed = true;
+        else if (last ? status == Z_STREAM_END : stream.avail_out > 0)
+            break;
+    }
+    band.deflated.assign(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    band.ok = !failed;
+}
+
 Expected<std::string, std::string> encodeFast(cairo_surface_t* surface)
 {
     cairo_format_t format = cairo_image_surface_get_format(surface);
@@ -92,36 +158,56 @@ Expected<std::string, std::string> encodeFast(cairo_surface_t* surface)
         return Unexpected(std::string("cannot encode PNG: the picture has no pixels"));
     bool alpha = format == CAIRO_FORMAT_ARGB32;
 
-    std::string bytes;
-    std::string error;
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * (alpha ? 4 : 3));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, failPNG, ignorePNGWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        return Unexpected(std::string("cannot encode PNG: out of memory"));
+    // A board's sheet is tens of megapixels: its rows are deflated in bands on several threads
+    // (each band its own deflate blocks, joined into one stream, as parallel gzip does).
+    constexpr std::int64_t bytesPerBand = 4 << 20;
+    std::int64_t total = static_cast<std::int64_t>(width) * height * 4;
+    unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    int count = static_cast<int>(std::clamp<std::int64_t>(total / bytesPerBand, 1, std::min<std::int64_t>(threads, height)));
+    std::vector<Band> bands(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        bands[i].top = static_cast<int>(static_cast<std::int64_t>(height) * i / count);
+        bands[i].bottom = static_cast<int>(static_cast<std::int64_t>(height) * (i + 1) / count);
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Unexpected("cannot encode PNG: " + error);
+    {
+        std::vector<std::thread> workers;
+        for (int i = 1; i < count; ++i)
+            workers.emplace_back(deflateBand, data, stride, width, alpha, i == count - 1, std::ref(bands[i]));
+        deflateBand(data, stride, width, alpha, count == 1, bands[0]);
+        for (auto& worker : workers)
+            worker.join();
     }
-    png_set_write_fn(png, &bytes, appendPNGBytes, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-        alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Cairo's pictures are sRGB.
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        convertRow(data + static_cast<std::ptrdiff_t>(y) * stride, width, alpha, row.data());
-        png_write_row(png, row.data());
+    uLong adler = 1;
+    std::string stream;
+    // zlib's header for the fastest level (CMF 0x78, FLG 0x01), the bands, the whole Adler-32.
+    stream.push_back(static_cast<char>(0x78));
+    stream.push_back(static_cast<char>(0x01));
+    for (const Band& band : bands) {
+        if (!band.ok)
+            return Unexpected(std::string("cannot encode PNG: the image data could not be compressed"));
+        stream += band.deflated;
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
-}
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(static_cast<char>((adler >> shift) & 0xff));
 
+    std::string header;
+    auto be32 = [&](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<char>((value >> shift) & 0xff));
+    };
+    be32(static_cast<std::uint32_t>(width));
+    be32(static_cast<std::uint32_t>(height));
+    // 8 bits a sample; RGBA or RGB; deflate; adaptive filtering; not interlaced.
+    header += std::string { 8, static_cast<char>(alpha ? 6 : 2), 0, 0, 0 };
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    // Cairo's pictures are sRGB (rendering intent: perceptual).
+    appendChunk(png, "sRGB", std::string(1, '\0'));
+    appendChunk(png, "IDAT", stream);
+    appendChunk(png, "IEND", {});
+    return png;
+}
 }
 
 Expected<std::string, std::string> encodePNG(cairo_surface_t* surface, PNGEncoding encoding)

@@ -226,7 +226,7 @@ Size Text::wrappedSize(double width) const
     return logicalSize(layout.get());
 }
 
-void Text::drawWrapped(cairo_t* cr, Point origin, double width) const
+void Text::drawWrapped(cairo_t* cr, Point origin, double width, TextAlignment alignment) const
 {
     if (usableSize(m_font.size) <= 0 || !drawable(cr, origin))
         return;
@@ -234,6 +234,8 @@ void Text::drawWrapped(cairo_t* cr, Point origin, double width) const
     auto context = makeContext(cr);
     auto layout = makeLayout(context.get(), m_text, m_font, false, m_colorRuns);
     wrapAt(layout.get(), width);
+    if (alignment != TextAlignment::Leading)
+        pango_layout_set_alignment(layout.get(), alignment == TextAlignment::Centre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_RIGHT);
     cairo_new_path(cr);
     cairo_move_to(cr, origin.x, origin.y);
     pango_cairo_show_layout(cr, layout.get());

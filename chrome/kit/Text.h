@@ -75,9 +75,9 @@ public:
     // The size the text takes when its lines wrap at `width` (at word boundaries, inside a word
     // only when it alone is too long for a line): the widest line and every line's height.
     Size wrappedSize(double width) const;
-    // Draws the text wrapped at `width`, lines aligned to the leading edge, with its top-left
-    // corner at `origin`.
-    void drawWrapped(cairo_t* cr, Point origin, double width) const;
+    // Draws the text wrapped at `width`, lines aligned to the leading edge (or as asked), with
+    // its top-left corner at `origin`.
+    void drawWrapped(cairo_t* cr, Point origin, double width, TextAlignment alignment = TextAlignment::Leading) const;
 
 private:
     std::string m_text;

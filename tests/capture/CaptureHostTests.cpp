@@ -1,6 +1,8 @@
 // Captures in the application (lumora-workspace-host) on live loopback pages: the files and what
 // they show, the clipboard, failures and their notices, a page that stops answering, and boards
 // whose later rows were never built.
+#include "app/capture/CaptureRules.h"
+#include "chrome/composition/LoadFailurePanel.h"
 #include "chrome/kit/PNGFile.h"
 #include "core/boards/BoardStore.h"
 #include "core/resolver/Resolver.h"
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -69,6 +72,37 @@ std::string readFile(const fs::path& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The chunk types of a PNG file, in order, and its IHDR's bit depth and colour type.
+struct PNGLayout {
+    std::vector<std::string> chunks;
+    int bitDepth = 0;
+    int colourType = -1;
+};
+
+PNGLayout pngLayout(const std::string& bytes)
+{
+    PNGLayout layout;
+    if (bytes.size() < 8 || bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0)
+        return layout;
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16)
+            | (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+    };
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        std::size_t length = be32(at);
+        std::string type = bytes.substr(at + 4, 4);
+        if (type == "IHDR" && length >= 10) {
+            layout.bitDepth = std::uint8_t(bytes[at + 16]);
+            layout.colourType = std::uint8_t(bytes[at + 17]);
+        }
+        // Consecutive IDAT chunks are one stream: listed once.
+        if (!(type == "IDAT" && !layout.chunks.empty() && layout.chunks.back() == "IDAT"))
+            layout.chunks.push_back(type);
+        at += 12 + length;
+    }
+    return layout;
 }
 
 std::optional<Picture> readPicture(const fs::path& path)
@@ -212,7 +246,13 @@ TEST_F(CaptureHostTest, PanePageAndClipboardOfOneIPhone)
     EXPECT_EQ(document->encode({ .escapeSlashes = false }),
         R"({"capture_notes":[],"engine_fidelity_notes":["Safari toolbar glass uses sampled page underlay fitted to native Safari captures, without backdrop blur.",)"
         R"("The keyboard diffuses actual page pixels; its blur is an approximation fitted to Safari captures.",)"
-        R"("Form controls use GTK styling; iOS Safari draws them differently."]})");
+        R"("Form controls use GTK styling; iOS Safari draws them differently.",)"
+        R"("Page pixels were captured at 1× and scaled to 3×."]})");
+    // 8-bit RGBA, marked sRGB, and nothing else.
+    PNGLayout layout = pngLayout(readFile(file));
+    EXPECT_EQ(layout.bitDepth, 8);
+    EXPECT_EQ(layout.colourType, 6);
+    EXPECT_EQ(layout.chunks, (std::vector<std::string> { "IHDR", "sRGB", "IDAT", "IEND" }));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u) << "0666 less the umask";
@@ -345,30 +385,38 @@ TEST_F(CaptureHostTest, FailuresAndSavedPictures)
     EXPECT_TRUE(savedFiles().empty());
 }
 
-// A folder that cannot be written asks for another place; cancelled, the capture fails with the
-// pane's sentence. A cancelled save panel ends the capture without a word; a chosen file without
-// an extension gets ".png".
+// The host run without the capability that lets root write anywhere (empty when the test runs as
+// another user); nothing when root cannot drop it.
+std::optional<std::vector<std::string>> unprivileged()
+{
+    if (::geteuid() != 0)
+        return std::vector<std::string> {};
+    std::string setpriv = findOnPath("setpriv");
+    if (setpriv.empty())
+        return std::nullopt;
+    return std::vector<std::string> { setpriv, "--bounding-set=-dac_override,-dac_read_search" };
+}
+
+// A folder that cannot be written keeps the picture and asks for another place; cancelled, the
+// notice says the capture was not saved. A cancelled save panel ends the capture without a word;
+// a chosen file without an extension gets ".png". Whether it is Lumora/ that is read-only or the
+// Pictures folder that cannot hold it, the same panel comes.
 TEST_F(CaptureHostTest, UnwritableFolderAndSavePanels)
 {
     FixtureServer server;
     ASSERT_TRUE(server.running());
     const std::string page = server.baseURL() + "/capture/blue.html";
     saveBoards({ boardOf({ paneOf("iphone-17", page) }, page) });
+    auto prefix = unprivileged();
+    if (!prefix)
+        GTEST_SKIP() << "running as root without setpriv";
     fs::create_directories(m_pictures / "Lumora");
     fs::permissions(m_pictures / "Lumora", fs::perms::owner_read | fs::perms::owner_exec);
-    // Root writes anywhere: the host runs without the capability that lets it.
-    std::vector<std::string> prefix;
-    if (::geteuid() == 0) {
-        std::string setpriv = findOnPath("setpriv");
-        if (setpriv.empty())
-            GTEST_SKIP() << "running as root without setpriv";
-        prefix = { setpriv, "--bounding-set=-dac_override,-dac_read_search" };
-    }
-    auto refused = host(captureSteps({ "win.capture-pane", "win.capture-save-as" }), { "--save-as", "cancel" }, prefix);
+    auto refused = host(captureSteps({ "win.capture-pane", "win.capture-save-as" }), { "--save-as", "cancel" }, *prefix);
     ASSERT_EQ(refused.process.exitCode, 0) << refused.diagnostics();
     auto captures = refused.events("capture");
     ASSERT_EQ(captures.size(), 2u) << refused.diagnostics();
-    EXPECT_EQ(captures[0]["notice"].string(), "Couldn't capture this pane. Try again, or use Page Only.");
+    EXPECT_EQ(captures[0]["notice"].string(), "The capture was not saved.");
     EXPECT_TRUE(captures[0]["failure"].string().starts_with("write(")) << captures[0].encode();
     auto panels = refused.events("savePanel");
     ASSERT_EQ(panels.size(), 2u);
@@ -392,6 +440,203 @@ TEST_F(CaptureHostTest, UnwritableFolderAndSavePanels)
     EXPECT_TRUE(fs::exists(chosen.string() + ".json"));
     EXPECT_TRUE(savedFiles().empty()) << "the default folder is made, but nothing is written there";
     EXPECT_TRUE(fs::is_directory(m_pictures / "Lumora"));
+
+    // A Pictures folder that cannot hold Lumora/: "Pane with Chrome" and "Save Capture As…" both
+    // offer the panel; a chosen place saves, a cancelled panel says the capture was not saved.
+    fs::remove_all(m_pictures / "Lumora");
+    fs::permissions(m_pictures, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec
+            | fs::perms::others_read | fs::perms::others_exec);
+    fs::path other = fs::path(m_home) / "other" / "pane.png";
+    fs::create_directories(other.parent_path());
+    auto elsewhere = host(captureSteps({ "win.capture-pane", "win.capture-save-as" }), { "--save-as", other.string() }, *prefix);
+    auto cancelled = host(captureSteps({ "win.capture-pane" }), { "--save-as", "cancel" }, *prefix);
+    fs::permissions(m_pictures, fs::perms::owner_all);
+    ASSERT_EQ(elsewhere.process.exitCode, 0) << elsewhere.diagnostics();
+    auto chosenCaptures = elsewhere.events("capture");
+    ASSERT_EQ(chosenCaptures.size(), 2u) << elsewhere.diagnostics();
+    for (const JSON& panel : elsewhere.events("savePanel")) {
+        EXPECT_EQ(panel["title"].string(), "Couldn't save this capture. Choose another folder.");
+        EXPECT_TRUE(std::regex_match(panel["name"].string(), defaultName)) << panel.encode();
+    }
+    EXPECT_EQ(elsewhere.events("savePanel").size(), 2u);
+    for (const JSON& capture : chosenCaptures) {
+        EXPECT_TRUE(capture["failure"].isNull()) << capture.encode();
+        EXPECT_EQ(capture["path"].string(), other.string());
+        EXPECT_EQ(capture["notice"].string(), "Saved pane.png to " + other.parent_path().string());
+    }
+    EXPECT_TRUE(readPicture(other)) << "the picture was kept and saved";
+    ASSERT_EQ(cancelled.process.exitCode, 0) << cancelled.diagnostics();
+    auto notSaved = cancelled.events("capture");
+    ASSERT_EQ(notSaved.size(), 1u) << cancelled.diagnostics();
+    EXPECT_EQ(notSaved[0]["notice"].string(), "The capture was not saved.");
+    EXPECT_FALSE(fs::exists(m_pictures / "Lumora"));
+}
+
+// Panes whose pages failed (a refused port, a missing page) are captured at once, each with the
+// error panel its card shows. Waiting for a first paint that never comes took 15 s a pane: the
+// bound below lies well under the 60 s that four such waits took.
+TEST_F(CaptureHostTest, FailedPagesShowTheirErrorPanelWithoutWaiting)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string refused = "http://127.0.0.1:9/";
+    std::vector<Pane> panes { paneOf("iphone-17", refused), paneOf("pixel-9", refused), paneOf("iphone-se-3", refused),
+        paneOf("pixel-9", server.baseURL() + "/capture/missing.html") };
+    saveBoards({ boardOf(panes, refused) });
+    auto run = host(R"([{"after":200,"do":"wait","loaded":"settled","timeout":60000},{"after":300,"do":"session","op":"state"},)"
+                    R"({"after":0,"do":"action","name":"win.capture-board"},{"after":0,"do":"wait","captures":1,"timeout":20000},)"
+                    R"({"after":0,"do":"quit"}])");
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    EXPECT_TRUE(run.events("step").empty()) << "the capture ended within 20 s: " << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    JSON board = captures[0];
+    EXPECT_TRUE(board["failure"].isNull()) << board.encode();
+    EXPECT_LT(board["milliseconds"].number(), 20000);
+    auto sheet = readPicture(board["path"].string());
+    ASSERT_TRUE(sheet);
+    // Inside each pane's panel, the panel's text: its title and reason in the panel's ink.
+    Color ink = LoadFailurePanel::ink(false);
+    Color paper = LoadFailurePanel::background(false);
+    int expected = int(std::lround((ink.red * ink.alpha + paper.red * (1 - ink.alpha)) * 255));
+    double x = 24;
+    for (const Pane& pane : panes) {
+        ResolvedPane resolved = *Resolver::resolve(pane, shippedCatalogue(), 0);
+        Dimensions screen = resolved.screen();
+        double top = 48 + (sheet->height() / 2.0 - 72) - screen.h;
+        Rect panel = LoadFailurePanel::frame({ 0, 0, screen.w, screen.h }, "");
+        int inked = 0, paperPixels = 0;
+        for (int py = int((top + panel.y + 40) * 2); py < int((top + panel.y + panel.height - 50) * 2); ++py) {
+            for (int px = int((x + panel.x + 20) * 2); px < int((x + panel.x + panel.width - 20) * 2); px += 2) {
+                std::string at = sheet->at(px, py);
+                if (at == "FFFFFF")
+                    ++paperPixels;
+                else if (at != "transparent" && std::abs(sheet->red(px, py) - expected) <= 12)
+                    ++inked;
+            }
+        }
+        EXPECT_GT(inked, 40) << pane.url << " on " << pane.deviceId;
+        EXPECT_GT(paperPixels, inked) << pane.url << " on " << pane.deviceId;
+        x += screen.w + 24;
+    }
+}
+
+// Nine full-HD desktop panes make a sheet wider than the largest picture: it is drawn at the
+// largest scale that fits, and the notes say so.
+TEST_F(CaptureHostTest, WideBoardIsDrawnAsLargeAsFits)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/blue.html";
+    std::vector<Pane> panes;
+    for (int i = 0; i < 9; ++i)
+        panes.push_back(paneOf("linux-desktop-fhd", page));
+    saveBoards({ boardOf(panes, page) });
+    auto run = host(captureSteps({ "win.capture-board" }, 120000));
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    JSON board = captures[0];
+    EXPECT_TRUE(board["failure"].isNull()) << board.encode();
+    ResolvedPane resolved = *Resolver::resolve(panes[0], shippedCatalogue(), 0);
+    double points = 24 + 9 * (resolved.screen().w + 24);
+    EXPECT_GT(points * 2, 32767) << "the sheet at 2 would not fit";
+    EXPECT_LE(board["width"].number(), 32767);
+    EXPECT_GT(board["width"].number(), 32767 - 40) << "as large as fits";
+    const std::string note = "The sheet was drawn at " + CaptureRules::scaleText(CaptureRules::fittingScale(points, 0, 2))
+        + " instead of 2× to stay within the largest picture of 32,767 pixels a side.";
+    EXPECT_EQ(board["notes"], JSON::array({ JSON(note) }));
+    fs::path notes = board["path"].string();
+    notes.replace_extension(".json");
+    auto document = JSON::decode(readFile(notes));
+    ASSERT_TRUE(document);
+    EXPECT_EQ((*document)["capture_notes"], JSON::array({ JSON(note) }));
+    auto sheet = readPicture(board["path"].string());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->width(), board["width"].number());
+    // The last pane's page, at the fitted scale.
+    double scale = CaptureRules::fittingScale(points, 0, 2);
+    Viewport current = resolved.current();
+    double lastX = 24 + 8 * (resolved.screen().w + 24);
+    double top = sheet->height() / scale - 24 - resolved.screen().h;
+    EXPECT_EQ(sheet->at(int((lastX + current.x + current.w / 2) * scale), int((top + current.y + current.h / 2) * scale)), "336699");
+}
+
+// The clipboard offers the picture in the formats it serves, and serves each of them at once to
+// another program, for a board of twelve panes.
+TEST_F(CaptureHostTest, ClipboardOffersOnlyWhatItServes)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/blue.html";
+    std::vector<Pane> panes;
+    for (int i = 0; i < 12; ++i)
+        panes.push_back(paneOf(i % 2 ? "pixel-9" : "iphone-17", page));
+    saveBoards({ boardOf(panes, page) });
+    auto run = host(captureSteps({ R"({"after":0,"do":"capture","kind":"board","toClipboard":true},{"after":0,"do":"wait","captures":1,"timeout":120000},)"
+                                   R"({"after":0,"do":"readClipboard","timeout":20000})" },
+        120000));
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    auto captures = run.events("capture");
+    ASSERT_EQ(captures.size(), 1u) << run.diagnostics();
+    EXPECT_TRUE(captures[0]["failure"].isNull()) << captures[0].encode();
+    EXPECT_EQ(captures[0]["notice"].string(), "Capture copied to clipboard");
+    auto formats = run.events("clipboardFormats");
+    ASSERT_EQ(formats.size(), 1u) << run.diagnostics();
+    EXPECT_EQ(formats[0]["mimeTypes"], JSON::array({ JSON("image/png") }));
+    auto reads = run.events("clipboardRead");
+    ASSERT_EQ(reads.size(), formats[0]["mimeTypes"].array().size());
+    for (const JSON& read : reads) {
+        EXPECT_TRUE(read["error"].isNull()) << read.encode();
+        EXPECT_GT(read["bytes"].number(), 1000) << read.encode();
+        EXPECT_LT(read["milliseconds"].number(), 5000) << read.encode();
+    }
+    // What came is the sheet.
+    auto clipboard = run.events("clipboard");
+    ASSERT_FALSE(clipboard.empty());
+    EXPECT_EQ(clipboard.back()["texture"], (JSON { { "width", captures[0]["width"] }, { "height", captures[0]["height"] } }));
+}
+
+// A Safari pane's picture looks the same whether it reuses the pane's live underlay (sampled for
+// the state the pane shows) or takes the strips under its bars itself.
+TEST_F(CaptureHostTest, LiveUnderlayReusedLooksAsStripsTaken)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/board.html";
+    Pane pane = paneOf("iphone-17", page);
+    pane.linked = false;
+    saveBoards({ boardOf({ pane }, page) });
+    const std::string steps = captureSteps({ R"x({"after":0,"do":"evaluate","pane":0,"script":"scrollTo(0, 300); true"},{"after":1500,"do":"session","op":"state"})x",
+        "win.capture-pane" });
+    auto reused = host(steps);
+    fs::path first = m_home + "/reused.png";
+    ASSERT_EQ(reused.events("capture").size(), 1u) << reused.diagnostics();
+    fs::copy_file(reused.events("capture")[0]["path"].string(), first);
+    auto taken = host(steps, { "--fresh-underlay" });
+    ASSERT_EQ(taken.events("capture").size(), 1u) << taken.diagnostics();
+    auto a = readPicture(first);
+    auto b = readPicture(taken.events("capture")[0]["path"].string());
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->width(), b->width());
+    ASSERT_EQ(a->height(), b->height());
+    // Channel by channel: the same picture, but for the odd pixel at an edge.
+    long differing = 0, total = 0;
+    for (int y = 0; y < a->height(); y += 2) {
+        for (int x = 0; x < a->width(); x += 2) {
+            ++total;
+            std::uint32_t p, q;
+            std::memcpy(&p, cairo_image_surface_get_data(a->surface.get()) + y * cairo_image_surface_get_stride(a->surface.get()) + 4 * x, 4);
+            std::memcpy(&q, cairo_image_surface_get_data(b->surface.get()) + y * cairo_image_surface_get_stride(b->surface.get()) + 4 * x, 4);
+            for (int shift = 0; shift < 32; shift += 8) {
+                if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 24) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_LT(double(differing) / double(total), 0.005) << differing << " of " << total << " pixels differ";
 }
 
 // A page that spins in a script never gives a snapshot: the capture gives up with the pane's

@@ -118,6 +118,62 @@ TEST(CaptureFiles, NotesDocumentHasTheNotesAndTheThreeFidelitySentences)
     EXPECT_EQ(CaptureRules::notesDocument({ "a", "b" })["capture_notes"], JSON::array({ JSON("a"), JSON("b") }));
 }
 
+// Page pixels the engine gave at a lower density than the picture's are named in one more
+// fidelity sentence; at the picture's density (or above, or unknown) there is none.
+TEST(CaptureFiles, FidelityNotesSayWhenPagePixelsWereScaledUp)
+{
+    struct Case {
+        std::optional<double> page;
+        double picture;
+        std::optional<std::string> note;
+    } cases[] = {
+        { 1, 3, "Page pixels were captured at 1× and scaled to 3×." },
+        { 1, 2, "Page pixels were captured at 1× and scaled to 2×." },
+        { 1, 1.87, "Page pixels were captured at 1× and scaled to 1.87×." },
+        { 1.5, 2, "Page pixels were captured at 1.5× and scaled to 2×." },
+        { 2, 2, std::nullopt },
+        { 2.004, 2, std::nullopt },
+        { 3, 2, std::nullopt },
+        { std::nullopt, 2, std::nullopt },
+        { 0, 2, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CaptureRules::pageScaleNote(c.page, c.picture), c.note) << c.page.value_or(-1) << " " << c.picture;
+        JSON document = CaptureRules::notesDocument({}, c.page, c.picture);
+        const JSON& fidelity = document["engine_fidelity_notes"];
+        ASSERT_EQ(fidelity.array().size(), c.note ? 4u : 3u);
+        if (c.note) {
+            EXPECT_EQ(fidelity[3].string(), *c.note);
+        }
+    }
+}
+
+// A sheet that would pass the largest picture in either direction is drawn at the largest scale
+// that fits; one that fits keeps its scale.
+TEST(CaptureFiles, SheetsBeyondTheLargestPictureAreDrawnSmaller)
+{
+    struct Case {
+        double width;
+        double height;
+        double scale;
+        double fitted;
+    } cases[] = {
+        { 5142, 946, 2, 2 },
+        { 16383.5, 946, 2, 2 },
+        { 17520, 1152, 2, 1.87 },
+        { 900, 20000, 2, 1.638 },
+        { 40000, 40000, 3, 0.819 },
+    };
+    for (const Case& c : cases) {
+        double fitted = CaptureRules::fittingScale(c.width, c.height, c.scale);
+        EXPECT_DOUBLE_EQ(fitted, c.fitted) << c.width << " x " << c.height;
+        EXPECT_LE(std::round(std::max(c.width, c.height) * fitted), CaptureRules::largestPictureSide);
+    }
+    EXPECT_EQ(CaptureRules::fittedSheetNote(2, 1.87), "The sheet was drawn at 1.87× instead of 2× to stay within the largest picture of 32,767 pixels a side.");
+    EXPECT_EQ(CaptureRules::scaleText(2.5), "2.5×");
+    EXPECT_EQ(CaptureRules::scaleText(1.05), "1.05×");
+}
+
 TEST(CaptureNotices, ByKindAndOnTheClipboard)
 {
     struct Case {
@@ -134,6 +190,7 @@ TEST(CaptureNotices, ByKindAndOnTheClipboard)
         EXPECT_EQ(CaptureRules::failureNotice(c.kind), c.notice) << c.kind;
     EXPECT_EQ(CaptureRules::clipboardNotice({}), "Capture copied to clipboard");
     EXPECT_EQ(CaptureRules::clipboardNotice({ "one", "two" }), "Capture copied to clipboard · one · two");
+    EXPECT_EQ(CaptureRules::notSavedNotice, "The capture was not saved.");
 }
 
 TEST(CaptureFailures, DescriptionsNameTheStep)

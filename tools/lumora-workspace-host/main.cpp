@@ -4,7 +4,8 @@
 //
 //   lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]
 //                         [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]
-//                         [--provider PATH] [-- LUMORA-ARGUMENTS…]
+//                         [--provider PATH] [--fresh-underlay] [-- LUMORA-ARGUMENTS…]
+//   lumora-workspace-host --read-clipboard MS
 //
 // --resources DIR  the folder the application reads its resources (catalogue, pages) from
 // --bundle-id ID   the application id this run stands for (the test host's when not given)
@@ -15,6 +16,10 @@
 //                  maintenance (a stand-in that logs its calls), instead of the one beside this
 //                  program
 // --save-as PATH|cancel  answers every save panel of a capture with PATH, or cancels it
+// --fresh-underlay a Safari pane's capture takes the page strips under its bars itself, even
+//                  when the pane's live underlay shows them already (to compare the two)
+// --read-clipboard MS  only reads the display's clipboard in every format it offers, each within
+//                  MS milliseconds, printing what came (see the readClipboard step)
 // --open-log       nothing is opened with the desktop's default application: each address the
 //                  application would open is printed instead ("open" lines)
 // --view projects  also opens a window "Projects" (named "projects-view") with the projects
@@ -83,12 +88,16 @@
 //                              "dataFile" contains the text "holding", and (with
 //                              "loaded") every pane of the board has loaded and sent its first
 //                              probe ("loaded": "built": every pane of the rows the canvas has
-//                              built); a step line with an error when it does not come
+//                              built; "settled": every pane has loaded or failed to); a step line
+//                              with an error when it does not come
 //   evaluate {"pane", "script"} runs a script in the page of the pane at that index and prints
 //                              its value (the step waits for it)
 //   snapshotPanes              takes a bare engine snapshot of every pane's web view, one after
 //                              the other, and prints how long they took (the step waits for them)
 //   capture  {"kind", "toClipboard", "saveAs"}  starts a capture as the window's commands do
+//   readClipboard {"timeout"}  another process reads the clipboard in every format it offers, each
+//                              within `timeout` ms (default 20000), printing its lines (the step
+//                              waits for it)
 //   focus                      prints which window has the X input focus
 //   settings {"tab", "close"}  opens the settings window (its command) and selects the tab, or
 //                              closes it
@@ -125,10 +134,13 @@
 //   clipboard {mimeTypes, gtypes, texture: {width, height} or null, text: a text this process put
 //            there or null} after the widgets of a dump
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
-//            milliseconds} as each capture ends (path: the PNG written; width, height: the
-//            sheet in pixels; milliseconds: from the command to the end)
-//   snapshots {count, failed, milliseconds} after a snapshotPanes step
+//            milliseconds, frames} as each capture ends (path: the PNG written; width, height: the
+//            sheet in pixels; milliseconds: from the command to the end; frames: how many frames
+//            the board windows drew meanwhile)
+//   snapshots {count, failed, milliseconds, frames} after a snapshotPanes step
 //   savePanel {title, name} when a capture asks where to save
+//   clipboardFormats {mimeTypes}, then clipboardRead {mimeType, bytes, milliseconds, error} for
+//            each of them, after a readClipboard step
 //   evaluated {pane, result, error} after an evaluate step
 //   dataFile {name, text}      after a dataFile step (text: null when the file cannot be read)
 //   engineState {presentEngineSetup, offerAgentEngineSetupAfterRefresh, engineObservers, enabled,
@@ -152,6 +164,7 @@
 #include "app/capture/Capture.h"
 #include "app/common/URIOpener.h"
 #include "app/capture/CaptureOutput.h"
+#include "app/capture/PaneCapture.h"
 #include "app/workspace/AppIdentity.h"
 #include "app/workspace/BoardCanvas.h"
 #include "app/workspace/BoardWindow.h"
@@ -179,6 +192,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -187,7 +201,8 @@ using namespace lumora;
 
 constexpr const char* usage = "usage: lumora-workspace-host [--resources DIR] [--steps FILE] [--bundle-id ID] [--attended-test-root DIR]\n"
                              "                            [--pictures DIR] [--save-as PATH|cancel] [--open-log] [--view projects]\n"
-                             "                            [--provider PATH] [-- LUMORA-ARGUMENTS…]\n";
+                             "                            [--provider PATH] [--fresh-underlay] [-- LUMORA-ARGUMENTS…]\n"
+                             "       lumora-workspace-host --read-clipboard MS\n";
 
 void print(std::string_view event, JSON fields)
 {
@@ -428,6 +443,11 @@ private:
         }
         print("window", JSON { { "title", orEmpty(gtk_window_get_title(window)) }, { "width", width }, { "height", height },
             { "index", index }, { "testHost", !board || !board->session() } });
+        // Every frame a board window draws is counted, for the captures' reports.
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+        if (clock && m_countedClocks.insert(clock).second) {
+            g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, int* frames) { ++*frames; }), &m_frames);
+        }
     }
 
     void start()
@@ -548,8 +568,11 @@ private:
         const std::string& action = step["do"].string();
         if (action == "session")
             sessionStep(step);
-        else if (action == "action")
+        else if (action == "action") {
+            if (step["name"].string().starts_with("win.capture"))
+                m_framesAtCapture = m_frames;
             activate(step);
+        }
         else if (action == "click")
             return click(step, std::move(done));
         else if (action == "key")
@@ -568,10 +591,9 @@ private:
         else if (action == "resize")
             return resize(step, std::move(done));
         else if (action == "dump")
-            return afterNextFrame(roots(JSON(), true), [this, done = std::move(done)] {
-                dump();
-                done();
-            });
+            return afterNextFrame(roots(JSON(), true), [this, done = std::move(done)]() mutable { dump(std::move(done)); });
+        else if (action == "readClipboard")
+            return readClipboard(step, std::move(done));
         else if (action == "shot")
             return shot(step, std::move(done));
         else if (action == "newWindow")
@@ -594,8 +616,10 @@ private:
             return evaluate(step, std::move(done));
         else if (action == "snapshotPanes")
             return snapshotPanes(step, std::move(done));
-        else if (action == "capture")
+        else if (action == "capture") {
+            m_framesAtCapture = m_frames;
             startCapture(step);
+        }
         else if (action == "focus")
             reportFocus();
         else if (action == "settings")
@@ -996,6 +1020,8 @@ private:
         std::size_t next = 0;
         int failed = 0;
         gint64 start = 0;
+        const int* frames = nullptr;
+        int framesAtStart = 0;
         std::function<void()> done;
     };
 
@@ -1012,6 +1038,8 @@ private:
                 state->views.emplace_back(runtime->webView().view());
         }
         state->start = g_get_monotonic_time();
+        state->frames = &m_frames;
+        state->framesAtStart = m_frames;
         state->done = std::move(done);
         nextSnapshot(state);
     }
@@ -1020,7 +1048,8 @@ private:
     {
         if (state->next == state->views.size()) {
             print("snapshots", JSON { { "count", int(state->views.size()) }, { "failed", state->failed },
-                                   { "milliseconds", double(g_get_monotonic_time() - state->start) / 1000 } });
+                                   { "milliseconds", double(g_get_monotonic_time() - state->start) / 1000 },
+                                   { "frames", *state->frames - state->framesAtStart } });
             return state->done();
         }
         WebKitWebView* view = state->views[state->next++].get();
@@ -1188,12 +1217,13 @@ private:
             { "path", report.file ? JSON(report.file->string()) : JSON() }, { "width", report.pixelWidth },
             { "height", report.pixelHeight }, { "captions", texts(report.captions) }, { "notes", texts(report.notes) },
             { "notice", notice }, { "failure", report.failure ? JSON(*report.failure) : JSON() },
-            { "milliseconds", report.milliseconds } });
+            { "milliseconds", report.milliseconds }, { "frames", m_frames - m_framesAtCapture } });
     }
 
-    // What the display's clipboard holds: its formats and, for a texture or a text this process put
-    // there, the texture's size or the text.
-    static void dumpClipboard()
+    // What the display's clipboard holds: its formats and, for a picture or a text this process
+    // put there, the picture's size or the text. A picture offered as PNG bytes is read back
+    // through the clipboard, as a pasting application would.
+    static void dumpClipboard(std::function<void()> done)
     {
         GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
         GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
@@ -1210,7 +1240,9 @@ private:
         }
         JSON texture;
         JSON text;
+        bool local = false;
         if (GdkContentProvider* content = gdk_clipboard_get_content(clipboard)) {
+            local = true;
             GValue value = G_VALUE_INIT;
             g_value_init(&value, GDK_TYPE_TEXTURE);
             if (gdk_content_provider_get_value(content, &value, nullptr)) {
@@ -1223,13 +1255,56 @@ private:
                 text = JSON(std::string(g_value_get_string(&value)));
             g_value_unset(&value);
         }
-        print("clipboard", JSON { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture },
-                                  { "text", text } });
+        JSON line { { "mimeTypes", JSON(std::move(mimeTypes)) }, { "gtypes", JSON(std::move(gtypes)) }, { "texture", texture }, { "text", text } };
+        if (!local || !texture.isNull() || !gdk_content_formats_contain_mime_type(formats, "image/png")) {
+            print("clipboard", line);
+            return done();
+        }
+        struct Reading {
+            JSON line;
+            std::function<void()> done;
+        };
+        gdk_clipboard_read_texture_async(clipboard, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
+            if (GdkTexture* image = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+                reading->line = reading->line.with("texture", JSON { { "width", gdk_texture_get_width(image) }, { "height", gdk_texture_get_height(image) } });
+                g_object_unref(image);
+            }
+            print("clipboard", reading->line);
+            reading->done();
+        }, new Reading { std::move(line), std::move(done) });
+    }
+
+    // Another process reads every format the clipboard offers (this program with
+    // --read-clipboard), as a pasting application would; its lines are printed as they come.
+    void readClipboard(const JSON& step, std::function<void()> done)
+    {
+        std::string limit = std::to_string(step["timeout"].isNumber() ? int(step["timeout"].number()) : 20000);
+        char* self = g_file_read_link("/proc/self/exe", nullptr);
+        const char* argv[] = { self, "--read-clipboard", limit.c_str(), nullptr };
+        GError* error = nullptr;
+        GSubprocess* reader = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+        g_free(self);
+        if (!reader) {
+            fail(step, error ? error->message : "the reader did not start");
+            g_clear_error(&error);
+            return done();
+        }
+        g_subprocess_communicate_utf8_async(reader, nullptr, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            char* out = nullptr;
+            if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, nullptr) && out)
+                std::fputs(out, stdout);
+            std::fflush(stdout);
+            g_free(out);
+            g_object_unref(source);
+            (*done)();
+        }, new std::function<void()>(std::move(done)));
     }
 
     // MARK: Dump
 
-    void dump()
+    void dump(std::function<void()> done)
     {
         auto windows = boardWindows();
         for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -1253,7 +1328,7 @@ private:
             print("widgets", JSON { { "window", JSON() }, { "toplevel", toplevelName(window) },
                                     { "title", orEmpty(gtk_window_get_title(window)) }, { "widgets", JSON(std::move(widgets)) } });
         }
-        dumpClipboard();
+        dumpClipboard(std::move(done));
     }
 
     // The keyboard focus of the widget's window is the widget or inside it.
@@ -1441,6 +1516,8 @@ private:
             return false;
         if (step["loaded"].isString() && step["loaded"].string() == "built" && !boardLoaded(*window, true))
             return false;
+        if (step["loaded"].isString() && step["loaded"].string() == "settled" && !boardLoaded(*window, false, true))
+            return false;
         if (step["firstPane"].isString()) {
             const auto& session = window->session();
             if (!session || session->board().panes.empty() || session->board().panes.front().id.string() != step["firstPane"].string())
@@ -1457,7 +1534,8 @@ private:
 
     // Every pane of the window's board shows its page: loaded, and probed at least once. With
     // `builtOnly`, the panes of rows the canvas has not built yet (no runtime) do not count.
-    static bool boardLoaded(BoardWindow& window, bool builtOnly)
+    // With `failedCounts`, a pane whose load failed counts as loaded too (it shows its error).
+    static bool boardLoaded(BoardWindow& window, bool builtOnly, bool failedCounts = false)
     {
         const auto& session = window.session();
         if (!session)
@@ -1467,6 +1545,10 @@ private:
             auto runtime = std::dynamic_pointer_cast<PaneRuntime>(session->existingRuntime(pane.id));
             if (!runtime && builtOnly)
                 continue;
+            if (runtime && failedCounts && !runtime->loading() && runtime->error()) {
+                ++counted;
+                continue;
+            }
             if (!runtime || runtime->loading() || runtime->metrics().object().size() == 0)
                 return false;
             ++counted;
@@ -1763,12 +1845,108 @@ private:
     bool m_started = false;
     GtkWidget* m_alert = nullptr;
     int m_captures = 0;
+    // Frames the board windows drew, and how many had been drawn when the last capture started.
+    int m_frames = 0;
+    int m_framesAtCapture = 0;
+    std::set<GdkFrameClock*> m_countedClocks;
 };
+
+}
+
+namespace {
+
+// --read-clipboard MS: this process reads the display's clipboard in every format it offers, each
+// within MS milliseconds, and prints "clipboardFormats" and one "clipboardRead" line a format.
+int readClipboardMain(unsigned limit)
+{
+    gtk_init();
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    struct Reader {
+        GdkClipboard* clipboard;
+        unsigned limit;
+        std::vector<std::string> types;
+        std::size_t next = 0;
+        gint64 started = 0;
+        GCancellable* cancellable = nullptr;
+        guint timer = 0;
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+
+        void readNext()
+        {
+            if (next == types.size())
+                return g_main_loop_quit(loop);
+            started = g_get_monotonic_time();
+            cancellable = g_cancellable_new();
+            timer = g_timeout_add(limit, [](gpointer data) {
+                auto* reader = static_cast<Reader*>(data);
+                reader->timer = 0;
+                g_cancellable_cancel(reader->cancellable);
+                return G_SOURCE_REMOVE;
+            }, this);
+            const char* mimeTypes[] = { types[next].c_str(), nullptr };
+            gdk_clipboard_read_async(clipboard, mimeTypes, G_PRIORITY_DEFAULT, cancellable, [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* reader = static_cast<Reader*>(data);
+                GError* error = nullptr;
+                GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, &error);
+                if (!stream)
+                    return reader->finish(0, error);
+                GOutputStream* memory = g_memory_output_stream_new_resizable();
+                g_output_stream_splice_async(memory, stream, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                    G_PRIORITY_DEFAULT, reader->cancellable, [](GObject* target, GAsyncResult* result, gpointer data) {
+                        auto* reader = static_cast<Reader*>(data);
+                        GError* error = nullptr;
+                        gssize size = g_output_stream_splice_finish(G_OUTPUT_STREAM(target), result, &error);
+                        g_object_unref(target);
+                        reader->finish(size < 0 ? 0 : std::size_t(size), error);
+                    }, reader);
+                g_object_unref(stream);
+            }, this);
+        }
+
+        void finish(std::size_t bytes, GError* error)
+        {
+            if (timer)
+                g_source_remove(timer);
+            timer = 0;
+            g_clear_object(&cancellable);
+            print("clipboardRead", JSON { { "mimeType", types[next] }, { "bytes", double(bytes) },
+                                       { "milliseconds", double(g_get_monotonic_time() - started) / 1000 },
+                                       { "error", error ? JSON(std::string(error->message)) : JSON() } });
+            if (error)
+                g_error_free(error);
+            ++next;
+            readNext();
+        }
+    };
+    Reader reader { clipboard, limit, {} };
+    // Another program's formats arrive a moment after start.
+    gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < deadline) {
+        gsize count = 0;
+        const char* const* types = gdk_content_formats_get_mime_types(gdk_clipboard_get_formats(clipboard), &count);
+        if (count > 0) {
+            reader.types.assign(types, types + count);
+            break;
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(20000);
+    }
+    JSON::Array names(reader.types.begin(), reader.types.end());
+    print("clipboardFormats", JSON { { "mimeTypes", JSON(std::move(names)) } });
+    reader.readNext();
+    if (reader.next < reader.types.size())
+        g_main_loop_run(reader.loop);
+    g_main_loop_unref(reader.loop);
+    return 0;
+}
 
 }
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string_view(argv[1]) == "--read-clipboard")
+        return readClipboardMain(unsigned(std::max(1, std::atoi(argv[2]))));
+
     std::optional<std::string> resources;
     std::optional<std::string> stepsFile;
     std::vector<std::string> lumoraArguments { "lumora" };
@@ -1784,6 +1962,10 @@ int main(int argc, char** argv)
         std::string_view argument = argv[i];
         if (argument == "--open-log") {
             openLog = true;
+            continue;
+        }
+        if (argument == "--fresh-underlay") {
+            PaneCapture::setReuseLiveUnderlay(false);
             continue;
         }
         if (argument == "--") {
