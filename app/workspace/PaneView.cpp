@@ -290,7 +290,9 @@ void PaneView::buildMenu()
     actions->add_action("capture", [this] {
         select();
         GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
-        capture(m_session, std::string(CaptureRules::pane), false, false, { .window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr });
+        CaptureContext context;
+        context.window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+        capture(m_session, std::string(CaptureRules::pane), false, false, context);
     });
     actions->add_action("copy-url", [this] { copyURL(); });
     actions->add_action("reload", [this] { reload(); });
