@@ -194,18 +194,6 @@ void inject(const Job& job, const JSON& fault)
     job.sandbox.setState(state.with("faults", JSON::array({ fault })));
 }
 
-// Waits up to a minute for a process that mentions `marker` (the fake's hanging `sleep`).
-bool waitForMarker(const std::string& marker)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (lumora::test::processesMentioning(marker).empty()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // `ios-simulator render` in the background: its job on standard input, its answer read from
 // standard output.
 class BackgroundRender {
@@ -491,7 +479,7 @@ TEST(RealSafariRender, StoppedWhileXcodebuildRuns)
     // Once Pelliq's run hangs, the provider is told to end.
     BackgroundRender render(job, job.job());
     ASSERT_GT(render.pid(), 0) << "the provider did not start";
-    ASSERT_TRUE(waitForMarker(marker)) << "xcodebuild never ran";
+    ASSERT_TRUE(lumora::test::waitForProcessMentioning(marker)) << "xcodebuild never ran";
     auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(render.pid(), SIGTERM), 0);
 
@@ -520,7 +508,7 @@ TEST(RealSafariRender, AStoppedCreateStrandsNoSimulator)
     inject(job, JSON { { "command", "simctl create" }, { "fault", "hang" }, { "after", true }, { "once", true }, { "marker", marker } });
     BackgroundRender stopped(job, job.job());
     ASSERT_GT(stopped.pid(), 0) << "the provider did not start";
-    ASSERT_TRUE(waitForMarker(marker)) << "simctl create never ran";
+    ASSERT_TRUE(lumora::test::waitForProcessMentioning(marker)) << "simctl create never ran";
     ASSERT_EQ(::kill(stopped.pid(), SIGTERM), 0);
     std::string answer = stopped.answer();
     EXPECT_EQ(stopped.wait(), 0);
@@ -611,7 +599,7 @@ TEST(RealSafariRender, TheNextJobClearsAwayWhatAKilledJobLeft)
     inject(job, JSON { { "command", "xcodebuild" }, { "fault", "hang" }, { "once", true }, { "marker", marker } });
     BackgroundRender killed(job, job.job());
     ASSERT_GT(killed.pid(), 0) << "the provider did not start";
-    ASSERT_TRUE(waitForMarker(marker)) << "xcodebuild never ran";
+    ASSERT_TRUE(lumora::test::waitForProcessMentioning(marker)) << "xcodebuild never ran";
     const std::string mark = "-" + std::to_string(killed.pid()) + "-";
     // The job's working folder and the folder of the run under way.
     std::vector<std::string> left = namesHolding(job.tmp(), mark);

@@ -173,19 +173,6 @@ std::vector<pid_t> childrenOf(pid_t parent)
     return children;
 }
 
-// Waits for a process that mentions `marker` (the fake's hanging `sleep`); on a loaded machine
-// the fake's interpreter alone can take many seconds to start.
-bool waitForProcess(const std::string& marker)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (lumora::test::processesMentioning(marker).empty()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // The entries of a folder whose names begin with `prefix`.
 std::vector<std::string> entriesStartingWith(const std::filesystem::path& folder, const std::string& prefix)
 {
@@ -439,7 +426,7 @@ TEST(SimulatorPoolProgram, ASignalToTheSweepsGroupEndsItsToolsAndRunFolder)
         std::string marker = "lumora-sweep-hang-" + std::to_string(::getpid()) + "-" + std::to_string(signal);
         sandbox.setState(lumora::test::poolState({}, JSON::array({ JSON { { "command", "simctl list devices" }, { "fault", "hang" }, { "marker", marker } } })));
         Background sweep(sandbox, kProgram, { "ios-simulator", "sweep" }, { "TMPDIR=" + (sandbox.folder() / "tmp").string() }, true);
-        ASSERT_TRUE(waitForProcess(marker)) << "the fake did not start hanging";
+        ASSERT_TRUE(lumora::test::waitForProcessMentioning(marker)) << "the fake did not start hanging";
         ASSERT_EQ(entriesStartingWith(sandbox.folder() / "tmp", "lumora-provider-").size(), 1u);
 
         auto signalled = std::chrono::steady_clock::now();
@@ -466,7 +453,7 @@ TEST(SimulatorPoolProgram, AKilledProvidersToolEndsWithIt)
     // Its run folder cannot be removed by a killed provider; it lies in the sandbox.
     std::filesystem::create_directories(sandbox.folder() / "tmp");
     Background sweep(sandbox, kProgram, { "ios-simulator", "sweep" }, { "TMPDIR=" + (sandbox.folder() / "tmp").string() });
-    ASSERT_TRUE(waitForProcess(marker)) << "the fake did not start hanging";
+    ASSERT_TRUE(lumora::test::waitForProcessMentioning(marker)) << "the fake did not start hanging";
     std::vector<pid_t> tools = childrenOf(sweep.pid());
     ASSERT_EQ(tools.size(), 1u);
 

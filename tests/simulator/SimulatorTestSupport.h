@@ -200,6 +200,19 @@ inline std::vector<pid_t> processesMentioning(const std::string& text)
     return found;
 }
 
+// Waits up to a minute for a process that mentions `marker` (a fake's hanging `sleep`, say): on a
+// loaded machine a fake's interpreter alone can take many seconds to start.
+inline bool waitForProcessMentioning(const std::string& marker)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (processesMentioning(marker).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // The processes mentioning `text` that are still there after up to 10 s. A process sent SIGKILL
 // stays listed until it has run its exit, which a loaded machine can put off for a while; one
 // that was never stopped stays listed throughout.
