@@ -4,7 +4,6 @@
 #include "chrome/kit/CairoGuard.h"
 #include "chrome/measured/MeasuredArtwork.h"
 #include "chrome/mobile/AndroidSystemNavigation.h"
-#include "chrome/mobile/FoldBand.h"
 #include "chrome/mobile/IPadWindowControls.h"
 
 #include <cairo.h>
@@ -201,13 +200,16 @@ std::optional<std::vector<Rect>> ToolbarTransition::changingRegion(const Browser
             if (auto rect = AndroidSystemNavigation { view->pane, navigation, view->tint, {} }.rect())
                 add(*rect);
         }
-        // The band and the label follow the viewport, whose top follows each composition's own
-        // top bars.
-        if (auto band = FoldBand { view->resolved }.band())
-            add(*band);
+        // The label hangs from the viewport's top, which follows each composition's own top bars.
         if (auto label = view->disclosureFrame())
             add(*label);
     }
+    // What is cut to the viewport (the fold band) differs where the two viewports' edges do.
+    Viewport va = a.resolved.current(), vb = b.resolved.current();
+    add({ 0, std::min(va.y, vb.y), screen.w, std::abs(va.y - vb.y) });
+    add({ 0, std::min(va.y + va.h, vb.y + vb.h), screen.w, std::abs(va.y + va.h - vb.y - vb.h) });
+    add({ std::min(va.x, vb.x), 0, std::abs(va.x - vb.x), screen.h });
+    add({ std::min(va.x + va.w, vb.x + vb.w), 0, std::abs(va.x + va.w - vb.x - vb.w), screen.h });
     return region;
 }
 
@@ -225,11 +227,6 @@ struct TransitionScratch {
 };
 
 namespace {
-
-// A rectangle of the target's pixels.
-struct PixelRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
 
 // How the current user space lands on the pixels of the surface being drawn to: the context's
 // matrix, then the surface's own device scale and offset.
@@ -282,6 +279,24 @@ struct RegionDeleter {
 };
 using Region = std::unique_ptr<cairo_region_t, RegionDeleter>;
 
+// The region cut into strips across the screen that do not touch one another: the bars at
+// the top and those at the bottom come apart.
+std::vector<Region> strips(const cairo_region_t* region)
+{
+    std::vector<Region> strips;
+    int bottom = 0;
+    // The rectangles come in bands from the top down, left to right within a band.
+    for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        if (strips.empty() || r.y > bottom)
+            strips.emplace_back(cairo_region_create());
+        cairo_region_union_rectangle(strips.back().get(), &r);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    return strips;
+}
+
 }
 
 void ToolbarTransition::draw(cairo_t* cr, double time) const
@@ -327,7 +342,7 @@ void ToolbarTransition::draw(cairo_t* cr, double time) const
         cairo_region_union(changing.get(), visible.get());
     }
 
-    // Elsewhere the two draw the same: the one further from its end is drawn there as it is.
+    // Elsewhere the two draw the same: the one that weighs more is drawn there as it is.
     Region same(cairo_region_copy(visible.get()));
     cairo_region_subtract(same.get(), changing.get());
     if (!cairo_region_is_empty(same.get())) {
@@ -337,35 +352,17 @@ void ToolbarTransition::draw(cairo_t* cr, double time) const
     }
     if (cairo_region_is_empty(changing.get()))
         return;
-    mapping.clip(cr, changing.get());
 
     // A dissolve: the two drawings are added, weighted, so that where both are opaque the
-    // result stays opaque all the way through.
-    cairo_surface_t* target = cairo_get_group_target(cr);
-    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) {
-        // Recorded for drawing later (at a scale not known yet): in groups, cut to the region.
-        cairo_push_group(cr);
-        cairo_push_group(cr);
-        old.draw(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, 1 - progress);
-        cairo_push_group(cr);
-        young.draw(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-        cairo_paint_with_alpha(cr, progress);
-        cairo_pop_group_to_source(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_paint(cr);
-        return;
-    }
-
-    // Drawn into an image: into two pictures the size of the visible screen, kept for the next
-    // frame, of which only the changing region is ever cleared, drawn or read.
+    // result stays opaque all the way through. Drawn into an image, into two pictures the size
+    // of the visible screen, kept for the next frame, of which only the changing region is ever
+    // cleared, drawn or read.
     cairo_rectangle_int_t extent;
     cairo_region_get_extents(visible.get(), &extent);
-    if (!scratch || scratch->width < extent.width || scratch->height < extent.height || scratch->scaleX != mapping.scaleX
-        || scratch->scaleY != mapping.scaleY) {
+    bool image = cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    if (image
+        && (!scratch || scratch->width < extent.width || scratch->height < extent.height || scratch->scaleX != mapping.scaleX
+            || scratch->scaleY != mapping.scaleY)) {
         scratch = std::make_shared<TransitionScratch>();
         scratch->width = extent.width;
         scratch->height = extent.height;
@@ -373,6 +370,30 @@ void ToolbarTransition::draw(cairo_t* cr, double time) const
         scratch->scaleY = mapping.scaleY;
         scratch->from.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, extent.width, extent.height));
         scratch->to.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, extent.width, extent.height));
+    }
+    if (!image || cairo_surface_status(scratch->from.get()) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_status(scratch->to.get()) != CAIRO_STATUS_SUCCESS) {
+        // Any other target (the device host's records the drawing and plays it back later, at
+        // a scale of its own), or no memory for the pictures: in groups, one for each strip of
+        // the region, so that playing them back takes pictures no larger than the strips.
+        for (const Region& strip : strips(changing.get())) {
+            CairoGuard part(cr);
+            mapping.clip(cr, strip.get());
+            cairo_push_group(cr);
+            cairo_push_group(cr);
+            old.draw(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, 1 - progress);
+            cairo_push_group(cr);
+            young.draw(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+            cairo_paint_with_alpha(cr, progress);
+            cairo_pop_group_to_source(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_paint(cr);
+        }
+        return;
     }
     std::array<std::pair<cairo_surface_t*, const BrowserChromeView*>, 2> pictures { {
         { scratch->from.get(), &old },
@@ -406,6 +427,7 @@ void ToolbarTransition::draw(cairo_t* cr, double time) const
         cairo_destroy(painter);
     cairo_surface_flush(scratch->from.get());
 
+    mapping.clip(cr, changing.get());
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, scratch->from.get(), 0, 0);
     cairo_paint(cr);

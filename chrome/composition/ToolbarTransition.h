@@ -50,10 +50,10 @@ struct ToolbarTransition {
     void draw(cairo_t*, double time) const;
 
     // Where two compositions placed on one frame's geometry can draw differently, as rectangles
-    // of the screen in its points (the bars, what is placed with them, the keyboard, the
-    // fidelity label, the fold band and the Android navigation, each grown by the reach of a
-    // shadow), or nothing when they may differ anywhere (a change of theme, device or anything
-    // else the whole screen depends on).
+    // of the screen in its points (the bars and what is placed with them, the keyboard, the
+    // Android navigation, the fidelity label and the strips between the two viewports' edges,
+    // each grown by the reach of a shadow), or nothing when they may differ anywhere (a change
+    // of theme, device or anything else the whole screen depends on).
     static std::optional<std::vector<Rect>> changingRegion(const BrowserChromeView& a, const BrowserChromeView& b);
 };
 
