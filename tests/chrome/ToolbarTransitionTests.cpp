@@ -256,3 +256,43 @@ TEST(ToolbarTransitionFrames, RecordedForLaterMatchesToo)
     Difference d = compare(drawn.get(), reference.get());
     EXPECT_LE(d.largest, kTolerance) << "at pixel (" << d.x << ", " << d.y << ")";
 }
+
+TEST(ToolbarTransitionFrames, LandOnThePixelsOfAnyImage)
+{
+    // The kept pictures must sit on the target's own pixel grid whatever maps the screen onto
+    // it: a device scale and offset of the image, a context moved by a fraction of a pixel and
+    // scaled, a clip, and a group pushed inside that clip (whose image starts at the clip).
+    ToolbarTransition transition = collapsing("pixel-9");
+    Dimensions screen = transition.from.resolved.screen();
+    auto framed = [&](const std::function<void(cairo_t*)>& draw) {
+        test::Surface surface = test::makeSurface(int(screen.w * 3), int(screen.h * 3), CAIRO_FORMAT_ARGB32);
+        cairo_surface_set_device_scale(surface.get(), 2, 2);
+        cairo_surface_set_device_offset(surface.get(), 7, 5);
+        cairo_t* cr = cairo_create(surface.get());
+        cairo_translate(cr, 0.3, 0.6);
+        cairo_scale(cr, 1.25, 1.25);
+        // The clip's edges on whole pixels: on a pixel that a clip edge cuts, the
+        // straightforward way applies the clip's coverage once in each of its nested groups,
+        // so that the pixel comes out fainter, where the transition applies it once.
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, 12.5, 20, screen.w * 1.25 - 50, screen.h * 1.25 - 40);
+        cairo_restore(cr);
+        cairo_clip(cr);
+        cairo_push_group(cr);
+        draw(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.get());
+        return surface;
+    };
+    for (double time : { 0.3, 0.6 }) {
+        auto drawn = framed([&](cairo_t* cr) { transition.draw(cr, time); });
+        auto reference = framed([&](cairo_t* cr) { drawReference(transition, cr, time); });
+        Difference d = compare(drawn.get(), reference.get());
+        EXPECT_LE(d.largest, kTolerance) << "at time " << time << ", pixel (" << d.x << ", " << d.y << ")";
+    }
+    EXPECT_TRUE(transition.scratch);
+}
