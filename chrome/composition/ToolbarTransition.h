@@ -10,7 +10,8 @@
 // the two can differ (the bars and what is placed with them) are they drawn apart and mixed;
 // everywhere else one of them is drawn straight. Drawn into an image, the two pictures of that
 // region are kept from one frame to the next rather than made afresh: fresh memory is slow to
-// touch, and a frame must fit a fraction of a display refresh.
+// touch, and a frame must fit a fraction of a display refresh. Drawn into a recording (as the
+// device host's context is), the mix goes into groups cut to the region, strip by strip.
 
 #include "chrome/composition/BrowserChromeView.h"
 
