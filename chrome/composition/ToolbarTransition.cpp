@@ -215,6 +215,22 @@ std::optional<std::vector<Rect>> ToolbarTransition::changingRegion(const Browser
 
 // MARK: Drawing
 
+namespace {
+
+// The layers whose every element the changing region holds when it holds anything (above), so
+// that outside it only the others can draw: the cutouts, the fold band and the safe-area
+// shading, which are the same in both compositions unless the region is the whole screen.
+class UnfollowedLayers : public ChromeDrawObserver {
+public:
+    bool shouldDraw(ChromeLayer layer, const ChromeBar*) override
+    {
+        return layer == ChromeLayer::SideClusterCutouts || layer == ChromeLayer::OtherCutouts || layer == ChromeLayer::FoldBand
+            || layer == ChromeLayer::SafeAreaShading;
+    }
+};
+
+}
+
 struct TransitionScratch {
     struct SurfaceDeleter {
         void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -342,13 +358,15 @@ void ToolbarTransition::draw(cairo_t* cr, double time) const
         cairo_region_union(changing.get(), visible.get());
     }
 
-    // Elsewhere the two draw the same: the one that weighs more is drawn there as it is.
+    // Elsewhere the two draw the same: the one that weighs more is drawn there as it is, and
+    // of it only the layers that the region does not follow, since nothing else reaches there.
     Region same(cairo_region_copy(visible.get()));
     cairo_region_subtract(same.get(), changing.get());
     if (!cairo_region_is_empty(same.get())) {
         CairoGuard outside(cr);
         mapping.clip(cr, same.get());
-        (progress < 0.5 ? old : young).draw(cr);
+        UnfollowedLayers unfollowed;
+        (progress < 0.5 ? old : young).draw(cr, nullptr, &unfollowed);
     }
     if (cairo_region_is_empty(changing.get()))
         return;

@@ -165,14 +165,18 @@ TEST(ToolbarTransitionFrames, MatchTheStraightforwardDissolve)
 
 TEST(ToolbarTransitionFrames, EveryShippedDeviceMatchesMidway)
 {
-    // The region where the two compositions are mixed must hold everything that differs:
-    // whatever a device's bars, cutouts, fold or navigation, the middle frame is the
-    // straightforward one. At 1x, to keep it quick.
+    // The region where the two compositions are mixed must hold everything that differs, and
+    // what lies outside it must still be drawn there: whatever a device's bars, cutouts, fold
+    // or navigation, the middle frame is the straightforward one. In landscape the panes also
+    // shade their safe areas, which reach past the bars. At 1x, to keep it quick.
     for (const JSON& device : test::shippedCatalogue().devices()) {
         const std::string& id = Catalogue::entryID(device);
-        for (const char* orientation : { "portrait", "landscape" }) {
+        for (std::string orientation : { "portrait", "landscape" }) {
             SCOPED_TRACE(id + " " + orientation);
-            ToolbarTransition transition = collapsing(id, [&](Pane& pane) { pane.orientation = orientation; });
+            ToolbarTransition transition = collapsing(id, [&](Pane& pane) {
+                pane.orientation = orientation;
+                pane.shadeSafeAreas = orientation == "landscape";
+            });
             EXPECT_TRUE(matchesReference(transition, 1, 0.5));
         }
     }
