@@ -217,9 +217,9 @@ std::optional<std::vector<Rect>> ToolbarTransition::changingRegion(const Browser
 
 namespace {
 
-// The layers whose every element the changing region holds when it holds anything (above), so
-// that outside it only the others can draw: the cutouts, the fold band and the safe-area
-// shading, which are the same in both compositions unless the region is the whole screen.
+// The only layers that can draw outside the changing region, which holds every element of the
+// others: the cutouts, the fold band and the safe-area shading. Both compositions draw these
+// alike whenever the region is not the whole screen.
 class UnfollowedLayers : public ChromeDrawObserver {
 public:
     bool shouldDraw(ChromeLayer layer, const ChromeBar*) override
