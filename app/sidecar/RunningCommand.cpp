@@ -2,11 +2,12 @@
 
 #include "app/sidecar/ChildEnvironment.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <cerrno>
 #include <cstring>
 
 namespace lumora {
@@ -15,12 +16,21 @@ namespace {
 
 constexpr gsize readSize = 64 * 1024;
 
+struct ChildStart {
+    pid_t parent;
+    // Write end of a close-on-exec pipe: the child writes its process ID there before it execs.
+    int reportID;
+};
+
 // Runs in the child between fork and exec: only async-signal-safe calls. The child leads a
 // group of its own, hears of the application's death, and starts with the default handling of
 // the signals that end it and nothing blocked, whatever the application did with them.
-void childSetup(gpointer parentID)
+void childSetup(gpointer data)
 {
+    const auto* start = static_cast<const ChildStart*>(data);
     ::setpgid(0, 0);
+    pid_t self = ::getpid();
+    ssize_t written [[maybe_unused]] = ::write(start->reportID, &self, sizeof self);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -28,7 +38,7 @@ void childSetup(gpointer parentID)
         ::signal(signal, SIG_DFL);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The application died before the request took effect: nobody will send the signal.
-    if (::getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parentID)))
+    if (::getppid() != start->parent)
         ::_exit(127);
 }
 
@@ -76,22 +86,41 @@ bool RunningCommand::launch(std::string& error)
         envp.push_back(entry.c_str());
     envp.push_back(nullptr);
 
+    // The process ID comes from the child itself: the subprocess object forgets it once the
+    // process has been reaped, which for a command that ends at once (leaving a helper behind in
+    // its group) can happen before the spawn call has returned here.
+    int idPipe[2];
+    if (::pipe2(idPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    ChildStart childStart { ::getpid(), idPipe[1] };
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
         G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDIN_INHERIT));
     g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
-    g_subprocess_launcher_set_child_setup(launcher, childSetup, GINT_TO_POINTER(::getpid()), nullptr);
+    g_subprocess_launcher_set_child_setup(launcher, childSetup, &childStart, nullptr);
     GError* failure = nullptr;
     m_process = g_subprocess_launcher_spawnv(launcher, argv.data(), &failure);
     g_object_unref(launcher);
+    ::close(idPipe[1]);
+    if (m_process) {
+        // The spawn returns once the child has exec'd, so its report is already in the pipe (the read
+        // never waits).
+        pid_t reported = 0;
+        ssize_t got;
+        do
+            got = ::read(idPipe[0], &reported, sizeof reported);
+        while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(sizeof reported) && reported > 0)
+            m_pid = reported;
+    }
+    ::close(idPipe[0]);
     if (!m_process) {
         error = failure ? failure->message : "The process could not be started.";
         g_clear_error(&failure);
         return false;
     }
 
-    const char* identifier = g_subprocess_get_identifier(m_process);
-    if (identifier)
-        std::from_chars(identifier, identifier + std::strlen(identifier), m_pid);
     // The child makes its group itself; doing it here as well closes the window before it has.
     if (m_pid > 0)
         ::setpgid(m_pid, m_pid);
