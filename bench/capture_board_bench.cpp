@@ -9,7 +9,8 @@
 // file there). Once every page has loaded, each round captures the board ("board" capture, timed
 // from the command to both files written) and then takes 12 bare webkit_web_view_get_snapshot
 // calls of the same web views, one after the other, as the capture does. Prints each round (with
-// the frames the board window drew during the capture), then the medians and their ratio.
+// the frames the board window drew during the capture and the time they took), then the medians
+// and their ratio.
 
 #include "bench/ChildProcess.h"
 #include "core/base/JSON.h"
@@ -186,8 +187,9 @@ int main(int argc, char** argv)
                 continue;
             }
             captures.push_back(line["milliseconds"].number());
-            std::printf("round %zu capture   %8.1f ms  (%d x %d px, %d frames drawn)\n", captures.size(), line["milliseconds"].number(),
-                int(line["width"].number()), int(line["height"].number()), int(line["frames"].number()));
+            std::printf("round %zu capture   %8.1f ms  (%d x %d px, %d frames drawn in %.0f ms)\n", captures.size(),
+                line["milliseconds"].number(), int(line["width"].number()), int(line["height"].number()), int(line["frames"].number()),
+                line["frameMilliseconds"].number());
         } else if (event == "snapshots") {
             snapshots.push_back(line["milliseconds"].number());
             std::printf("round %zu snapshots %8.1f ms  (%d views, %d failed, %d frames drawn)\n", snapshots.size(),

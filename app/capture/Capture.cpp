@@ -124,6 +124,8 @@ public:
         bool board = m_kind == CaptureRules::board;
         if (board && m_context.buildEveryPane)
             std::exchange(m_context.buildEveryPane, nullptr)();
+        if (board && m_context.holdBoardPicture)
+            m_heldPicture = std::exchange(m_context.holdBoardPicture, nullptr)();
         capturePanes(m_session, std::move(panes), { .withChrome = CaptureRules::drawsChrome(m_kind), .waitForFirstPaint = board }, made);
     }
 
@@ -251,6 +253,7 @@ private:
         if (m_reported)
             return;
         m_reported = true;
+        m_heldPicture.reset();
         if (m_reserved) {
             CaptureOutput::release(*m_reserved);
             m_reserved.reset();
@@ -270,6 +273,7 @@ private:
     CapturePNG m_png;
     CaptureReport m_report;
     bool m_reported = false;
+    std::shared_ptr<void> m_heldPicture;
     gint64 m_started = g_get_monotonic_time();
 };
 

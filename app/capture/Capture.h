@@ -36,6 +36,10 @@ struct CaptureContext {
     // Builds every pane card of the board (the canvas builds later rows only once they scroll
     // into view), before a board capture.
     std::function<void()> buildEveryPane;
+    // Holds the board's picture on screen still until the token goes: a board capture holds it
+    // from its first pane until it has delivered, so that the window does not draw the board
+    // again at every step of every pane.
+    std::function<std::shared_ptr<void>()> holdBoardPicture;
 };
 
 // Asks where to save: the parent window, the panel's title and the suggested file name; answers

@@ -42,6 +42,7 @@ struct PaneJob {
     CaptureSteps::Done<Result> done;
     std::function<void()> released;
     bool probe = true;
+    CapturePlace place;
     bool handedBack = false;
     // What the card showed over the page when it was taken: the reason its load failed.
     std::optional<std::string> loadFailure;
@@ -67,14 +68,21 @@ struct PaneJob {
             report(std::move(result));
     }
 
-    // The page is no longer needed: the caller may go on while the picture is put together.
-    void letGo()
+    // The page is no longer read: the caller may go on (to its next pane) while this one's
+    // page draws again and its picture is put together.
+    void goOn()
     {
-        handBack();
         auto next = std::move(released);
         released = nullptr;
         if (next)
             next();
+    }
+
+    // The page is no longer needed.
+    void letGo()
+    {
+        handBack();
+        goOn();
     }
 };
 
@@ -132,7 +140,20 @@ void assemble(std::shared_ptr<PaneJob> job, Size size, std::function<void(cairo_
     job->letGo();
     double scale = job->scale;
     CaptureWorker::run<Expected<Image, NativeChromeCapture::Failure>>(
-        [size, scale, draw = std::move(draw)] { return NativeChromeCapture::render(size, scale, draw); },
+        [size, scale, draw = std::move(draw), place = job->place]() -> Expected<Image, NativeChromeCapture::Failure> {
+            auto target = place ? place(size) : std::nullopt;
+            if (!target)
+                return NativeChromeCapture::render(size, scale, draw);
+            cairo_t* cr = cairo_create(target->surface.get());
+            cairo_scale(cr, scale, scale);
+            draw(cr);
+            bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+            cairo_destroy(cr);
+            cairo_surface_flush(target->surface.get());
+            if (!drawn)
+                return Unexpected(NativeChromeCapture::Failure::NoImage);
+            return std::move(*target);
+        },
         [job, size](Expected<Image, NativeChromeCapture::Failure> picture) {
             if (!picture)
                 return job->finish(noImage());
@@ -204,6 +225,11 @@ void snapshotTaken(std::shared_ptr<PaneJob> job, Image snapshot)
     };
     if (auto host = std::dynamic_pointer_cast<DeviceHost>(runtime->deviceHost()))
         request.dark = host->chrome().environment.appScheme == ColorScheme::Dark;
+    std::weak_ptr<PaneJob> weakJob = job;
+    request.pageGivenBack = [weakJob] {
+        if (auto job = weakJob.lock())
+            job->goOn();
+    };
     auto page = std::make_shared<CaptureSteps::BoundedUnderlayPage>(std::make_shared<WebViewUnderlayPage>(runtime->webView().view()));
     captureChromeUnderlay(page, std::move(request), [job, snapshot](Expected<Image, UnderlayCaptureError> underlay) {
         if (!underlay) {
@@ -229,7 +255,7 @@ Size capturePictureSize(const ResolvedPane& geometry, bool withChrome)
 }
 
 void captureImage(const Pane& pane, std::shared_ptr<PaneRuntime> runtime, const ResolvedPane& resolved, bool withChrome, double scale,
-    CaptureSteps::Done<Result> done, std::function<void()> released, bool probe)
+    CaptureSteps::Done<Result> done, std::function<void()> released, bool probe, CapturePlace place)
 {
     auto job = std::make_shared<PaneJob>(PaneJob {
         .pane = pane,
@@ -241,6 +267,7 @@ void captureImage(const Pane& pane, std::shared_ptr<PaneRuntime> runtime, const 
         .done = std::move(done),
         .released = std::move(released),
         .probe = probe,
+        .place = std::move(place),
         .handedBack = false,
         .loadFailure = std::nullopt,
         .pageScale = std::nullopt,

@@ -2,6 +2,7 @@
 
 #include "app/capture/CaptureRules.h"
 #include "app/capture/PaneCapture.h"
+#include "app/capture/SheetInProgress.h"
 #include "chrome/composition/CaptureSheet.h"
 #include "core/resolver/Resolver.h"
 
@@ -53,6 +54,8 @@ struct PanesJob {
     std::vector<std::optional<CaptureImage>> pictures;
     std::size_t next = 0;
     std::size_t finished = 0;
+    // The sheet the pictures are drawn into as they are made, when its places fall on whole pixels.
+    std::shared_ptr<SheetInProgress> sheet;
     BoardHold held;
 
     void finish(Result result)
@@ -83,16 +86,23 @@ void finishSheet(std::shared_ptr<PanesJob> job)
     std::vector<std::string> captions;
     std::vector<NativeChromeCapture::Image> images;
     std::optional<double> pageScale;
+    bool inPlace = job->sheet != nullptr;
     for (std::size_t i = 0; i < job->panes.size(); ++i) {
         auto resolved = Resolver::resolve(job->panes[i], session->catalogue(), 0);
         if (!resolved)
             return job->finish(Unexpected(unresolved(resolved.error())));
         captions.push_back(CaptureRules::captureCaption(job->panes[i], *resolved));
         images.push_back(job->pictures[i]->picture);
+        inPlace = inPlace && job->sheet->holds(i, images.back());
         if (auto scale = job->pictures[i]->pageScale)
             pageScale = pageScale ? std::min(*pageScale, *scale) : *scale;
     }
-    auto sheet = captureSheet(images, captions, job->scale);
+    // Every picture is in its place already, unless a pane's size changed while it was taken:
+    // then the sheet is drawn from the pictures.
+    std::optional<NativeChromeCapture::Image> placed = inPlace ? job->sheet->finish(captions) : std::nullopt;
+    job->sheet.reset();
+    auto sheet = placed ? Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure>(std::move(*placed))
+                        : captureSheet(images, captions, job->scale);
     if (!sheet)
         return job->finish(Unexpected(CaptureFailure::of(CaptureError::NoImage)));
     job->finish(CaptureImage { std::move(*sheet), std::move(job->notes), std::move(captions), pageScale });
@@ -133,7 +143,8 @@ void captureNext(std::shared_ptr<PanesJob> job)
                 if (++job->finished == job->panes.size())
                     finishSheet(job);
             },
-            [job] { captureNext(job); }, !board);
+            [job] { captureNext(job); }, !board,
+            [sheet = job->sheet, index](Size size) { return sheet ? sheet->place(index, size) : std::nullopt; });
     };
     if (job->options.waitForFirstPaint)
         return CaptureSteps::waitForFirstPaint(runtime, shoot);
@@ -183,6 +194,7 @@ void capturePanes(std::weak_ptr<BoardSessionInterface> session, std::vector<Pane
         job->notes.push_back(CaptureRules::fittedSheetNote(job->scale, fitted));
         job->scale = fitted;
     }
+    job->sheet = SheetInProgress::start(sizes, job->scale);
     captureNext(job);
 }
 

@@ -50,7 +50,12 @@ public:
         // The toolkit disposes a widget before its wrapper goes: the cells leave then.
         g_signal_connect_swapped(gobj(), "destroy", G_CALLBACK(+[](BoardCanvasContent* content) { content->release(); }), this);
     }
-    ~BoardCanvasContent() override { release(); }
+    ~BoardCanvasContent() override
+    {
+        release();
+        if (m_held)
+            g_clear_pointer(&m_held, gsk_render_node_unref);
+    }
 
     void release()
     {
@@ -80,6 +85,14 @@ public:
     Geometry geometry() const;
     const Geometry& lastGeometry() const { return m_last; }
 
+    // The held picture goes: the next frame takes a new one, or the live cards once no hold is left.
+    void dropHeldPicture()
+    {
+        if (m_held)
+            g_clear_pointer(&m_held, gsk_render_node_unref);
+        queue_draw();
+    }
+
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
 
@@ -91,8 +104,11 @@ protected:
         minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? shape.width : shape.height;
     }
 
-    void size_allocate_vfunc(int, int, int) override
+    void size_allocate_vfunc(int width, int height, int) override
     {
+        if (m_held && (width != m_heldSize.first || height != m_heldSize.second))
+            dropHeldPicture();
+        m_heldSize = { width, height };
         m_last = geometry();
         for (const Placement& placement : m_last.placed)
             placement.widget->size_allocate(placement.allocation, -1);
@@ -100,11 +116,38 @@ protected:
         m_canvas.scheduleScrollToTarget();
     }
 
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override
+    {
+        GtkSnapshot* onScreen = snapshot->gobj();
+        if (!m_canvas.pictureHeld()) {
+            if (m_held)
+                g_clear_pointer(&m_held, gsk_render_node_unref);
+            for (GtkWidget* child = gtk_widget_get_first_child(gobj()); child; child = gtk_widget_get_next_sibling(child))
+                gtk_widget_snapshot_child(gobj(), child, onScreen);
+            return;
+        }
+        // The cards are drawn off screen: a web view hands its page's frame back only once drawn.
+        GtkSnapshot* offScreen = gtk_snapshot_new();
+        for (GtkWidget* child = gtk_widget_get_first_child(gobj()); child; child = gtk_widget_get_next_sibling(child))
+            gtk_widget_snapshot_child(gobj(), child, offScreen);
+        GskRenderNode* cards = gtk_snapshot_free_to_node(offScreen);
+        // The same drawing as the last frame's: the renderer finds nothing new to draw here.
+        if (!m_held)
+            m_held = cards;
+        else if (cards)
+            gsk_render_node_unref(cards);
+        if (m_held)
+            gtk_snapshot_append_node(onScreen, m_held);
+    }
+
 private:
     double cardChrome() const;
 
     BoardCanvas& m_canvas;
     Geometry m_last;
+    // The drawing shown while the canvas holds its picture.
+    GskRenderNode* m_held = nullptr;
+    std::pair<int, int> m_heldSize { 0, 0 };
 };
 
 double BoardCanvasContent::cardChrome() const
@@ -214,6 +257,7 @@ Gtk::Widget* BoardCanvas::Cell::widget() const
 
 BoardCanvas::BoardCanvas(std::shared_ptr<BoardSession> session)
     : m_session(std::move(session))
+    , m_self(std::make_shared<BoardCanvas*>(this))
 {
     WorkspaceStyle::install();
     set_name("board-canvas");
@@ -244,7 +288,12 @@ BoardCanvas::BoardCanvas(std::shared_ptr<BoardSession> session)
 
     for (GtkAdjustment* adjustment : { gtk_scrolled_window_get_hadjustment(m_scroller->gobj()),
              gtk_scrolled_window_get_vadjustment(m_scroller->gobj()) }) {
-        g_signal_connect_swapped(adjustment, "value-changed", G_CALLBACK(+[](BoardCanvas* canvas) { canvas->revealVisibleRows(); }), this);
+        g_signal_connect_swapped(adjustment, "value-changed", G_CALLBACK(+[](BoardCanvas* canvas) {
+            canvas->revealVisibleRows();
+            // Cards built as their row comes into view are not in a held picture: it is taken again.
+            if (canvas->pictureHeld())
+                canvas->m_content->dropHeldPicture();
+        }), this);
     }
 
     auto refresh = [this] { reconcile(); };
@@ -272,6 +321,7 @@ void BoardCanvas::release()
     if (m_released)
         return;
     m_released = true;
+    *m_self = nullptr;
     m_pendingReconcile.cancel();
     m_pendingScroll.cancel();
     m_scrollTarget.reset();
@@ -311,11 +361,38 @@ void BoardCanvas::reconcile()
 
 void BoardCanvas::buildEveryRow()
 {
-    for (std::size_t r = m_plan.eagerRows; r < m_plan.rows.size(); ++r) {
-        for (std::size_t index : m_plan.rows[r])
-            m_revealed.insert(m_paneIDs[index]);
+    // Cards already built are left as they are: reconciling would lay out and draw every card
+    // again, for nothing, as a board capture starts.
+    bool missing = !m_allocated;
+    for (std::size_t r = 0; r < m_plan.rows.size(); ++r) {
+        for (std::size_t index : m_plan.rows[r]) {
+            if (r >= m_plan.eagerRows)
+                m_revealed.insert(m_paneIDs[index]);
+            missing |= !m_cells.contains(m_paneIDs[index]);
+        }
     }
-    reconcileCells(m_allocated);
+    if (missing)
+        reconcileCells(m_allocated);
+}
+
+std::shared_ptr<void> BoardCanvas::holdPicture()
+{
+    if (m_released)
+        return nullptr;
+    if (m_holds++ == 0)
+        m_content->queue_draw();
+    std::weak_ptr<BoardCanvas*> self = m_self;
+    return std::shared_ptr<void>(new char(0), [self](void* token) {
+        delete static_cast<char*>(token);
+        if (auto canvas = self.lock(); canvas && *canvas)
+            (*canvas)->releaseHold();
+    });
+}
+
+void BoardCanvas::releaseHold()
+{
+    if (m_holds > 0 && --m_holds == 0)
+        m_content->dropHeldPicture();
 }
 
 void BoardCanvas::scheduleReconcile()

@@ -16,7 +16,15 @@
 // session or the library changes, the map is reconciled with the current board: cards of panes
 // that left go, cards of new panes come, every card gets its pane again. Showing another board
 // scrolls back to the top-left corner; a pane added in this window and selected scrolls its card
-// into view. Main thread only.
+// into view.
+//
+// While a board capture takes its panes one after another, the canvas holds its picture still
+// (`holdPicture`): the drawing it showed when the hold began is shown again in every frame, and
+// the cards' new drawing is not put on screen until the hold ends, so a frame of the window finds
+// nothing new to draw on the canvas, however many pages change. The cards are still drawn, off
+// screen, so that each web view keeps handing its page's frames back (a page waits for that
+// before drawing its next frame, which a capture scrolling the page waits for). Scrolling the
+// canvas or a new size takes the drawing again. Main thread only.
 
 #include "app/workspace/BoardCanvasLayout.h"
 #include "app/workspace/BoardSession.h"
@@ -24,6 +32,7 @@
 
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/snapshot.h>
 #include <gtkmm/widget.h>
 
 #include <map>
@@ -63,6 +72,10 @@ public:
     // Builds the cards of every row now, as if each had scrolled into view (a board capture
     // needs every pane's web view in the window).
     void buildEveryRow();
+    // Holds the canvas's picture still until the last token given out is dropped. A token that
+    // outlives the canvas does nothing.
+    std::shared_ptr<void> holdPicture();
+    bool pictureHeld() const { return m_holds > 0; }
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -94,7 +107,12 @@ private:
     void scheduleScrollToTarget();
     void scrollToTarget();
 
+    void releaseHold();
+
     std::shared_ptr<BoardSession> m_session;
+    // Tokens of `holdPicture` reach the canvas through this, which goes with the canvas.
+    std::shared_ptr<BoardCanvas*> m_self;
+    int m_holds = 0;
     Gtk::ScrolledWindow* m_scroller = nullptr;
     class BoardCanvasContent* m_content = nullptr;
     Gtk::Widget* m_emptyState = nullptr;

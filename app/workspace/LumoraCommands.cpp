@@ -210,10 +210,14 @@ void addWindowAction(BoardWindow& window, const char* name, WindowRun run, const
 void captureFrom(BoardWindow& window, BoardSession& session, std::string_view kind, bool toClipboard, bool saveAs)
 {
     BoardCanvas* canvas = window.canvas();
-    CaptureContext context { .window = window.window(), .buildEveryPane = [canvas] {
-                                if (canvas)
-                                    canvas->buildEveryRow();
-                            } };
+    CaptureContext context {
+        .window = window.window(),
+        .buildEveryPane = [canvas] {
+            if (canvas)
+                canvas->buildEveryRow();
+        },
+        .holdBoardPicture = [canvas] { return canvas ? canvas->holdPicture() : nullptr; },
+    };
     capture(session.weak_from_this(), std::string(kind), toClipboard, saveAs, std::move(context));
 }
 

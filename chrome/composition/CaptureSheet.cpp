@@ -65,20 +65,26 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> captureSheet(
     CaptureSheetGeometry geometry = captureSheetGeometry(sizes);
     return NativeChromeCapture::render(geometry.sheet, scale, [&](cairo_t* cr) {
         fillRect(cr, { 0, 0, geometry.sheet.width, geometry.sheet.height }, CaptureSheet::background);
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (std::size_t i = 0; i < pictures.size(); ++i)
             placePicture(cr, pictures[i], geometry.pictures[i]);
-            const Rect& box = geometry.captions[i];
-            if (!(box.width > 0))
-                continue;
-            CairoGuard guard(cr);
-            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-            cairo_clip(cr);
-            Text caption(i < captions.size() ? captions[i] : std::string(CaptureSheet::missingCaption),
-                Font::system(CaptureSheet::captionPoints, FontWeight::Semibold));
-            CaptureSheet::captionInk.setSource(cr);
-            caption.drawWrapped(cr, box.origin(), box.width);
-        }
+        drawCaptureSheetCaptions(cr, geometry, captions);
     });
+}
+
+void drawCaptureSheetCaptions(cairo_t* cr, const CaptureSheetGeometry& geometry, const std::vector<std::string>& captions)
+{
+    for (std::size_t i = 0; i < geometry.captions.size(); ++i) {
+        const Rect& box = geometry.captions[i];
+        if (!(box.width > 0))
+            continue;
+        CairoGuard guard(cr);
+        cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        cairo_clip(cr);
+        Text caption(i < captions.size() ? captions[i] : std::string(CaptureSheet::missingCaption),
+            Font::system(CaptureSheet::captionPoints, FontWeight::Semibold));
+        CaptureSheet::captionInk.setSource(cr);
+        caption.drawWrapped(cr, box.origin(), box.width);
+    }
 }
 
 }

@@ -46,6 +46,9 @@ inline constexpr std::string_view missingCaption = "Pane";
 // Where everything goes for pictures of these sizes (points).
 CaptureSheetGeometry captureSheetGeometry(const std::vector<Size>& pictures);
 
+// Each caption in its box (the context in points); a missing one is drawn as `missingCaption`.
+void drawCaptureSheetCaptions(cairo_t* cr, const CaptureSheetGeometry& geometry, const std::vector<std::string>& captions);
+
 // The sheet at `scale` pixels per point; fails with NoImage when its bitmap cannot be made (a
 // size beyond the largest picture, a scale that is no number).
 Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> captureSheet(const std::vector<NativeChromeCapture::Image>& pictures,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lumora {
 
@@ -129,6 +130,8 @@ struct Capture : std::enable_shared_from_this<Capture> {
             // Not owned any more: the user moved the page, which keeps its position.
             if (!(result->isBool() && result->boolean()))
                 return self->failOwned(cancellation());
+            if (auto givenBack = std::exchange(self->request.pageGivenBack, nullptr))
+                givenBack();
             self->page->settle(self->request.cancelled, [self] { self->compose(); });
         });
     }

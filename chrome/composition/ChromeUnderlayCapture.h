@@ -106,6 +106,9 @@ struct ChromeUnderlayRequest {
     bool dark = false; // the web view's appearance, for the status-bar backdrop's tint
     std::string id;    // names the capture on the page: a new UUID's text
     std::shared_ptr<const bool> cancelled = std::make_shared<bool>(false);
+    // Called once the page's position is given back, before the capture waits for the page to
+    // draw it again and composes: the page is no longer read.
+    std::function<void()> pageGivenBack = nullptr;
 };
 
 // Runs the capture on `page` (kept alive until the end) and calls `done` once with the screen-sized

@@ -134,9 +134,9 @@
 //   clipboard {mimeTypes, gtypes, texture: {width, height} or null, text: a text this process put
 //            there or null} after the widgets of a dump
 //   capture  {window, kind, toClipboard, path, width, height, captions, notes, notice, failure,
-//            milliseconds, frames} as each capture ends (path: the PNG written; width, height: the
-//            sheet in pixels; milliseconds: from the command to the end; frames: how many frames
-//            the board windows drew meanwhile)
+//            milliseconds, frames, frameMilliseconds} as each capture ends (path: the PNG written;
+//            width, height: the sheet in pixels; milliseconds: from the command to the end; frames:
+//            how many frames the board windows drew meanwhile, frameMilliseconds: how long they took)
 //   snapshots {count, failed, milliseconds, frames} after a snapshotPanes step
 //   savePanel {title, name} when a capture asks where to save
 //   clipboardFormats {mimeTypes}, then clipboardRead {mimeType, bytes, milliseconds, error} for
@@ -447,6 +447,24 @@ private:
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
         if (clock && m_countedClocks.insert(clock).second) {
             g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, int* frames) { ++*frames; }), &m_frames);
+            // And how long each took, from its first phase to its end.
+            g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, FrameTime* time) {
+                if (!time->start)
+                    time->start = g_get_monotonic_time();
+            }), &m_frameTime);
+            g_signal_connect(clock, "update", G_CALLBACK(+[](GdkFrameClock*, FrameTime* time) {
+                if (!time->start)
+                    time->start = g_get_monotonic_time();
+            }), &m_frameTime);
+            g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, FrameTime* time) {
+                if (!time->start)
+                    time->start = g_get_monotonic_time();
+            }), &m_frameTime);
+            g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, FrameTime* time) {
+                if (time->start)
+                    time->total += g_get_monotonic_time() - time->start;
+                time->start = 0;
+            }), &m_frameTime);
         }
     }
 
@@ -569,8 +587,10 @@ private:
         if (action == "session")
             sessionStep(step);
         else if (action == "action") {
-            if (step["name"].string().starts_with("win.capture"))
+            if (step["name"].string().starts_with("win.capture")) {
                 m_framesAtCapture = m_frames;
+                m_frameTimeAtCapture = m_frameTime.total;
+            }
             activate(step);
         }
         else if (action == "click")
@@ -618,6 +638,7 @@ private:
             return snapshotPanes(step, std::move(done));
         else if (action == "capture") {
             m_framesAtCapture = m_frames;
+            m_frameTimeAtCapture = m_frameTime.total;
             startCapture(step);
         }
         else if (action == "focus")
@@ -1076,10 +1097,12 @@ private:
             return fail(step, "no board window");
         BoardCanvas* canvas = window->canvas();
         capture(window->session(), step["kind"].string(), step["toClipboard"].boolean(), step["saveAs"].boolean(),
-            { .window = window->window(), .buildEveryPane = [canvas] {
-                 if (canvas)
-                     canvas->buildEveryRow();
-             } });
+            { .window = window->window(),
+                .buildEveryPane = [canvas] {
+                    if (canvas)
+                        canvas->buildEveryRow();
+                },
+                .holdBoardPicture = [canvas] { return canvas ? canvas->holdPicture() : nullptr; } });
     }
 
     void reportFocus()
@@ -1217,7 +1240,8 @@ private:
             { "path", report.file ? JSON(report.file->string()) : JSON() }, { "width", report.pixelWidth },
             { "height", report.pixelHeight }, { "captions", texts(report.captions) }, { "notes", texts(report.notes) },
             { "notice", notice }, { "failure", report.failure ? JSON(*report.failure) : JSON() },
-            { "milliseconds", report.milliseconds }, { "frames", m_frames - m_framesAtCapture } });
+            { "milliseconds", report.milliseconds }, { "frames", m_frames - m_framesAtCapture },
+            { "frameMilliseconds", double(m_frameTime.total - m_frameTimeAtCapture) / 1000 } });
     }
 
     // What the display's clipboard holds: its formats and, for a picture or a text this process
@@ -1848,6 +1872,13 @@ private:
     // Frames the board windows drew, and how many had been drawn when the last capture started.
     int m_frames = 0;
     int m_framesAtCapture = 0;
+    // Microseconds the board windows' frames took in all, and at the capture's start.
+    struct FrameTime {
+        gint64 start = 0;
+        gint64 total = 0;
+    };
+    FrameTime m_frameTime;
+    gint64 m_frameTimeAtCapture = 0;
     std::set<GdkFrameClock*> m_countedClocks;
 };
 
