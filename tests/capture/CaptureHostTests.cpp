@@ -350,6 +350,40 @@ TEST_F(CaptureHostTest, BoardSheetAndALivePageLeftAsItWas)
     EXPECT_EQ(sheet->at(middle, (946 - 24) * 2 - 40), "336699") << "its page near the bottom";
 }
 
+// A board capture holds the canvas's picture still while it takes the panes; once it has ended
+// the canvas shows its pages live again.
+TEST_F(CaptureHostTest, TheBoardIsLiveAgainAfterABoardCapture)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.running());
+    const std::string page = server.baseURL() + "/capture/blue.html";
+    saveBoards({ boardOf({ paneOf("pixel-9", page), paneOf("pixel-9", page) }, page) });
+    fs::path shot = fs::path(m_home) / "after-capture.png";
+    // Held for ever, the canvas would never show the new colour: a long pause only separates the two.
+    auto run = host(captureSteps({ "win.capture-board",
+        R"x({"after":0,"do":"evaluate","pane":0,"script":"document.documentElement.style.background = document.body.style.background = '#CC3311'; true"})x",
+        R"x({"after":5000,"do":"shot","file":")x" + shot.string() + R"x("})x" }));
+    ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
+    ASSERT_EQ(run.events("capture").size(), 1u) << run.diagnostics();
+    std::shared_ptr<cairo_surface_t> window(cairo_image_surface_create_from_png(shot.c_str()), cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(window.get()), CAIRO_STATUS_SUCCESS) << shot;
+    cairo_surface_flush(window.get());
+    int width = cairo_image_surface_get_width(window.get()), height = cairo_image_surface_get_height(window.get());
+    int stride = cairo_image_surface_get_stride(window.get());
+    const unsigned char* data = cairo_image_surface_get_data(window.get());
+    int red = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t value;
+            std::memcpy(&value, data + y * stride + 4 * x, 4);
+            int r = (value >> 16) & 0xFF, g = (value >> 8) & 0xFF, b = value & 0xFF;
+            red += r > 180 && g < 90 && b < 70;
+        }
+    }
+    // A Pixel 9 screen at the board's zoom is tens of thousands of pixels.
+    EXPECT_GT(red, 5000) << "the first pane's new colour on screen";
+}
+
 // What fails says so by kind, and a saved picture has no other theme to show.
 TEST_F(CaptureHostTest, FailuresAndSavedPictures)
 {
