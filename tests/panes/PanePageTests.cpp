@@ -325,6 +325,9 @@ TEST_F(PanePageTest, NavigationOutcomesAndDiagnosticsLines)
     std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/";
     JSON steps = JSON::array({
         JSON { { "pane", 2 }, { "do", "load" }, { "url", refused } },
+        // The start line of the next page names the title and the viewport meta of this one: the
+        // meta comes with the page's probe, which can follow its load by seconds on a loaded machine.
+        JSON { { "pane", 4 }, { "do", "awaitMetrics" }, { "key", "meta" } },
         JSON { { "pane", 4 }, { "do", "load" }, { "url", url("/device-width.html") } },
         JSON { { "pane", 5 }, { "do", "eval" }, { "label", "download" }, { "script", "location.href = '/payload.bin'; return true" } },
         JSON { { "pane", 5 }, { "do", "eval" }, { "label", "downloaded" }, { "waitFor", "provisional-failure -999" }, { "script", "return true" } },

@@ -55,6 +55,8 @@
 //   awaitState {property, value}  waits (at most 60 s) until the pane's last published value of
 //                       the property is that value
 //   awaitNotice {text}  waits (at most 60 s) until the board's notice line becomes that text
+//   awaitMetrics {key}  waits (at most 60 s) until the pane's page metrics (its last accepted
+//                       probe) hold the key
 // Each dialog a pane publishes ("state" lines of "dialog": id, kind, message, origin,
 // defaultText) shows as a sheet on the window; --answer-dialogs answers every one at once with
 // "OK" or "Cancel". A download's destination is DIR/NAME with --download-to DIR, declined with
@@ -545,6 +547,15 @@ void Tool::registerActions()
         }, [this, step, done](bool held) {
             if (!held)
                 inputFailed(step, "\"" + step.step["property"].string() + "\" did not become " + step.step["value"].encode());
+            done();
+        });
+    });
+    m_runner.add("awaitMetrics", [this](const Step& step, std::function<void()> done) {
+        std::string key = step.step["key"].string();
+        auto runtime = m_panes[step.pane].runtime;
+        poll([runtime, key] { return runtime->metrics()[key].exists(); }, [this, step, key, done](bool held) {
+            if (!held)
+                inputFailed(step, "the page metrics never held \"" + key + "\"");
             done();
         });
     });
