@@ -144,15 +144,7 @@ void assemble(std::shared_ptr<PaneJob> job, Size size, std::function<void(cairo_
             auto target = place ? place(size) : std::nullopt;
             if (!target)
                 return NativeChromeCapture::render(size, scale, draw);
-            cairo_t* cr = cairo_create(target->surface.get());
-            cairo_scale(cr, scale, scale);
-            draw(cr);
-            bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-            cairo_destroy(cr);
-            cairo_surface_flush(target->surface.get());
-            if (!drawn)
-                return Unexpected(NativeChromeCapture::Failure::NoImage);
-            return std::move(*target);
+            return NativeChromeCapture::renderInto(std::move(*target), scale, draw);
         },
         [job, size](Expected<Image, NativeChromeCapture::Failure> picture) {
             if (!picture)

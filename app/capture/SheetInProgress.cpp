@@ -128,15 +128,11 @@ std::optional<NativeChromeCapture::Image> SheetInProgress::finish(const std::vec
 {
     if (!m_background.get())
         return std::nullopt;
-    cairo_t* cr = cairo_create(m_surface.get());
-    cairo_scale(cr, m_scale, m_scale);
-    drawCaptureSheetCaptions(cr, m_geometry, captions);
-    bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(m_surface.get());
-    if (!drawn)
+    auto sheet = NativeChromeCapture::renderInto(NativeChromeCapture::Image { m_surface, m_geometry.sheet }, m_scale,
+        [&](cairo_t* cr) { drawCaptureSheetCaptions(cr, m_geometry, captions); });
+    if (!sheet)
         return std::nullopt;
-    return NativeChromeCapture::Image { m_surface, m_geometry.sheet };
+    return std::move(*sheet);
 }
 
 }

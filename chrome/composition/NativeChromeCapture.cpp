@@ -143,6 +143,12 @@ Expected<Image, Failure> render(Size size, double scale, const std::function<voi
     if (!image)
         return Unexpected(Failure::NoImage);
     // A new image surface is cleared already.
+    return renderInto(std::move(*image), scale, draw);
+}
+
+Expected<Image, Failure> renderInto(Image image, double scale, const std::function<void(cairo_t*)>& draw)
+{
+    cairo_surface_t* surface = image.surface.get();
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     if (draw)
@@ -152,7 +158,7 @@ Expected<Image, Failure> render(Size size, double scale, const std::function<voi
     cairo_surface_flush(surface);
     if (!drawn)
         return Unexpected(Failure::NoImage);
-    return std::move(*image);
+    return image;
 }
 
 Expected<Image, Failure> renderImage(const Image& image, Size in, Size size, double scale)

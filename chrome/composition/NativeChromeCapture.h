@@ -58,6 +58,9 @@ std::optional<int> pixelLength(double length, double scale);
 
 // Runs `draw` on a cleared surface of size × scale pixels whose context is scaled to points.
 Expected<Image, Failure> render(Size size, double scale, const std::function<void(cairo_t*)>& draw);
+// Runs `draw` over what `image` holds, its context scaled to points at `scale`; the same image
+// back, or NoImage when the drawing failed.
+Expected<Image, Failure> renderInto(Image image, double scale, const std::function<void(cairo_t*)>& draw);
 // The image drawn into (0, 0, in.w, in.h).
 Expected<Image, Failure> renderImage(const Image& image, Size in, Size size, double scale);
 // The image placed at `rect` of the screen (`drawImage`).

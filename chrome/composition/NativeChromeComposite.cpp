@@ -21,6 +21,18 @@ void fillOver(cairo_t* cr, const Rect& rect, const Color& color)
     fillRect(cr, rect, color);
 }
 
+// The screen's edge fills behind the page: the whole screen, the band above the viewport, and
+// the side columns of a viewport narrower than the screen.
+void fillEdges(cairo_t* cr, Size screen, const Rect& v, const Color& tint, const Color& topTint, const Color& sideTint)
+{
+    fillOver(cr, { 0, 0, screen.width, screen.height }, tint);
+    fillOver(cr, { 0, 0, screen.width, v.y }, topTint);
+    if (v.x > 0) {
+        fillOver(cr, { 0, 0, v.x, screen.height }, sideTint);
+        fillOver(cr, { v.x + v.width, 0, std::max(0.0, screen.width - v.x - v.width), screen.height }, sideTint);
+    }
+}
+
 void roundedRectangle(cairo_t* cr, double width, double height, double radius)
 {
     double r = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, std::min(width, height) / 2);
@@ -103,12 +115,7 @@ Expected<NativeChromeCapture::Image, NativeChromeCapture::Failure> composeNative
 
     // The base: edge fills, then the underlay over the whole screen or the page in the viewport.
     auto base = NativeChromeCapture::render(screen, inputs.scale, [&](cairo_t* cr) {
-        fillOver(cr, whole, inputs.tint);
-        fillOver(cr, { 0, 0, screen.width, v.y }, inputs.topTint);
-        if (v.x > 0) {
-            fillOver(cr, { 0, 0, v.x, screen.height }, inputs.sideTint);
-            fillOver(cr, { v.x + v.width, 0, std::max(0.0, screen.width - v.x - v.width), screen.height }, inputs.sideTint);
-        }
+        fillEdges(cr, screen, v, inputs.tint, inputs.topTint, inputs.sideTint);
         if (inputs.underlay)
             NativeChromeCapture::drawImage(cr, *inputs.underlay, whole);
         else
@@ -167,12 +174,7 @@ void drawNativeChromeLayers(cairo_t* cr, const NativeChromeLayers& layers)
     CairoGuard guard(cr);
     roundedRectangle(cr, screen.width, screen.height, layers.cornerRadius);
     cairo_clip(cr);
-    fillOver(cr, whole, layers.tint);
-    fillOver(cr, { 0, 0, screen.width, v.y }, layers.topTint);
-    if (v.x > 0) {
-        fillOver(cr, { 0, 0, v.x, screen.height }, layers.sideTint);
-        fillOver(cr, { v.x + v.width, 0, std::max(0.0, screen.width - v.x - v.width), screen.height }, layers.sideTint);
-    }
+    fillEdges(cr, screen, v, layers.tint, layers.topTint, layers.sideTint);
     if (layers.underlay)
         drawUpscaled(cr, *layers.underlay, whole);
     if (!layers.underlay || layers.pageOverUnderlay)
