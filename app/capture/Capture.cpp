@@ -126,7 +126,10 @@ public:
             std::exchange(m_context.buildEveryPane, nullptr)();
         if (board && m_context.holdBoardPicture)
             m_heldPicture = std::exchange(m_context.holdBoardPicture, nullptr)();
-        capturePanes(m_session, std::move(panes), { .withChrome = CaptureRules::drawsChrome(m_kind), .waitForFirstPaint = board }, made);
+        auto heldPanes = capturePanes(m_session, std::move(panes), { .withChrome = CaptureRules::drawsChrome(m_kind), .waitForFirstPaint = board }, made);
+        // The panes stay still while the picture is encoded and written, unless that already failed.
+        if (!m_reported)
+            m_heldPanes = std::move(heldPanes);
     }
 
 private:
@@ -152,6 +155,8 @@ private:
             return write(*m_reserved);
 
         auto self = shared_from_this();
+        // The board does not wait for the user.
+        letBoardGo();
         saveChooser()(m_context.window, std::string(Capture::saveTitle), m_reserved->filename().string(),
             [self](std::optional<std::filesystem::path> chosen) {
                 // Cancelled: the capture ends without a word.
@@ -212,6 +217,7 @@ private:
     void offerAnotherPlace(const std::string& name, CaptureFailure first)
     {
         auto self = shared_from_this();
+        letBoardGo();
         saveChooser()(m_context.window, std::string(CaptureRules::retrySaveMessage), name,
             [self, first](std::optional<std::filesystem::path> chosen) {
                 if (!chosen)
@@ -248,12 +254,18 @@ private:
         report();
     }
 
+    void letBoardGo()
+    {
+        m_heldPicture.reset();
+        m_heldPanes.reset();
+    }
+
     void report()
     {
         if (m_reported)
             return;
         m_reported = true;
-        m_heldPicture.reset();
+        letBoardGo();
         if (m_reserved) {
             CaptureOutput::release(*m_reserved);
             m_reserved.reset();
@@ -273,7 +285,10 @@ private:
     CapturePNG m_png;
     CaptureReport m_report;
     bool m_reported = false;
+    // The canvas's picture and the panes, held still from the start of a board capture until the
+    // picture is out, or the capture waits for the user.
     std::shared_ptr<void> m_heldPicture;
+    std::shared_ptr<void> m_heldPanes;
     gint64 m_started = g_get_monotonic_time();
 };
 

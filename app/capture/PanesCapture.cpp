@@ -19,7 +19,9 @@ using Result = Expected<CaptureImage, CaptureFailure>;
 // would refresh its card (the host's chrome, the readouts: a frame of the whole window) and,
 // after it, resample the pane's live underlay (a snapshot, or a strip capture): work the next
 // panes wait behind, for pages that did not change. The board holds them: its panes' probes are
-// asked for when the capture ends, and the live underlays sample after them.
+// asked for when the hold goes, and the live underlays sample after them. Twelve panes doing that
+// at once is as much work as the sheet's encoding, so a caller that goes on to encode the sheet
+// keeps the hold until it is done.
 class BoardHold {
 public:
     void hold(const std::shared_ptr<PaneRuntime>& runtime)
@@ -56,11 +58,12 @@ struct PanesJob {
     std::size_t finished = 0;
     // The sheet the pictures are drawn into as they are made, when its places fall on whole pixels.
     std::shared_ptr<SheetInProgress> sheet;
-    BoardHold held;
+    // Shared with the caller: the panes are let go when both have dropped it.
+    std::shared_ptr<BoardHold> held = std::make_shared<BoardHold>();
 
     void finish(Result result)
     {
-        held.release();
+        held.reset();
         auto report = std::move(done);
         done = nullptr;
         if (report)
@@ -127,7 +130,7 @@ void captureNext(std::shared_ptr<PanesJob> job)
         return job->finish(Unexpected(CaptureFailure::of(CaptureError::NoImage)));
     bool board = job->panes.size() > 1;
     if (board)
-        job->held.hold(runtime);
+        job->held->hold(runtime);
     ++job->next;
     // Panes are taken strictly one after the other; each is put together on a worker while the
     // next one is taken.
@@ -153,21 +156,27 @@ void captureNext(std::shared_ptr<PanesJob> job)
 
 }
 
-void capturePanes(std::weak_ptr<BoardSessionInterface> session, std::vector<Pane> panes, PanesCaptureOptions options,
+std::shared_ptr<void> capturePanes(std::weak_ptr<BoardSessionInterface> session, std::vector<Pane> panes, PanesCaptureOptions options,
     CaptureSteps::Done<Result> done)
 {
     auto live = session.lock();
-    if (!live)
-        return done(Unexpected(sessionGone()));
-    if (panes.empty())
-        return done(Unexpected(CaptureFailure::of(CaptureError::NoPane)));
+    if (!live) {
+        done(Unexpected(sessionGone()));
+        return nullptr;
+    }
+    if (panes.empty()) {
+        done(Unexpected(CaptureFailure::of(CaptureError::NoPane)));
+        return nullptr;
+    }
     // The scale is the same for every picture and the sheet.
     std::vector<ResolvedPane> resolved;
     std::vector<Size> sizes;
     for (const Pane& pane : panes) {
         auto one = Resolver::resolve(pane, live->catalogue(), 0);
-        if (!one)
-            return done(Unexpected(unresolved(one.error())));
+        if (!one) {
+            done(Unexpected(unresolved(one.error())));
+            return nullptr;
+        }
         // The pictures take the geometry the panes' hosts hold, as the captures will.
         ResolvedPane geometry = *one;
         if (auto found = live->runtimes().find(pane.id); found != live->runtimes().end()) {
@@ -195,7 +204,9 @@ void capturePanes(std::weak_ptr<BoardSessionInterface> session, std::vector<Pane
         job->scale = fitted;
     }
     job->sheet = SheetInProgress::start(sizes, job->scale);
+    std::shared_ptr<void> held = job->held;
     captureNext(job);
+    return held;
 }
 
 }

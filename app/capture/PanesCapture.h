@@ -28,7 +28,10 @@ struct PanesCaptureOptions {
     bool waitForFirstPaint = false;
 };
 
-void capturePanes(std::weak_ptr<BoardSessionInterface> session, std::vector<Pane> panes, PanesCaptureOptions options,
+// Returns a hold on the board's panes: while a capture of several panes runs, their probes and
+// live underlays wait, and they go on once the capture has ended and the caller has dropped the
+// hold as well (at once, when the caller does not keep it). Null when nothing was held.
+std::shared_ptr<void> capturePanes(std::weak_ptr<BoardSessionInterface> session, std::vector<Pane> panes, PanesCaptureOptions options,
     CaptureSteps::Done<Expected<CaptureImage, CaptureFailure>> done);
 
 }

@@ -124,14 +124,22 @@ struct Capture : std::enable_shared_from_this<Capture> {
     void release()
     {
         auto self = shared_from_this();
-        page->evaluate(UnderlayScripts::release(request.id), [self](Expected<JSON, std::string> result) {
+        // Every strip is taken: a caller that waits for the page may go on while the page gets its
+        // position back, and the strips are composed as soon as it has.
+        auto givenBack = std::exchange(request.pageGivenBack, nullptr);
+        bool waits = !givenBack;
+        if (givenBack)
+            givenBack();
+        page->evaluate(UnderlayScripts::release(request.id), [self, waits](Expected<JSON, std::string> result) {
             if (!result)
                 return self->failOwned({ UnderlayCaptureError::Kind::Script, result.error() });
             // Not owned any more: the user moved the page, which keeps its position.
             if (!(result->isBool() && result->boolean()))
                 return self->failOwned(cancellation());
-            if (auto givenBack = std::exchange(self->request.pageGivenBack, nullptr))
-                givenBack();
+            // Composed at once for a caller that went on, else once the page has drawn its
+            // position again.
+            if (!waits)
+                return self->compose();
             self->page->settle(self->request.cancelled, [self] { self->compose(); });
         });
     }

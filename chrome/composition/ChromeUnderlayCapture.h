@@ -106,8 +106,9 @@ struct ChromeUnderlayRequest {
     bool dark = false; // the web view's appearance, for the status-bar backdrop's tint
     std::string id;    // names the capture on the page: a new UUID's text
     std::shared_ptr<const bool> cancelled = std::make_shared<bool>(false);
-    // Called once the page's position is given back, before the capture waits for the page to
-    // draw it again and composes: the page is no longer read.
+    // Called once the last strip is taken, as the page's position is given back: the page is no
+    // longer read (a failed release still fails the capture), and the strips are composed as soon
+    // as it is back (without it, the capture first waits for the page to draw its position again).
     std::function<void()> pageGivenBack = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "chrome/composition/BrowserChromeView.h"
 #include "chrome/keyboards/KeyboardBackdrop.h"
 #include "chrome/kit/CairoGuard.h"
+#include "chrome/kit/CubicUpscale.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -147,6 +148,18 @@ void drawUpscaled(cairo_t* cr, const NativeChromeCapture::Image& image, const Re
     cairo_user_to_device(cr, &x1, &y1);
     auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
     bool pixelForPixel = whole(x0) && whole(y0) && std::abs((x1 - x0) - pixelWidth) < 1e-6 && std::abs((y1 - y0) - pixelHeight) < 1e-6;
+    // Made larger onto whole pixels, unturned: the best filter in two passes, then drawn as it is.
+    double ax = 1, ay = 0, bx = 0, by = 1;
+    cairo_user_to_device_distance(cr, &ax, &ay);
+    cairo_user_to_device_distance(cr, &bx, &by);
+    if (!pixelForPixel && ay == 0 && bx == 0 && ax > 0 && by > 0 && whole(x0) && whole(y0) && whole(x1) && whole(y1)) {
+        int width = int(std::lround(x1 - x0)), height = int(std::lround(y1 - y0));
+        if (cairo_surface_t* larger = upscaleBest(surface, width, height)) {
+            cairo_surface_set_device_scale(larger, width / rect.width, height / rect.height);
+            NativeChromeCapture::Image scaled { std::shared_ptr<cairo_surface_t>(larger, cairo_surface_destroy), rect.size() };
+            return drawUpscaled(cr, scaled, rect);
+        }
+    }
     CairoGuard guard(cr);
     // The pattern in the image's pixels, stretched over the rectangle.
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);

@@ -350,8 +350,9 @@ TEST_F(CaptureHostTest, BoardSheetAndALivePageLeftAsItWas)
     EXPECT_EQ(sheet->at(middle, (946 - 24) * 2 - 40), "336699") << "its page near the bottom";
 }
 
-// A board capture holds the canvas's picture still while it takes the panes; once it has ended
-// the canvas shows its pages live again.
+// A board capture holds the canvas's picture and its panes still while it takes the panes and
+// writes the picture; once it has ended the canvas shows its pages live again and the panes
+// sample their live underlays.
 TEST_F(CaptureHostTest, TheBoardIsLiveAgainAfterABoardCapture)
 {
     FixtureServer server;
@@ -362,9 +363,14 @@ TEST_F(CaptureHostTest, TheBoardIsLiveAgainAfterABoardCapture)
     // Held for ever, the canvas would never show the new colour: a long pause only separates the two.
     auto run = host(captureSteps({ "win.capture-board",
         R"x({"after":0,"do":"evaluate","pane":0,"script":"document.documentElement.style.background = document.body.style.background = '#CC3311'; true"})x",
-        R"x({"after":5000,"do":"shot","file":")x" + shot.string() + R"x("})x" }));
+        R"x({"after":5000,"do":"shot","file":")x" + shot.string() + R"x("})x", R"({"after":0,"do":"session","op":"state"})" }));
     ASSERT_EQ(run.process.exitCode, 0) << run.diagnostics();
     ASSERT_EQ(run.events("capture").size(), 1u) << run.diagnostics();
+    // The panes were held too (no probes, no live underlay) until the picture was written.
+    auto sessions = run.events("session");
+    ASSERT_FALSE(sessions.empty()) << run.diagnostics();
+    for (const JSON& pane : sessions.back()["panes"].array())
+        EXPECT_EQ(pane["liveUnderlay"], JSON(true)) << pane.encode();
     std::shared_ptr<cairo_surface_t> window(cairo_image_surface_create_from_png(shot.c_str()), cairo_surface_destroy);
     ASSERT_EQ(cairo_surface_status(window.get()), CAIRO_STATUS_SUCCESS) << shot;
     cairo_surface_flush(window.get());

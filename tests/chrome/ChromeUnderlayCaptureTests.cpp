@@ -94,7 +94,8 @@ struct Outcome {
     int calls = 0;
 };
 
-Outcome run(const std::shared_ptr<FakePage>& page, std::shared_ptr<bool> cancelled = std::make_shared<bool>(false))
+Outcome run(const std::shared_ptr<FakePage>& page, std::shared_ptr<bool> cancelled = std::make_shared<bool>(false),
+    std::function<void()> pageGivenBack = nullptr)
 {
     Outcome outcome;
     Capture::Image snapshot { flatImage(360, 700, 0xFF0000FF), { 360, 700 } };
@@ -108,6 +109,7 @@ Outcome run(const std::shared_ptr<FakePage>& page, std::shared_ptr<bool> cancell
         .dark = false,
         .id = kID,
         .cancelled = cancelled,
+        .pageGivenBack = std::move(pageGivenBack),
     };
     captureChromeUnderlay(page, std::move(request), [&](Expected<Capture::Image, UnderlayCaptureError> result) {
         outcome.result = std::move(result);
@@ -205,6 +207,21 @@ TEST(ChromeUnderlayCapture, TakesBothStripsAndGivesThePageBack)
     // no longer the plain strip.
     EXPECT_NE(pixelAt(image, 200, 25), 0xFFFF00FFu);
     EXPECT_NE(pixelAt(image, 200, 25), 0xFF102030u);
+}
+
+// A caller that waits for the page (the next pane of a board) goes on once the last strip is
+// taken, and the strips are composed as soon as the release answers: the page is not read again.
+TEST(ChromeUnderlayCapture, APageTakenBackIsNotWaitedFor)
+{
+    auto page = std::make_shared<FakePage>();
+    std::vector<std::string> events;
+    Outcome outcome = run(page, std::make_shared<bool>(false), [&] { events.push_back("given back after " + page->kinds().back()); });
+    ASSERT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.result && *outcome.result);
+    EXPECT_EQ(events, (std::vector<std::string> { "given back after step" }));
+    EXPECT_EQ(page->kinds().back(), "release");
+    EXPECT_EQ(page->sleeps, (std::vector<unsigned> { 40, 40 })) << "one settle a strip, none after the release";
+    EXPECT_EQ(pixelAt(**outcome.result, 200, 780), 0xFF00FF00u);
 }
 
 TEST(ChromeUnderlayCapture, AtThePageTopTakesNoStripAbove)

@@ -39,7 +39,8 @@
 //                              address {address} (typed and gone to), newBoard, showInspector
 //                              {show}, move {pane, before: indexes}, notice {text},
 //                              confirmCapture {file, notes} (the confirmation of a saved
-//                              capture), state (the report alone)
+//                              capture), state (the report alone; each pane with a runtime
+//                              says whether its live underlay samples)
 //   action   {"name"}          activates an action ("app.…" or "win.…")
 //   click    {"widget", "x", "y"}   a real click (XTest) on the widget's centre, or at x, y in it
 //                              (in the `window` given, else in the first window that shows it),
@@ -731,8 +732,15 @@ private:
     {
         const BoardSession& session = *window.session();
         JSON::Array panes;
-        for (const Pane& pane : session.board().panes)
-            panes.push_back(JSON { { "id", pane.id.string() }, { "deviceId", pane.deviceId }, { "browserId", pane.browserId } });
+        for (const Pane& pane : session.board().panes) {
+            JSON entry { { "id", pane.id.string() }, { "deviceId", pane.deviceId }, { "browserId", pane.browserId } };
+            // Whether the pane's runtime samples its live underlay (a board capture holds it).
+            if (auto found = session.runtimes().find(pane.id); found != session.runtimes().end()) {
+                if (auto runtime = std::dynamic_pointer_cast<PaneRuntime>(found->second))
+                    entry = entry.with("liveUnderlay", runtime->liveUnderlayEnabled());
+            }
+            panes.push_back(std::move(entry));
+        }
         auto windows = boardWindows();
         int index = int(std::find(windows.begin(), windows.end(), &window) - windows.begin());
         JSON::Array members;
