@@ -32,6 +32,30 @@ CaptureFailure paneGone()
     return CaptureFailure::because(CaptureFailure::Kind::Cancelled, "The pane went away");
 }
 
+// The snapshot of the page, handed to the strip capture once it is made.
+class PageShot {
+public:
+    using Waiter = std::function<void(std::optional<Image>)>;
+    void wait(Waiter waiter)
+    {
+        if (m_given)
+            return waiter(m_image);
+        m_waiter = std::move(waiter);
+    }
+    void give(std::optional<Image> image)
+    {
+        m_given = true;
+        m_image = std::move(image);
+        if (auto waiter = std::exchange(m_waiter, nullptr))
+            waiter(m_image);
+    }
+
+private:
+    bool m_given = false;
+    std::optional<Image> m_image;
+    Waiter m_waiter;
+};
+
 struct PaneJob {
     Pane pane;
     std::weak_ptr<PaneRuntime> runtime;
@@ -47,6 +71,12 @@ struct PaneJob {
     // What the card showed over the page when it was taken: the reason its load failed.
     std::optional<std::string> loadFailure;
     std::optional<double> pageScale;
+    // A Safari pane's live underlay, when it shows the page as it is now; else the strips are
+    // taken as the page's snapshot is made: the strip capture waits for `shot` to scroll, and
+    // puts the picture together from `snapshot` when it ends.
+    std::optional<Image> liveUnderlay;
+    std::shared_ptr<PageShot> shot;
+    std::optional<Image> snapshot;
 
     // Gives the page back to its runtime, once: the capture needs it no more.
     void handBack()
@@ -197,38 +227,48 @@ void snapshotTaken(std::shared_ptr<PaneJob> job, Image snapshot)
     }
     if (!job->underlay)
         return compose(job, snapshot, std::nullopt, false);
-
-    auto runtime = job->runtime.lock();
-    if (!runtime)
-        return job->finish(Unexpected(paneGone()));
     // The live underlay shows the page under the bars as it is now: no need to take it again.
-    if (auto live = currentLiveUnderlay(*runtime, job->geometry))
-        return compose(job, snapshot, std::move(live), true);
-    // The strips at the page's own density: the picture scales them up with the page.
+    if (job->liveUnderlay)
+        return compose(job, snapshot, std::exchange(job->liveUnderlay, std::nullopt), true);
+    job->snapshot = snapshot;
+    job->shot->give(std::move(snapshot));
+}
+
+// Starts the strips under the bars at once: the strip capture measures and claims the page while
+// the page's snapshot is made, and scrolls once it has come. The strips are taken at the page's
+// own density, so the picture scales them up with the page.
+void startStrips(std::shared_ptr<PaneJob> job, PaneRuntime& runtime)
+{
     ChromeUnderlayRequest request {
-        .page = snapshot,
+        .page = {},
         .resolved = job->geometry,
-        .edgeColor = runtime->edgeColor(),
-        .topEdgeColor = runtime->topEdgeColor(),
-        .columnEdgeColor = runtime->columnEdgeColor(),
-        .scale = job->pageScale.value_or(1),
+        .edgeColor = runtime.edgeColor(),
+        .topEdgeColor = runtime.topEdgeColor(),
+        .columnEdgeColor = runtime.columnEdgeColor(),
+        .scale = 1,
         .dark = DeviceHost::appScheme() == ColorScheme::Dark,
         .id = UUID::random().string(),
     };
-    if (auto host = std::dynamic_pointer_cast<DeviceHost>(runtime->deviceHost()))
+    if (auto host = std::dynamic_pointer_cast<DeviceHost>(runtime.deviceHost()))
         request.dark = host->chrome().environment.appScheme == ColorScheme::Dark;
     std::weak_ptr<PaneJob> weakJob = job;
     request.pageGivenBack = [weakJob] {
         if (auto job = weakJob.lock())
             job->goOn();
     };
-    auto page = std::make_shared<CaptureSteps::BoundedUnderlayPage>(std::make_shared<WebViewUnderlayPage>(runtime->webView().view()));
-    captureChromeUnderlay(page, std::move(request), [job, snapshot](Expected<Image, UnderlayCaptureError> underlay) {
+    request.awaitPage = [shot = job->shot](PageShot::Waiter waiter) { shot->wait(std::move(waiter)); };
+    auto page = std::make_shared<CaptureSteps::BoundedUnderlayPage>(std::make_shared<WebViewUnderlayPage>(runtime.webView().view()));
+    captureChromeUnderlay(page, std::move(request), [job](Expected<Image, UnderlayCaptureError> underlay) {
+        if (!job->done)
+            return;
         if (!underlay) {
             std::string message = underlay.error().message.empty() ? "The strip capture failed" : underlay.error().message;
             return job->finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Underlay, std::move(message))));
         }
-        compose(job, snapshot, std::move(*underlay), false);
+        // The strips scroll the page only once its snapshot has come.
+        if (!job->snapshot)
+            return job->finish(noImage());
+        compose(job, *std::exchange(job->snapshot, std::nullopt), std::move(*underlay), false);
     });
 }
 
@@ -263,6 +303,9 @@ void captureImage(const Pane& pane, std::shared_ptr<PaneRuntime> runtime, const 
         .handedBack = false,
         .loadFailure = std::nullopt,
         .pageScale = std::nullopt,
+        .liveUnderlay = std::nullopt,
+        .shot = nullptr,
+        .snapshot = std::nullopt,
     });
     CaptureSteps::claim(runtime, [job](Expected<void, CaptureFailure> claimed) {
         // Nothing was claimed when the wait failed: the page is not handed back.
@@ -276,11 +319,24 @@ void captureImage(const Pane& pane, std::shared_ptr<PaneRuntime> runtime, const 
         if (auto host = runtime->deviceHost())
             job->geometry = host->resolved();
         job->loadFailure = runtime->error();
+        if (job->underlay) {
+            job->liveUnderlay = currentLiveUnderlay(*runtime, job->geometry);
+            if (!job->liveUnderlay)
+                job->shot = std::make_shared<PageShot>();
+        }
         CaptureSteps::snapshot(runtime, job->geometry.current().w, [job](Expected<Image, CaptureFailure> snapshot) {
-            if (!snapshot)
-                return job->finish(Unexpected(snapshot.error()));
+            if (!job->done || !snapshot) {
+                // The strip capture waiting for it lets the page go.
+                if (job->shot)
+                    job->shot->give(std::nullopt);
+                if (!snapshot)
+                    job->finish(Unexpected(snapshot.error()));
+                return;
+            }
             snapshotTaken(job, std::move(*snapshot));
         });
+        if (job->shot)
+            startStrips(job, *runtime);
     });
 }
 

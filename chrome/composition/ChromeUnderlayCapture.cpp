@@ -77,7 +77,16 @@ struct Capture : std::enable_shared_from_this<Capture> {
             // Nothing was recorded on the page: nothing to release.
             if (!result)
                 return self->finish(Unexpected(UnderlayCaptureError { UnderlayCaptureError::Kind::Script, result.error() }));
-            self->below();
+            auto awaitPage = std::exchange(self->request.awaitPage, nullptr);
+            if (!awaitPage)
+                return self->below();
+            awaitPage([self](std::optional<Image> snapshot) {
+                if (!snapshot)
+                    return self->failOwned(cancellation());
+                self->request.scale = snapshot->scale().value_or(self->request.scale);
+                self->request.page = std::move(*snapshot);
+                self->below();
+            });
         });
     }
 

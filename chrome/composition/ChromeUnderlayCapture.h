@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumora {
@@ -110,6 +111,11 @@ struct ChromeUnderlayRequest {
     // longer read (a failed release still fails the capture), and the strips are composed as soon
     // as it is back (without it, the capture first waits for the page to draw its position again).
     std::function<void()> pageGivenBack = nullptr;
+    // Set when the page's own snapshot is still being taken as the capture starts: the capture
+    // measures and claims the page meanwhile and scrolls only once this hands the snapshot over
+    // (it then stands for `page`, and the strips are taken at its density). Nothing handed over
+    // (the snapshot failed) releases the page and ends the capture as cancelled.
+    std::function<void(std::function<void(std::optional<NativeChromeCapture::Image>)>)> awaitPage = nullptr;
 };
 
 // Runs the capture on `page` (kept alive until the end) and calls `done` once with the screen-sized

@@ -277,8 +277,14 @@ TEST_F(CaptureHostTest, PanePageAndClipboardOfOneIPhone)
     std::string firstName = first.filename().string();
     std::string secondName = second.filename().string();
     if (firstName.substr(0, 31) == secondName.substr(0, 31)) {
-        // The same second: the later one takes "-2".
-        EXPECT_EQ(secondName, firstName.substr(0, firstName.size() - 4) + "-2.png") << firstName;
+        // The same second: the later one takes the next number ("-2" after the plain name; an
+        // earlier capture of that second may have taken the plain one already).
+        auto number = [](const std::string& name) {
+            std::string rest = name.substr(32, name.size() - 32 - 4); // after "…Z", before ".png"
+            return rest.empty() ? 1 : std::stoi(rest.substr(1));
+        };
+        EXPECT_EQ(secondName.substr(0, 31), firstName.substr(0, 31));
+        EXPECT_EQ(number(secondName), number(firstName) + 1) << firstName << " " << secondName;
     }
     for (const fs::path& one : { first, second }) {
         fs::path json = one;

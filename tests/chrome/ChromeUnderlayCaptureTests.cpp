@@ -224,6 +224,52 @@ TEST(ChromeUnderlayCapture, APageTakenBackIsNotWaitedFor)
     EXPECT_EQ(pixelAt(**outcome.result, 200, 780), 0xFF00FF00u);
 }
 
+// The strips can start while the page's own snapshot is still being made: the page is measured
+// and claimed meanwhile, scrolled only once the snapshot is handed over (its density is the
+// strips'), and let go when none comes.
+TEST(ChromeUnderlayCapture, WaitsForThePagesSnapshotBeforeScrolling)
+{
+    for (bool comes : { true, false }) {
+        auto page = std::make_shared<FakePage>();
+        std::function<void(std::optional<Capture::Image>)> handOver;
+        Outcome outcome;
+        ChromeUnderlayRequest request {
+            .page = {},
+            .resolved = glassFixture(),
+            .edgeColor = Color::hex("E0E0E0"),
+            .topEdgeColor = Color::hex("102030"),
+            .columnEdgeColor = Color::hex("405060"),
+            .scale = 1,
+            .dark = false,
+            .id = kID,
+            .awaitPage = [&](std::function<void(std::optional<Capture::Image>)> waiter) { handOver = std::move(waiter); },
+        };
+        captureChromeUnderlay(page, std::move(request), [&](Expected<Capture::Image, UnderlayCaptureError> result) {
+            outcome.result = std::move(result);
+            ++outcome.calls;
+        });
+        ASSERT_TRUE(handOver) << comes;
+        EXPECT_EQ(page->kinds(), (Kinds { "measure", "claim" })) << "nothing scrolled before the snapshot";
+        EXPECT_TRUE(page->snapshots.empty());
+        EXPECT_EQ(outcome.calls, 0);
+        if (comes) {
+            page->snapshotColours = { 0xFF00FF00, 0xFFFF00FF };
+            handOver(Capture::Image { flatImage(720, 1400, 0xFF0000FF), { 360, 700 } });
+            ASSERT_TRUE(outcome.result && *outcome.result);
+            EXPECT_EQ(page->kinds(), (Kinds { "measure", "claim", "step", "step", "release" }));
+            EXPECT_EQ(page->snapshots, (std::vector<std::pair<double, double>> { { 360, 2 }, { 360, 2 } })) << "the page's density";
+            EXPECT_EQ(pixelAt(**outcome.result, 400, 800), 0xFF0000FFu) << "the page handed over";
+        } else {
+            handOver(std::nullopt);
+            ASSERT_TRUE(outcome.result);
+            ASSERT_FALSE(*outcome.result);
+            EXPECT_EQ(outcome.result->error().kind, UnderlayCaptureError::Kind::Cancelled);
+            EXPECT_EQ(page->kinds(), (Kinds { "measure", "claim", "release" }));
+        }
+        EXPECT_EQ(outcome.calls, 1);
+    }
+}
+
 TEST(ChromeUnderlayCapture, AtThePageTopTakesNoStripAbove)
 {
     auto page = std::make_shared<FakePage>();
