@@ -94,13 +94,11 @@ struct Outcome {
     int calls = 0;
 };
 
-Outcome run(const std::shared_ptr<FakePage>& page, std::shared_ptr<bool> cancelled = std::make_shared<bool>(false),
-    std::function<void()> pageGivenBack = nullptr)
+// The request the tests start from: a blue page of 360 × 700 points at 1×.
+ChromeUnderlayRequest fixtureRequest(std::shared_ptr<bool> cancelled = std::make_shared<bool>(false))
 {
-    Outcome outcome;
-    Capture::Image snapshot { flatImage(360, 700, 0xFF0000FF), { 360, 700 } };
-    ChromeUnderlayRequest request {
-        .page = snapshot,
+    return {
+        .page = { flatImage(360, 700, 0xFF0000FF), { 360, 700 } },
         .resolved = glassFixture(),
         .edgeColor = Color::hex("E0E0E0"),
         .topEdgeColor = Color::hex("102030"),
@@ -108,14 +106,27 @@ Outcome run(const std::shared_ptr<FakePage>& page, std::shared_ptr<bool> cancell
         .scale = 1,
         .dark = false,
         .id = kID,
-        .cancelled = cancelled,
-        .pageGivenBack = std::move(pageGivenBack),
+        .cancelled = std::move(cancelled),
     };
-    captureChromeUnderlay(page, std::move(request), [&](Expected<Capture::Image, UnderlayCaptureError> result) {
-        outcome.result = std::move(result);
-        ++outcome.calls;
+}
+
+// Starts the capture; the outcome fills in as it ends.
+std::shared_ptr<Outcome> start(const std::shared_ptr<FakePage>& page, ChromeUnderlayRequest request)
+{
+    auto outcome = std::make_shared<Outcome>();
+    captureChromeUnderlay(page, std::move(request), [outcome](Expected<Capture::Image, UnderlayCaptureError> result) {
+        outcome->result = std::move(result);
+        ++outcome->calls;
     });
     return outcome;
+}
+
+Outcome run(const std::shared_ptr<FakePage>& page, std::shared_ptr<bool> cancelled = std::make_shared<bool>(false),
+    std::function<void()> pageGivenBack = nullptr)
+{
+    ChromeUnderlayRequest request = fixtureRequest(std::move(cancelled));
+    request.pageGivenBack = std::move(pageGivenBack);
+    return *start(page, std::move(request));
 }
 
 std::uint32_t pixelAt(const Capture::Image& image, int x, int y)
@@ -232,22 +243,11 @@ TEST(ChromeUnderlayCapture, WaitsForThePagesSnapshotBeforeScrolling)
     for (bool comes : { true, false }) {
         auto page = std::make_shared<FakePage>();
         std::function<void(std::optional<Capture::Image>)> handOver;
-        Outcome outcome;
-        ChromeUnderlayRequest request {
-            .page = {},
-            .resolved = glassFixture(),
-            .edgeColor = Color::hex("E0E0E0"),
-            .topEdgeColor = Color::hex("102030"),
-            .columnEdgeColor = Color::hex("405060"),
-            .scale = 1,
-            .dark = false,
-            .id = kID,
-            .awaitPage = [&](std::function<void(std::optional<Capture::Image>)> waiter) { handOver = std::move(waiter); },
-        };
-        captureChromeUnderlay(page, std::move(request), [&](Expected<Capture::Image, UnderlayCaptureError> result) {
-            outcome.result = std::move(result);
-            ++outcome.calls;
-        });
+        ChromeUnderlayRequest request = fixtureRequest();
+        request.page = {};
+        request.awaitPage = [&](std::function<void(std::optional<Capture::Image>)> waiter) { handOver = std::move(waiter); };
+        auto started = start(page, std::move(request));
+        Outcome& outcome = *started;
         ASSERT_TRUE(handOver) << comes;
         EXPECT_EQ(page->kinds(), (Kinds { "measure", "claim" })) << "nothing scrolled before the snapshot";
         EXPECT_TRUE(page->snapshots.empty());
