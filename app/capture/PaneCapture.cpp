@@ -32,7 +32,8 @@ CaptureFailure paneGone()
     return CaptureFailure::because(CaptureFailure::Kind::Cancelled, "The pane went away");
 }
 
-// The snapshot of the page, handed to the strip capture once it is made.
+// The snapshot of the page, handed to the strip capture once it is made, and kept for the
+// picture.
 class PageShot {
 public:
     using Waiter = std::function<void(std::optional<Image>)>;
@@ -49,6 +50,7 @@ public:
         if (auto waiter = std::exchange(m_waiter, nullptr))
             waiter(m_image);
     }
+    const std::optional<Image>& image() const { return m_image; }
 
 private:
     bool m_given = false;
@@ -73,10 +75,9 @@ struct PaneJob {
     std::optional<double> pageScale;
     // A Safari pane's live underlay, when it shows the page as it is now; else the strips are
     // taken as the page's snapshot is made: the strip capture waits for `shot` to scroll, and
-    // puts the picture together from `snapshot` when it ends.
+    // puts the picture together from it when it ends.
     std::optional<Image> liveUnderlay;
     std::shared_ptr<PageShot> shot;
-    std::optional<Image> snapshot;
 
     // Gives the page back to its runtime, once: the capture needs it no more.
     void handBack()
@@ -230,7 +231,6 @@ void snapshotTaken(std::shared_ptr<PaneJob> job, Image snapshot)
     // The live underlay shows the page under the bars as it is now: no need to take it again.
     if (job->liveUnderlay)
         return compose(job, snapshot, std::exchange(job->liveUnderlay, std::nullopt), true);
-    job->snapshot = snapshot;
     job->shot->give(std::move(snapshot));
 }
 
@@ -266,9 +266,10 @@ void startStrips(std::shared_ptr<PaneJob> job, PaneRuntime& runtime)
             return job->finish(Unexpected(CaptureFailure::because(CaptureFailure::Kind::Underlay, std::move(message))));
         }
         // The strips scroll the page only once its snapshot has come.
-        if (!job->snapshot)
+        const auto& snapshot = job->shot->image();
+        if (!snapshot)
             return job->finish(noImage());
-        compose(job, *std::exchange(job->snapshot, std::nullopt), std::move(*underlay), false);
+        compose(job, *snapshot, std::move(*underlay), false);
     });
 }
 
@@ -305,7 +306,6 @@ void captureImage(const Pane& pane, std::shared_ptr<PaneRuntime> runtime, const 
         .pageScale = std::nullopt,
         .liveUnderlay = std::nullopt,
         .shot = nullptr,
-        .snapshot = std::nullopt,
     });
     CaptureSteps::claim(runtime, [job](Expected<void, CaptureFailure> claimed) {
         // Nothing was claimed when the wait failed: the page is not handed back.

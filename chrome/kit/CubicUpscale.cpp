@@ -139,7 +139,7 @@ cairo_surface_t* upscaleBest(cairo_surface_t* source, int width, int height)
     auto slots = std::size_t(down.taps);
     std::vector<float> rows(slots * rowFloats);
     std::vector<int> held(slots, -1);
-    auto across_ = [&](int y) -> const float* {
+    auto filteredRow = [&](int y) -> const float* {
         std::size_t slot = std::size_t(y) % slots;
         float* row = rows.data() + slot * rowFloats;
         if (held[slot] == y)
@@ -171,7 +171,7 @@ cairo_surface_t* upscaleBest(cairo_surface_t* source, int width, int height)
         const float* weight = down.weight.data() + std::size_t(y) * slots;
         // Fetch every row first: a later fetch may reuse the slot of an edge row read twice.
         for (std::size_t k = 0; k < slots; ++k)
-            sources[k] = across_(index[k]);
+            sources[k] = filteredRow(index[k]);
         float* out = sum.data();
         {
             const float* row = sources[0];
