@@ -277,14 +277,16 @@ TEST_F(CaptureHostTest, PanePageAndClipboardOfOneIPhone)
     std::string firstName = first.filename().string();
     std::string secondName = second.filename().string();
     if (firstName.substr(0, 31) == secondName.substr(0, 31)) {
-        // The same second: the later one takes the next number ("-2" after the plain name; an
-        // earlier capture of that second may have taken the plain one already).
+        // The same second: the two take neighbouring numbers ("-2" after the plain name; an
+        // earlier capture of that second may have taken the plain one already). A name is taken
+        // when the picture is made and reported when its file is written: the two encode side by
+        // side, so either may be reported first.
         auto number = [](const std::string& name) {
             std::string rest = name.substr(32, name.size() - 32 - 4); // after "…Z", before ".png"
             return rest.empty() ? 1 : std::stoi(rest.substr(1));
         };
         EXPECT_EQ(secondName.substr(0, 31), firstName.substr(0, 31));
-        EXPECT_EQ(number(secondName), number(firstName) + 1) << firstName << " " << secondName;
+        EXPECT_EQ(std::abs(number(secondName) - number(firstName)), 1) << firstName << " " << secondName;
     }
     for (const fs::path& one : { first, second }) {
         fs::path json = one;
